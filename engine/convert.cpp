@@ -1,0 +1,185 @@
+// The conversion job: everything around the two passes, from the paths the
+// user chose to the bytes of the output file.
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/messages.h"
+#include "platform/files.h"
+
+namespace quilmo {
+namespace {
+
+constexpr size_t kHeadSize = 25;  // MThd chunk, MTrk header, program change
+
+uint32_t Be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+std::string WithPath(const char* format, const char* path) {
+  std::string text(format);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  return text;
+}
+
+void SetUpCursor(TrackCursor& c, const uint8_t* start, size_t length, int32_t volume,
+                 int32_t panFactor) {
+  c.nextTime = 0;
+  c.volume = volume;
+  c.panFactor = panFactor;
+  c.runningStatus = 0;
+  c.start = start;
+  c.read = 0;
+  c.end = static_cast<ptrdiff_t>(length) - 1;
+}
+
+}  // namespace
+
+ConversionParams TakeSnapshot(const Settings& s) {
+  // Masks, not clamps: out-of-range values wrap.
+  ConversionParams p;
+  p.sameWindowMs = s.Dif_tt & 0x3FF;
+  p.earlyOffMs = s.Dif_del & 0x3FF;
+  p.maxNoteMs = s.Dif_max & 0x1FFF;
+  p.minNoteMs = s.Dif_min & 0x3FF;
+  p.endTimeMs = s.EndTime & 0x3FFF;
+  p.initialVolume = s.Dif_vol & 0x7F;
+  p.outputChannel = static_cast<int32_t>((static_cast<uint32_t>(s.Dif_ch) - 1u) & 0xFu);
+  return p;
+}
+
+ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
+                            const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
+  output.clear();
+  state.params = TakeSnapshot(settings);
+  ConversionParams& p = state.params;
+
+  // The header length's high byte must be 0; the rest of the length and the
+  // format are not looked at: every input is read as tracks that play
+  // together, the first chunk directly after byte 14.
+  if (size < 14 || std::memcmp(input, "MThd\0", 5) != 0) return ConvertStatus::BadHeader;
+  uint32_t trackCount = Be16(input + 10);
+  if (trackCount > kMaxTracks) return ConvertStatus::TooManyTracks;
+  p.division = static_cast<int32_t>(Be16(input + 12));
+
+  // Tracks are read in place from the file's bytes. A track that claims
+  // more bytes than the file holds keeps the bytes that are there, and the
+  // tracks after it, which the file no longer holds, are left out.
+  size_t pos = 14;
+  size_t total = 0;
+  bool truncated = false;
+  int32_t tracks = 0;
+  for (uint32_t i = 0; i < trackCount && !truncated; ++i) {
+    if (size - pos < 8 || std::memcmp(input + pos, "MTrk", 4) != 0) return ConvertStatus::BadChunk;
+    size_t length = Be32(input + pos + 4);
+    pos += 8;
+    if (length > size - pos) {
+      length = size - pos;
+      truncated = true;
+    }
+    SetUpCursor(state.TrackTable[tracks++], input + pos, length, p.initialVolume, 256);
+    pos += length;
+    total += length;
+  }
+
+  std::vector<uint8_t>& merged = state.merged.bytes;
+  merged.clear();
+  merged.reserve(2 * total + 64);
+  state.earlyOff.bytes.clear();
+  state.earlyOff.bytes.reserve(total + 16);
+  state.earlyOff.lastTime = 0;
+
+  int32_t endDelta = RunMergePass(state, settings, tracks, PassMode::Shaping);
+
+  // Pass 2 reads what pass 1 wrote: record 0 the shaped stream, record 1 the
+  // early note-offs (at equal times the shaped stream comes first).
+  std::vector<uint8_t> shaped = std::move(merged);
+  std::vector<uint8_t> earlyOffs = std::move(state.earlyOff.bytes);
+  SetUpCursor(state.TrackTable[0], shaped.data(), shaped.size(), p.initialVolume, 0);
+  SetUpCursor(state.TrackTable[1], earlyOffs.data(), earlyOffs.size(), p.initialVolume, 0);
+  merged = std::vector<uint8_t>();
+  merged.reserve(kHeadSize + shaped.size() + earlyOffs.size() + 8);
+  merged.resize(kHeadSize);  // the head goes in front once the length is known
+  int32_t count = earlyOffs.size() >= 2 ? 2 : 1;
+  RunMergePass(state, settings, count, PassMode::CleanUp);
+  for (int i = 0; i < 2; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
+  shaped = std::vector<uint8_t>();
+  earlyOffs = std::vector<uint8_t>();
+
+  WriteVarLen(state.merged, endDelta);
+  merged.insert(merged.end(), {0xFF, 0x2F, 0x00});
+
+  uint32_t trackLength = static_cast<uint32_t>(merged.size() - kHeadSize + 3);
+  uint8_t* h = merged.data();
+  std::memcpy(h, "MThd", 4);
+  std::memcpy(h + 4, input + 4, 4);  // the header length, copied unchanged
+  h[8] = 0;
+  h[9] = 0;  // format 0
+  h[10] = 0;
+  h[11] = 1;                            // one track
+  std::memcpy(h + 12, input + 12, 2);  // the division, unchanged
+  std::memcpy(h + 14, "MTrk", 4);
+  h[18] = static_cast<uint8_t>(trackLength >> 24);
+  h[19] = static_cast<uint8_t>(trackLength >> 16);
+  h[20] = static_cast<uint8_t>(trackLength >> 8);
+  h[21] = static_cast<uint8_t>(trackLength);
+  h[22] = 0x00;  // program 0 on the output channel, at delta 0
+  h[23] = static_cast<uint8_t>(0xC0 + p.outputChannel);
+  h[24] = 0x00;
+  output = std::move(merged);
+  merged = std::vector<uint8_t>();
+  return truncated ? ConvertStatus::Truncated : ConvertStatus::Ok;
+}
+
+int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
+                    const char* outputPath, UserPrompt& prompt) {
+  state.params = TakeSnapshot(settings);
+  if (std::strcmp(inputPath, outputPath) == 0) {
+    prompt.ShowMessage(kMsgSameName);
+    return -1;
+  }
+  InputFile input;
+  if (!input.Open(inputPath)) {
+    prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath).c_str());
+    return -1;
+  }
+  if (PathExists(outputPath) && !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath).c_str())) {
+    return -1;
+  }
+  // Creating fails while the same file is open as the input, however the two
+  // paths spell it: the input is never truncated.
+  OutputFile output;
+  if (!output.Create(outputPath)) {
+    prompt.ShowMessage(WithPath(kMsgOutputOpen, outputPath).c_str());
+    return -1;
+  }
+
+  std::vector<uint8_t> bytes;
+  bool readAll = input.ReadAll(bytes);
+  std::vector<uint8_t> result;
+  ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), result);
+  bytes = std::vector<uint8_t>();
+  if (status == ConvertStatus::TooManyTracks) {
+    prompt.ShowMessage(kMsgTooManyTracks);
+    return -1;
+  }
+  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) return -1;
+
+  bool written = output.Write(result.data(), result.size());
+  result = std::vector<uint8_t>();
+  written = output.Close() && written;
+  input.Close();
+  if (!written) {
+    prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath).c_str());
+    return -1;
+  }
+  if (status == ConvertStatus::Truncated || !readAll) {
+    prompt.ShowMessage(WithPath(kMsgTruncated, inputPath).c_str());
+  }
+  return 0;
+}
+
+}  // namespace quilmo

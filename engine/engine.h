@@ -1,0 +1,101 @@
+// The conversion engine: one Standard MIDI File in, one format-0 file with a
+// single track on a single channel out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/prompt.h"
+#include "settings/settings_vars.h"
+
+namespace quilmo {
+
+constexpr int kMaxTracks = 64;
+constexpr int32_t kExhausted = 0x7FFFFFFF;
+
+// Snapshot of the conversion settings, taken at the start of every job. The
+// masks wrap out-of-range values (Dif_ch 0 gives channel 15, 17 gives 0).
+struct ConversionParams {
+  int32_t sameWindowMs = 0;   // Dif_tt & 0x3FF
+  int32_t earlyOffMs = 0;     // Dif_del & 0x3FF
+  int32_t maxNoteMs = 0;      // Dif_max & 0x1FFF
+  int32_t minNoteMs = 0;      // Dif_min & 0x3FF, applied by no pass
+  int32_t endTimeMs = 0;      // EndTime & 0x3FFF
+  int32_t initialVolume = 0;  // Dif_vol & 0x7F
+  int32_t outputChannel = 0;  // (Dif_ch - 1) & 0xF
+  int32_t division = 0;       // ticks per quarter note, from the header
+};
+
+ConversionParams TakeSnapshot(const Settings& s);
+
+// The reading state of one event stream. read and end are offsets from
+// start; end is the LAST byte, so an empty buffer has end == -1.
+struct TrackCursor {
+  int32_t nextTime = kExhausted;
+  int32_t volume = 0;
+  int32_t panFactor = 256;
+  uint8_t runningStatus = 0;
+  const uint8_t* start = nullptr;
+  ptrdiff_t read = 0;
+  ptrdiff_t end = -1;
+};
+
+// An output stream of a pass: bytes with positions, never pointers, so that
+// it can grow while a slot remembers where a velocity byte is.
+struct ByteStream {
+  std::vector<uint8_t> bytes;  // bytes.size() is the write position
+  size_t write() const { return bytes.size(); }
+};
+
+struct MergedStream : ByteStream {};
+
+struct EarlyOffStream : ByteStream {
+  int32_t lastTime = 0;  // time of the last early note-off written
+};
+
+// The records the passes work on; one per job, set up afresh by each job.
+struct ConversionState {
+  ConversionParams params;
+  TrackCursor TrackTable[kMaxTracks];
+  MergedStream merged;
+  EarlyOffStream earlyOff;
+};
+
+enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };
+
+// Merges TrackTable records 0..trackCount-1 into state.merged. In Shaping
+// mode it returns the delta that goes ahead of the final End of Track.
+int32_t RunMergePass(ConversionState& state, const Settings& settings,
+                     int32_t trackCount, PassMode mode);
+
+// Variable-length quantities. ReadVarLen reads at cursor.read and never past
+// cursor.end; *complete is cleared when the bytes run out before the last
+// byte of the quantity (value then holds what was read).
+int32_t ReadVarLen(TrackCursor& cursor, bool* complete = nullptr);
+void WriteVarLen(ByteStream& stream, int32_t value);
+
+// How an in-memory conversion ended.
+enum class ConvertStatus {
+  Ok,             // output complete
+  Truncated,      // output complete, but a track ran past the end of the input
+  BadHeader,      // not "MThd" and a zero length byte, or a header cut short
+  TooManyTracks,  // more than 64 tracks
+  BadChunk,       // a chunk where a track belongs is not "MTrk", or is cut short
+};
+
+// Converts the bytes of a whole input file into the bytes of the output
+// file. No I/O: the job and the tests both come through here. On any status
+// but Ok and Truncated, output is left empty.
+ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
+                            const uint8_t* input, size_t size,
+                            std::vector<uint8_t>& output);
+
+// The conversion job: same-name test, open, overwrite question, create,
+// convert, write. Returns 0 when the output file was written, -1 otherwise;
+// every failure the user must know of goes through prompt.
+int32_t ConvertFile(ConversionState& state, const Settings& settings,
+                    const char* inputPath, const char* outputPath,
+                    UserPrompt& prompt);
+
+}  // namespace quilmo

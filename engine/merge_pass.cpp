@@ -1,0 +1,594 @@
+// The merge pass that both conversion passes run: pass 1 (Shaping) merges
+// the input tracks, filters and shapes the notes; pass 2 (CleanUp) merges the
+// shaped stream with the early note-offs and removes note events that no
+// longer fit.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "engine/engine.h"
+
+namespace quilmo {
+namespace {
+
+// Absolute tick times in pass 1 never pass this value: every delta between
+// two of them then fits the four bytes a Standard MIDI File allows (at
+// division 480 and 120 beats per minute that is some 77 hours of music).
+constexpr int32_t kMaxTime = 0x0FFFFFFF;
+constexpr size_t kNoPosition = std::numeric_limits<size_t>::max();
+
+struct NoteSlot {
+  int32_t edgeTime = 0;
+  int32_t strikes = 0;
+  int32_t folds = 0;
+  size_t velocityPos = kNoPosition;
+};
+
+using NoteTable = std::array<NoteSlot, 128>;
+
+struct PassState {
+  int32_t currentTime = 0;
+  int32_t lastWrittenTime = 0;
+  size_t eventStart = 0;
+  size_t statusPos = 0;  // where the current event's status byte stands
+  bool dropped = false;
+  int chosenTrack = 0;
+  int32_t sameWindowTicks = 0;
+  int32_t earlyOffTicks = 0;
+  int32_t maxNoteTicks = 0;
+  int32_t endTimeTicks = 0;
+  int32_t loudestVolume = 0;
+  NoteTable notes;
+
+  // The sweep after every event looks for keys that have sounded for
+  // maxNoteTicks. soundingKeys counts the keys with strikes above 0, and
+  // earliestEdge is never later than the edgeTime of any of them, so the
+  // sweep can tell in one comparison that no key is due.
+  int soundingKeys = 0;
+  int32_t earliestEdge = 0;
+
+  bool earlyOffOutOfOrder = false;
+  bool sawEndOfTrack = false;
+  int32_t lastEndOfTrack = 0;
+};
+
+// A millisecond setting in ticks at msPerTick, truncated toward zero. A
+// quotient that is not a finite number (a Set Tempo of 0) or that is larger
+// than any time a track can reach counts as the largest time; 0 / 0 as 0.
+int32_t ToTicks(int32_t ms, double msPerTick) {
+  double q = static_cast<double>(ms) / msPerTick;
+  if (!(q >= 0.0)) return 0;
+  if (q >= static_cast<double>(kMaxTime)) return kMaxTime;
+  return static_cast<int32_t>(q);
+}
+
+// 64-bit products that stop at +-2^62 instead of overflowing: settings file
+// percentages may hold any 32-bit value.
+int64_t SatMul(int64_t a, int64_t b) {
+  constexpr int64_t kLimit = int64_t{1} << 62;
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r) || r > kLimit || r < -kLimit) {
+    return ((a < 0) != (b < 0)) ? -kLimit : kLimit;
+  }
+  return r;
+}
+
+uint8_t LimitVelocity(int64_t v) {
+  // A percentage below 0 from an edited settings file can make the value
+  // negative: such a note is written silent rather than wrapped.
+  return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
+}
+
+// Picks the track with the smallest nextTime, the lowest index on equal
+// times, by a tournament over at most 64 leaves: after one track advances
+// only its path to the root is replayed.
+class TrackChooser {
+ public:
+  TrackChooser(const TrackCursor* tracks, int count) : tracks_(tracks), count_(count) {
+    leaves_ = 1;
+    while (leaves_ < count_) leaves_ *= 2;
+    for (int i = 0; i < leaves_; ++i) node_[leaves_ + i] = i < count_ ? i : -1;
+    for (int n = leaves_ - 1; n >= 1; --n) node_[n] = Winner(node_[2 * n], node_[2 * n + 1]);
+  }
+
+  int Best() const { return node_[1]; }
+
+  void Update(int track) {
+    for (int n = (leaves_ + track) / 2; n >= 1; n /= 2) {
+      node_[n] = Winner(node_[2 * n], node_[2 * n + 1]);
+    }
+  }
+
+ private:
+  int Winner(int a, int b) const {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return tracks_[b].nextTime < tracks_[a].nextTime ? b : a;  // a < b
+  }
+
+  const TrackCursor* tracks_;
+  int count_;
+  int leaves_ = 1;
+  int node_[2 * kMaxTracks] = {};
+};
+
+class MergePass {
+ public:
+  MergePass(ConversionState& state, const Settings& settings, int32_t trackCount, PassMode mode)
+      : st_(state),
+        set_(settings),
+        p_(state.params),
+        out_(state.merged.bytes),
+        trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)),
+        mode_(mode) {}
+
+  int32_t Run();
+
+ private:
+  bool Shaping() const { return mode_ == PassMode::Shaping; }
+  TrackCursor& Chosen() { return st_.TrackTable[ps_.chosenTrack]; }
+  void Push(uint8_t b) { out_.push_back(b); }
+  void SetThresholds(double msPerTick);
+  void Advance(TrackCursor& t);
+  void DropRestOfTrack(TrackCursor& t) {
+    t.read = t.end + 1;
+    ps_.dropped = true;
+  }
+
+  void HandleEvent(uint8_t status);
+  void ChannelMessage(uint8_t status);
+  void Controller(uint8_t number, uint8_t value);
+  void MetaEvent();
+  void SystemMessage(uint8_t status);
+
+  void CleanUpNote(uint8_t type, uint8_t key);
+  void NoteOn(uint8_t key, uint8_t velocity, int channel);
+  void NoteOff(uint8_t key);
+  void NoteOnZero(uint8_t key);
+  int64_t ScaledVelocity(uint8_t velocity, int channel) const;
+  int64_t Superpose(int64_t n, const NoteSlot& slot) const;
+  void WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos);
+  void WriteEarlyOff(uint8_t key);
+  void KeyFallsSilent(NoteSlot& slot);
+  void Sweep();
+  void SortEarlyOffs();
+  int32_t Result() const;
+
+  ConversionState& st_;
+  const Settings& set_;
+  const ConversionParams& p_;
+  std::vector<uint8_t>& out_;
+  int32_t trackCount_;
+  PassMode mode_;
+  PassState ps_;
+};
+
+void MergePass::SetThresholds(double msPerTick) {
+  ps_.sameWindowTicks = ToTicks(p_.sameWindowMs, msPerTick);
+  ps_.earlyOffTicks = ToTicks(p_.earlyOffMs, msPerTick);
+  ps_.maxNoteTicks = ToTicks(p_.maxNoteMs, msPerTick);
+  ps_.endTimeTicks = ToTicks(p_.endTimeMs, msPerTick);
+}
+
+void MergePass::Advance(TrackCursor& t) {
+  // The last byte of a track is never the start of a delta.
+  if (t.read >= t.end) {
+    t.nextTime = kExhausted;
+    return;
+  }
+  bool complete = false;
+  int32_t delta = ReadVarLen(t, &complete);
+  if (!complete) {  // the quantity runs off the end of the track
+    t.nextTime = kExhausted;
+    return;
+  }
+  if (Shaping()) {
+    // Input times only move forward and stop at kMaxTime: a delta that
+    // reads negative (a broken quantity of five or more bytes) counts as 0.
+    int64_t next = int64_t{t.nextTime} + std::max(delta, 0);
+    t.nextTime = static_cast<int32_t>(std::min<int64_t>(next, kMaxTime));
+  } else {
+    // The two streams of pass 1 are read back exactly, negative deltas of
+    // early note-offs included.
+    t.nextTime = static_cast<int32_t>(int64_t{t.nextTime} + delta);
+  }
+}
+
+int32_t MergePass::Run() {
+  SetThresholds(500.0 / p_.division);
+  ps_.loudestVolume = p_.initialVolume;
+  if (Shaping()) st_.earlyOff.lastTime = 0;
+
+  TrackCursor* tracks = st_.TrackTable;
+  for (int i = 0; i < trackCount_; ++i) Advance(tracks[i]);
+  TrackChooser chooser(tracks, trackCount_);
+
+  for (;;) {
+    int c = chooser.Best();
+    if (c < 0 || tracks[c].nextTime == kExhausted) break;
+    TrackCursor& t = tracks[c];
+    ps_.currentTime = t.nextTime;
+    ps_.chosenTrack = c;
+    ps_.eventStart = out_.size();
+    ps_.dropped = false;
+    WriteVarLen(st_.merged, ps_.currentTime - ps_.lastWrittenTime);
+
+    // Every status byte, system and meta ones included, becomes the
+    // track's running status.
+    if (t.read <= t.end && t.start[t.read] >= 0x80) t.runningStatus = t.start[t.read++];
+    ps_.statusPos = out_.size();
+    Push(t.runningStatus);
+    HandleEvent(t.runningStatus);
+
+    if (Shaping()) Sweep();
+    if (ps_.dropped) {
+      out_.resize(ps_.eventStart);  // its delta goes, the time passes on
+    } else {
+      ps_.lastWrittenTime = ps_.currentTime;
+    }
+    Advance(t);
+    chooser.Update(c);
+  }
+
+  if (Shaping() && ps_.earlyOffOutOfOrder) SortEarlyOffs();
+  return Result();
+}
+
+void MergePass::HandleEvent(uint8_t status) {
+  if (status >= 0x80 && status <= 0xEF) {
+    ChannelMessage(status);
+  } else if (status == 0xFF) {
+    MetaEvent();
+  } else if (status >= 0xF0) {
+    SystemMessage(status);
+  } else {
+    // Data bytes before the track's first status byte: read as an event of
+    // status 0 with two data bytes, and dropped.
+    TrackCursor& t = Chosen();
+    t.read = std::min(t.read + 2, t.end + 1);
+    ps_.dropped = true;
+  }
+}
+
+void MergePass::ChannelMessage(uint8_t status) {
+  TrackCursor& t = Chosen();
+  uint8_t type = status & 0xF0;
+  out_[ps_.statusPos] = static_cast<uint8_t>(type + p_.outputChannel);
+  ptrdiff_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+  if (t.end - t.read + 1 < size) {  // cut off by the end of the track
+    DropRestOfTrack(t);
+    return;
+  }
+  uint8_t d1 = t.start[t.read++];
+  uint8_t d2 = size == 2 ? t.start[t.read++] : 0;
+  Push(d1);
+  if (size == 2) Push(d2);
+  // A data byte of 128 or more (a broken file) would read as a status byte
+  // in any player and lies outside the key table: such an event is dropped
+  // and changes no note, volume or pan.
+  if ((d1 | d2) & 0x80) {
+    ps_.dropped = true;
+    return;
+  }
+
+  if (!Shaping()) {
+    if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
+    return;
+  }
+  int channel = status & 0x0F;
+  if (set_.ChgSetCH[channel] == 0) {
+    ps_.dropped = true;
+    return;
+  }
+  switch (type) {
+    case 0x80: NoteOff(d1); break;
+    case 0x90: NoteOn(d1, d2, channel); break;
+    case 0xB0: Controller(d1, d2); break;
+    default: ps_.dropped = true; break;  // pressure, program, pitch bend
+  }
+}
+
+void MergePass::Controller(uint8_t number, uint8_t value) {
+  TrackCursor& t = Chosen();
+  switch (number) {
+    case 7: {
+      // Only the loudest track volume reaches the device: a CC7 is written
+      // when that maximum changes, carrying the new maximum.
+      t.volume = value;
+      if (value > ps_.loudestVolume) {
+        ps_.loudestVolume = value;
+      } else if (value == ps_.loudestVolume) {
+        ps_.dropped = true;
+      } else {
+        int32_t m = 0;
+        for (int i = 0; i < trackCount_; ++i) m = std::max(m, st_.TrackTable[i].volume);
+        if (m == ps_.loudestVolume) {
+          ps_.dropped = true;
+        } else {
+          ps_.loudestVolume = m;
+          out_.back() = static_cast<uint8_t>(m);
+        }
+      }
+      break;
+    }
+    case 10:  // pan weights the velocities instead of reaching the device
+      t.panFactor = value <= 64 ? value + 192 : 320 - value;
+      ps_.dropped = true;
+      break;
+    case 64:  // sustain pedal passes
+      break;
+    default:
+      ps_.dropped = true;
+      break;
+  }
+}
+
+void MergePass::MetaEvent() {
+  TrackCursor& t = Chosen();
+  if (t.read > t.end) {
+    DropRestOfTrack(t);
+    return;
+  }
+  uint8_t type = t.start[t.read++];
+  Push(type);
+  ptrdiff_t lengthPos = t.read;
+  bool complete = false;
+  int32_t length = ReadVarLen(t, &complete);
+  if (!complete || length < 0 || length > t.end - t.read + 1) {
+    DropRestOfTrack(t);  // the length or the data run past the track's end
+    return;
+  }
+  // The length is copied byte for byte as read, then the data.
+  out_.insert(out_.end(), t.start + lengthPos, t.start + t.read + length);
+
+  if (type == 0x51 && Shaping()) {
+    // The tempo is the three bytes after the first length byte; bytes past
+    // the end of the track count as 0.
+    uint32_t tempo = 0;
+    for (ptrdiff_t i = lengthPos + 1; i <= lengthPos + 3; ++i) {
+      tempo = (tempo << 8) | (i <= t.end ? t.start[i] : 0u);
+    }
+    SetThresholds(static_cast<double>(tempo) * 0.001 / p_.division);
+  }
+  t.read += length;
+  if (type == 0x2F && Shaping()) {
+    ps_.sawEndOfTrack = true;
+    ps_.lastEndOfTrack = std::max(ps_.lastEndOfTrack, ps_.currentTime);
+  }
+  if (type != 0x51 && type != 0x58 && type != 0x59) ps_.dropped = true;
+}
+
+void MergePass::SystemMessage(uint8_t status) {
+  TrackCursor& t = Chosen();
+  ps_.dropped = true;
+  if (status == 0xF0) {
+    // Everything up to and including the first F7; the length is not read.
+    while (t.read <= t.end && t.start[t.read++] != 0xF7) {
+    }
+    return;
+  }
+  ptrdiff_t size = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+  t.read = std::min(t.read + size, t.end + 1);
+}
+
+void MergePass::CleanUpNote(uint8_t type, uint8_t key) {
+  // Once the early note-offs stand in their places, a release of a silent
+  // key or a strike of a sounding one no longer fits.
+  NoteSlot& slot = ps_.notes[key];
+  if (type == 0x80) {
+    if (slot.strikes == 0) ps_.dropped = true;
+    slot.strikes = 0;
+  } else {
+    if (slot.strikes != 0) ps_.dropped = true;
+    slot.strikes = 1;
+  }
+}
+
+int64_t MergePass::ScaledVelocity(uint8_t velocity, int channel) const {
+  const TrackCursor& t = st_.TrackTable[ps_.chosenTrack];
+  int64_t num = t.volume;
+  int64_t den = ps_.loudestVolume;
+  if (set_.CH_BPH != 0) {
+    num = SatMul(num, t.panFactor);
+    den = SatMul(den, 256);
+  }
+  if (set_.VolSetCH[channel] != 0) {
+    num = SatMul(num, set_.CHV[channel]);
+    den = SatMul(den, 100);
+  }
+  if (set_.CH_FM != 0) {
+    num = SatMul(num, set_.CH_VM);
+    den = SatMul(den, 100);
+  }
+  if (num > 0x800000) {
+    num >>= 8;
+    den >>= 8;
+  }
+  // No loudest volume to measure against (every track at volume 0): the
+  // note is silent, unless the shift above left a huge ratio, then loudest.
+  if (den == 0) return num > 0 ? 127 : 0;
+  return SatMul(velocity, num) / den;
+}
+
+int64_t MergePass::Superpose(int64_t n, const NoteSlot& slot) const {
+  if (set_.CH_MUL == 0) return n;
+  // The softer of the two strikes is shifted right by the fold count + 1
+  // and added to the louder one.
+  int64_t r = out_[slot.velocityPos];
+  int s = static_cast<int>((static_cast<uint32_t>(slot.folds) + 1u) & 31u);
+  return r > n ? (n >> s) + r : n + (r >> s);
+}
+
+void MergePass::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos) {
+  out_[velocityPos] = velocity;
+  if (slot.strikes == 0) {
+    ++ps_.soundingKeys;
+    if (ps_.soundingKeys == 1 || ps_.currentTime < ps_.earliestEdge) {
+      ps_.earliestEdge = ps_.currentTime;
+    }
+  }
+  slot.folds = 1;
+  slot.velocityPos = velocityPos;
+  slot.edgeTime = ps_.currentTime;
+  ++slot.strikes;
+}
+
+void MergePass::WriteEarlyOff(uint8_t key) {
+  // The release lands earlyOffTicks ahead of the new strike, so that the
+  // device can re-trigger the key; pass 2 merges it in.
+  EarlyOffStream& early = st_.earlyOff;
+  int32_t t = ps_.currentTime - ps_.earlyOffTicks;
+  if (t < early.lastTime) ps_.earlyOffOutOfOrder = true;
+  WriteVarLen(early, t - early.lastTime);
+  early.bytes.push_back(static_cast<uint8_t>(0x80 + p_.outputChannel));
+  early.bytes.push_back(key);
+  early.bytes.push_back(0);
+  early.lastTime = t;
+}
+
+void MergePass::NoteOn(uint8_t key, uint8_t velocity, int channel) {
+  if (velocity == 0) {
+    NoteOnZero(key);
+    return;
+  }
+  NoteSlot& slot = ps_.notes[key];
+  int64_t n = ScaledVelocity(velocity, channel);
+  int32_t d = ps_.currentTime - slot.edgeTime;
+  bool sounding = slot.strikes > 0;
+  size_t velocityPos = ps_.statusPos + 2;
+
+  if (sounding && d <= ps_.sameWindowTicks) {
+    // Fold: the strike only raises the note already written.
+    ps_.dropped = true;
+    out_[slot.velocityPos] = LimitVelocity(Superpose(n, slot));
+    ++slot.folds;
+    ++slot.strikes;
+  } else if (sounding && d <= ps_.earlyOffTicks) {
+    // Too close for an early release: end the note here and strike anew.
+    uint8_t v = LimitVelocity(Superpose(n, slot));
+    out_[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
+    out_[velocityPos] = 0;
+    Push(0);
+    Push(static_cast<uint8_t>(0x90 + p_.outputChannel));
+    Push(key);
+    Push(v);
+    WriteNoteOn(slot, v, out_.size() - 1);
+  } else if (sounding || d < ps_.earlyOffTicks) {
+    WriteEarlyOff(key);
+    WriteNoteOn(slot, LimitVelocity(n), velocityPos);
+  } else {
+    WriteNoteOn(slot, LimitVelocity(n), velocityPos);
+  }
+}
+
+void MergePass::KeyFallsSilent(NoteSlot& slot) {
+  slot.edgeTime = ps_.currentTime;
+  --ps_.soundingKeys;
+}
+
+void MergePass::NoteOff(uint8_t key) {
+  NoteSlot& slot = ps_.notes[key];
+  if (slot.strikes > 0 && --slot.strikes == 0) {
+    KeyFallsSilent(slot);  // kept as written, release velocity included
+  } else {
+    ps_.dropped = true;
+  }
+  slot.folds = 0;
+}
+
+void MergePass::NoteOnZero(uint8_t key) {
+  NoteSlot& slot = ps_.notes[key];
+  if (slot.strikes > 0 && --slot.strikes == 0) {
+    KeyFallsSilent(slot);
+    out_[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
+  } else {
+    ps_.dropped = true;
+  }
+  // Unlike a note-off, a release inside the same-event window keeps the
+  // fold count for later superpositions.
+  if (ps_.currentTime - slot.edgeTime > ps_.sameWindowTicks) slot.folds = 0;
+}
+
+void MergePass::Sweep() {
+  if (ps_.soundingKeys == 0 || ps_.currentTime - ps_.earliestEdge < ps_.maxNoteTicks) return;
+  int32_t earliest = kMaxTime;
+  for (int k = 0; k < 128; ++k) {
+    NoteSlot& slot = ps_.notes[k];
+    if (slot.strikes <= 0) continue;
+    if (ps_.currentTime - slot.edgeTime < ps_.maxNoteTicks) {
+      earliest = std::min(earliest, slot.edgeTime);
+      continue;
+    }
+    uint8_t off = static_cast<uint8_t>(0x80 + p_.outputChannel);
+    if (!ps_.dropped) {
+      Push(0);
+    } else {
+      // The forced note-off takes the place of the dropped event, at the
+      // moment the note reached its maximum length.
+      out_.resize(ps_.eventStart);
+      ps_.currentTime = slot.edgeTime + ps_.maxNoteTicks;
+      WriteVarLen(st_.merged, ps_.currentTime - ps_.lastWrittenTime);
+      ps_.dropped = false;
+    }
+    Push(off);
+    Push(static_cast<uint8_t>(k));
+    Push(0);
+    slot.edgeTime = ps_.currentTime;
+    slot.folds = 0;
+    slot.strikes = 0;
+    --ps_.soundingKeys;
+  }
+  ps_.earliestEdge = earliest;
+}
+
+void MergePass::SortEarlyOffs() {
+  // A Set Tempo that raised the lead can put an early note-off before the
+  // one written ahead of it. Pass 2 gets them in time order (equal times
+  // keep their order), so that no kept event ever goes back in time.
+  struct Off {
+    int32_t time;
+    uint8_t bytes[3];
+  };
+  std::vector<Off> offs;
+  TrackCursor c;
+  c.start = st_.earlyOff.bytes.data();
+  c.end = static_cast<ptrdiff_t>(st_.earlyOff.bytes.size()) - 1;
+  int64_t time = 0;
+  while (c.read + 3 <= c.end) {
+    time += ReadVarLen(c);
+    Off o{static_cast<int32_t>(time), {c.start[c.read], c.start[c.read + 1], c.start[c.read + 2]}};
+    c.read += 3;
+    offs.push_back(o);
+  }
+  std::stable_sort(offs.begin(), offs.end(),
+                   [](const Off& a, const Off& b) { return a.time < b.time; });
+  EarlyOffStream& early = st_.earlyOff;
+  early.bytes.clear();
+  early.lastTime = 0;
+  for (const Off& o : offs) {
+    WriteVarLen(early, o.time - early.lastTime);
+    early.bytes.insert(early.bytes.end(), o.bytes, o.bytes + 3);
+    early.lastTime = o.time;
+  }
+}
+
+int32_t MergePass::Result() const {
+  if (!Shaping()) return ps_.lastWrittenTime;
+  if (set_.EndT_F == 0) return ps_.endTimeTicks;
+  // Added to the input's own end, its last End of Track, counted from the
+  // last event written; never before that event.
+  int32_t end = ps_.sawEndOfTrack ? std::max(ps_.lastEndOfTrack, ps_.lastWrittenTime)
+                                  : ps_.lastWrittenTime;
+  int64_t delta = int64_t{end} - ps_.lastWrittenTime + ps_.endTimeTicks;
+  return static_cast<int32_t>(std::min<int64_t>(delta, kMaxTime));
+}
+
+}  // namespace
+
+int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
+                     PassMode mode) {
+  MergePass pass(state, settings, trackCount, mode);
+  return pass.Run();
+}
+
+}  // namespace quilmo
