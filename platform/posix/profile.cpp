@@ -1,0 +1,263 @@
+// The profile functions on POSIX: a small INI reader and writer that reads
+// the quilmo.ini files Windows users already have and changes one key at a
+// time, leaving every other byte of the file as it was.
+//
+// The file is bytes (code page 932 on Windows, usually UTF-8 here); only
+// ASCII letters are folded when section and key names are compared. A line
+// is "[section]", "key=value", a ";" comment or anything else, which is kept
+// and otherwise ignored. Blanks around names and values are dropped, and a
+// value in matching double quotes loses them. Lines end in LF or CRLF; a
+// rewritten file keeps the ending of its first line, a new file gets CRLF
+// as Windows writes it.
+#include "platform/profile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quilmo {
+
+const char kPathSeparator = '/';
+
+namespace {
+
+enum class ReadResult { Ok, Missing, Unusable };
+
+// The whole file. Missing when nothing is there (a first write creates it);
+// Unusable for a directory or anything else that is not a readable regular
+// file, which is never written over.
+ReadResult ReadWholeFile(const char* path, std::string& out) {
+  out.clear();
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unusable;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Unusable;
+  }
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadResult::Unusable;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Ok;
+}
+
+bool WriteWholeFile(const char* path, const std::string& data) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == data.size();
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string Trim(const std::string& text, size_t from, size_t to) {
+  while (from < to && IsBlank(text[from])) ++from;
+  while (to > from && IsBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+// One line of the file: [begin, end) without its line ending, next = the
+// start of the following line.
+struct Line {
+  size_t begin;
+  size_t end;
+  size_t next;
+};
+
+std::vector<Line> SplitLines(const std::string& data, size_t from) {
+  std::vector<Line> lines;
+  size_t pos = from;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t end = nl == std::string::npos ? data.size() : nl;
+    size_t next = nl == std::string::npos ? data.size() : nl + 1;
+    lines.push_back(Line{pos, end, next});
+    pos = next;
+  }
+  return lines;
+}
+
+// The bytes a UTF-8 editor may put in front of the first line.
+size_t ByteOrderMarkLength(const std::string& data) {
+  return data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+  LineKind kind = LineKind::Other;
+  std::string name;   // the section or key name, blanks dropped
+  std::string value;  // the value of a key line, blanks and quotes dropped
+};
+
+ParsedLine Parse(const std::string& data, const Line& line) {
+  ParsedLine parsed;
+  size_t b = line.begin;
+  while (b < line.end && IsBlank(data[b])) ++b;
+  if (b == line.end || data[b] == ';') return parsed;
+  if (data[b] == '[') {
+    size_t close = data.find(']', b);
+    if (close == std::string::npos || close >= line.end) return parsed;
+    parsed.kind = LineKind::Section;
+    parsed.name = Trim(data, b + 1, close);
+    return parsed;
+  }
+  size_t eq = data.find('=', b);
+  if (eq == std::string::npos || eq >= line.end) return parsed;
+  parsed.kind = LineKind::Key;
+  parsed.name = Trim(data, b, eq);
+  parsed.value = Trim(data, eq + 1, line.end);
+  const std::string& v = parsed.value;
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+    parsed.value = v.substr(1, v.size() - 2);
+  }
+  return parsed;
+}
+
+// Where section and key stand in the file: the key line, or else where a
+// new key line goes (behind the section's last key), or neither.
+struct Place {
+  bool sectionFound = false;
+  bool keyFound = false;
+  size_t keyLine = 0;      // index of the key's line
+  size_t insertAfter = 0;  // index of the line a new key follows
+  std::string value;
+};
+
+// The first key of that name in any section of that name, so that reading
+// and writing always meet the same line.
+Place Locate(const std::string& data, const std::vector<Line>& lines, const char* section,
+             const char* key) {
+  Place place;
+  bool inSection = false;
+  bool firstSection = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    ParsedLine parsed = Parse(data, lines[i]);
+    if (parsed.kind == LineKind::Section) {
+      inSection = EqualNoCase(parsed.name, section);
+      firstSection = inSection && !place.sectionFound;
+      if (firstSection) {
+        place.sectionFound = true;
+        place.insertAfter = i;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (parsed.kind == LineKind::Key) {
+      if (firstSection) place.insertAfter = i;
+      if (EqualNoCase(parsed.name, key)) {
+        place.keyFound = true;
+        place.keyLine = i;
+        place.value = parsed.value;
+        return place;
+      }
+    }
+  }
+  return place;
+}
+
+uint32_t CopyOut(const char* text, size_t length, char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  // A value stops at a NUL byte, as the C text it becomes would.
+  const void* nul = std::memchr(text, '\0', length);
+  if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return static_cast<uint32_t>(length);
+}
+
+}  // namespace
+
+uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
+                           uint32_t size, const char* path) {
+  if (def == nullptr) def = "";
+  std::string data;
+  if (section == nullptr || key == nullptr || path == nullptr ||
+      ReadWholeFile(path, data) != ReadResult::Ok) {
+    return CopyOut(def, std::strlen(def), buffer, size);
+  }
+  std::vector<Line> lines = SplitLines(data, ByteOrderMarkLength(data));
+  Place place = Locate(data, lines, section, key);
+  if (!place.keyFound) return CopyOut(def, std::strlen(def), buffer, size);
+  return CopyOut(place.value.data(), place.value.size(), buffer, size);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value,
+                        const char* path) {
+  if (section == nullptr || key == nullptr || path == nullptr) return false;
+  if (value == nullptr) value = "";
+  std::string data;
+  ReadResult read = ReadWholeFile(path, data);
+  if (read == ReadResult::Unusable) return false;
+
+  // A line break inside the value would split its line in two.
+  std::string text(value, std::strcspn(value, "\r\n"));
+  std::vector<Line> lines = SplitLines(data, ByteOrderMarkLength(data));
+  std::string eol = "\r\n";
+  if (!lines.empty() && lines[0].next > lines[0].end) {
+    bool crlf = lines[0].end > lines[0].begin && data[lines[0].end - 1] == '\r';
+    eol = crlf ? "\r\n" : "\n";
+  }
+  std::string keyLine = std::string(key) + "=" + text;
+
+  Place place = Locate(data, lines, section, key);
+  std::string out;
+  if (place.keyFound) {
+    // The key line keeps its line ending and its place; its own CR, when
+    // the file mixes endings, stays behind the value.
+    const Line& line = lines[place.keyLine];
+    size_t end = line.end;
+    bool cr = end > line.begin && data[end - 1] == '\r';
+    out = data.substr(0, line.begin) + keyLine + (cr ? "\r" : "") + data.substr(end);
+  } else if (place.sectionFound) {
+    const Line& after = lines[place.insertAfter];
+    bool unterminated = after.next == after.end;  // the file's last line, no line break
+    out = data.substr(0, after.next) + (unterminated ? eol : "") + keyLine + eol +
+          data.substr(after.next);
+  } else {
+    out = data;
+    if (!out.empty() && out.back() != '\n') out += eol;
+    out += "[" + std::string(section) + "]" + eol + keyLine + eol;
+  }
+  return WriteWholeFile(path, out);
+}
+
+bool CurrentDirectory(char* buffer, uint32_t size) {
+  return size > 0 && ::getcwd(buffer, size) != nullptr;
+}
+
+}  // namespace quilmo

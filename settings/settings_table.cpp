@@ -1,0 +1,225 @@
+#include "settings/settings_table.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/profile.h"
+
+namespace quilmo {
+namespace {
+
+constexpr size_t ChgSetCh(int n) {
+  return offsetof(Settings, ChgSetCH) + sizeof(int32_t) * static_cast<size_t>(n - 1);
+}
+constexpr size_t VolSetCh(int n) {
+  return offsetof(Settings, VolSetCH) + sizeof(int32_t) * static_cast<size_t>(n - 1);
+}
+constexpr size_t ChV(int n) {
+  return offsetof(Settings, CHV) + sizeof(int32_t) * static_cast<size_t>(n - 1);
+}
+
+constexpr SettingRow kEnd = {SettingKind::End, 0, 0, nullptr, nullptr};
+
+}  // namespace
+
+constexpr SettingRow OutputTable[] = {
+    {SettingKind::Text, offsetof(Settings, TopName), 1016, "OutSet", "TopName"},
+    {SettingKind::Text, offsetof(Settings, SecName), 1001, "OutSet", "SecName"},
+    {SettingKind::Text, offsetof(Settings, OutDir), 1014, "OutSet", "OutDir"},
+    {SettingKind::Check, offsetof(Settings, SortNul), 1093, "OutSet", "SortNul"},
+    {SettingKind::Check, offsetof(Settings, SortUp), 1095, "OutSet", "SortUp"},
+    {SettingKind::Check, offsetof(Settings, SortDwn), 1094, "OutSet", "SortDwn"},
+    kEnd,
+};
+
+// Channel n's box is 1002 for n = 1 and 1016 + n after it. EndTime is edited
+// in this dialog but has always been stored under OutSet; existing files
+// carry it there.
+constexpr SettingRow ConversionTable[] = {
+    {SettingKind::Check, ChgSetCh(1), 1002, "ChgSet", "CH01"},
+    {SettingKind::Check, ChgSetCh(2), 1018, "ChgSet", "CH02"},
+    {SettingKind::Check, ChgSetCh(3), 1019, "ChgSet", "CH03"},
+    {SettingKind::Check, ChgSetCh(4), 1020, "ChgSet", "CH04"},
+    {SettingKind::Check, ChgSetCh(5), 1021, "ChgSet", "CH05"},
+    {SettingKind::Check, ChgSetCh(6), 1022, "ChgSet", "CH06"},
+    {SettingKind::Check, ChgSetCh(7), 1023, "ChgSet", "CH07"},
+    {SettingKind::Check, ChgSetCh(8), 1024, "ChgSet", "CH08"},
+    {SettingKind::Check, ChgSetCh(9), 1025, "ChgSet", "CH09"},
+    {SettingKind::Check, ChgSetCh(10), 1026, "ChgSet", "CH10"},
+    {SettingKind::Check, ChgSetCh(11), 1027, "ChgSet", "CH11"},
+    {SettingKind::Check, ChgSetCh(12), 1028, "ChgSet", "CH12"},
+    {SettingKind::Check, ChgSetCh(13), 1029, "ChgSet", "CH13"},
+    {SettingKind::Check, ChgSetCh(14), 1030, "ChgSet", "CH14"},
+    {SettingKind::Check, ChgSetCh(15), 1031, "ChgSet", "CH15"},
+    {SettingKind::Check, ChgSetCh(16), 1032, "ChgSet", "CH16"},
+    {SettingKind::Check, offsetof(Settings, EndT_F), 1090, "ChgSet", "EndT_F"},
+    {SettingKind::Integer, offsetof(Settings, Dif_tt), 1008, "ChgSet", "Dif_tt"},
+    {SettingKind::Integer, offsetof(Settings, Dif_del), 1009, "ChgSet", "Dif_del"},
+    {SettingKind::Integer, offsetof(Settings, Dif_max), 1011, "ChgSet", "Dif_max"},
+    {SettingKind::Integer, offsetof(Settings, Dif_min), 1013, "ChgSet", "Dif_min"},
+    {SettingKind::Integer, offsetof(Settings, Dif_vol), 1015, "ChgSet", "Dif_vol"},
+    {SettingKind::Integer, offsetof(Settings, Dif_ch), 1017, "ChgSet", "Dif_ch"},
+    {SettingKind::Integer, offsetof(Settings, EndTime), 1033, "OutSet", "EndTime"},
+    kEnd,
+};
+
+// Line n of the volume dialog: the flag's box (1036, 1038, then 1033 + 3n)
+// and, one number higher, the edit of its percentage.
+constexpr SettingRow VolumeTable[] = {
+    {SettingKind::Check, VolSetCh(1), 1036, "VolSet", "CH01"},
+    {SettingKind::Check, VolSetCh(2), 1038, "VolSet", "CH02"},
+    {SettingKind::Check, VolSetCh(3), 1042, "VolSet", "CH03"},
+    {SettingKind::Check, VolSetCh(4), 1045, "VolSet", "CH04"},
+    {SettingKind::Check, VolSetCh(5), 1048, "VolSet", "CH05"},
+    {SettingKind::Check, VolSetCh(6), 1051, "VolSet", "CH06"},
+    {SettingKind::Check, VolSetCh(7), 1054, "VolSet", "CH07"},
+    {SettingKind::Check, VolSetCh(8), 1057, "VolSet", "CH08"},
+    {SettingKind::Check, VolSetCh(9), 1060, "VolSet", "CH09"},
+    {SettingKind::Check, VolSetCh(10), 1063, "VolSet", "CH10"},
+    {SettingKind::Check, VolSetCh(11), 1066, "VolSet", "CH11"},
+    {SettingKind::Check, VolSetCh(12), 1069, "VolSet", "CH12"},
+    {SettingKind::Check, VolSetCh(13), 1072, "VolSet", "CH13"},
+    {SettingKind::Check, VolSetCh(14), 1075, "VolSet", "CH14"},
+    {SettingKind::Check, VolSetCh(15), 1078, "VolSet", "CH15"},
+    {SettingKind::Check, VolSetCh(16), 1081, "VolSet", "CH16"},
+    {SettingKind::Check, offsetof(Settings, CH_FM), 1084, "VolSet", "CH_FM"},
+    {SettingKind::Integer, ChV(1), 1037, "VolSet", "CH01V"},
+    {SettingKind::Integer, ChV(2), 1039, "VolSet", "CH02V"},
+    {SettingKind::Integer, ChV(3), 1043, "VolSet", "CH03V"},
+    {SettingKind::Integer, ChV(4), 1046, "VolSet", "CH04V"},
+    {SettingKind::Integer, ChV(5), 1049, "VolSet", "CH05V"},
+    {SettingKind::Integer, ChV(6), 1052, "VolSet", "CH06V"},
+    {SettingKind::Integer, ChV(7), 1055, "VolSet", "CH07V"},
+    {SettingKind::Integer, ChV(8), 1058, "VolSet", "CH08V"},
+    {SettingKind::Integer, ChV(9), 1061, "VolSet", "CH09V"},
+    {SettingKind::Integer, ChV(10), 1064, "VolSet", "CH10V"},
+    {SettingKind::Integer, ChV(11), 1067, "VolSet", "CH11V"},
+    {SettingKind::Integer, ChV(12), 1070, "VolSet", "CH12V"},
+    {SettingKind::Integer, ChV(13), 1073, "VolSet", "CH13V"},
+    {SettingKind::Integer, ChV(14), 1076, "VolSet", "CH14V"},
+    {SettingKind::Integer, ChV(15), 1079, "VolSet", "CH15V"},
+    {SettingKind::Integer, ChV(16), 1082, "VolSet", "CH16V"},
+    {SettingKind::Integer, offsetof(Settings, CH_VM), 1085, "VolSet", "CH_VM"},
+    {SettingKind::Check, offsetof(Settings, CH_BPH), 1087, "VolSet", "CH_BPH"},
+    {SettingKind::Check, offsetof(Settings, CH_MUL), 1088, "VolSet", "CH_MUL"},
+    kEnd,
+};
+
+// Xpos holds the window's top edge and Ypos its left edge: stored files
+// carry them that way round.
+constexpr SettingRow WindowTable[] = {
+    {SettingKind::Integer, offsetof(Settings, Xpos), 0, "MainSet", "Xpos"},
+    {SettingKind::Integer, offsetof(Settings, Ypos), 0, "MainSet", "Ypos"},
+    kEnd,
+};
+
+const SettingsTable kAllTables[kTableCount] = {OutputTable, ConversionTable, VolumeTable,
+                                               WindowTable};
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Letter case of ASCII letters only: other bytes (code page 932 included)
+// compare as they stand.
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldAscii(*a) != FoldAscii(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The leading decimal integer: blanks skipped, one sign, digits up to the
+// first other character; no digits give 0. Numbers beyond 32 bits stop at
+// the nearest 32-bit value rather than wrapping into a different sign.
+int32_t LeadingInteger(const char* text) {
+  while (IsBlank(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10 + (*text - '0');
+    if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) value = INT32_MAX;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+int32_t& IntegerOf(Settings& s, const SettingRow& row) {
+  return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&s) + row.offset);
+}
+
+int32_t IntegerOf(const Settings& s, const SettingRow& row) {
+  return *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(&s) + row.offset);
+}
+
+char* TextOf(Settings& s, const SettingRow& row) {
+  return reinterpret_cast<char*>(&s) + row.offset;
+}
+
+const char* TextOf(const Settings& s, const SettingRow& row) {
+  return reinterpret_cast<const char*>(&s) + row.offset;
+}
+
+const SettingRow* FindSetting(const char* section, const char* key) {
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+      if (EqualNoCase(row->section, section) && EqualNoCase(row->key, key)) return row;
+    }
+  }
+  return nullptr;
+}
+
+void SetSettingValue(Settings& s, const SettingRow& row, const char* value) {
+  switch (row.kind) {
+    case SettingKind::Integer:
+      IntegerOf(s, row) = LeadingInteger(value);
+      break;
+    case SettingKind::Text: {
+      // Every text buffer holds at least 16 bytes; a setting keeps 15.
+      size_t n = strnlen(value, kSettingTextMax);
+      char* text = TextOf(s, row);
+      std::memcpy(text, value, n);
+      text[n] = '\0';
+      break;
+    }
+    case SettingKind::Check:
+      IntegerOf(s, row) = std::strcmp(value, "CHECKED") == 0 ? 1 : 0;
+      break;
+    case SettingKind::End:
+      break;
+  }
+}
+
+bool SetSettingFromText(Settings& s, const char* section, const char* key, const char* value) {
+  const SettingRow* row = FindSetting(section, key);
+  if (row == nullptr) return false;
+  SetSettingValue(s, *row, value);
+  return true;
+}
+
+std::string FormatSettingValue(const Settings& s, const SettingRow& row) {
+  switch (row.kind) {
+    case SettingKind::Integer:
+      return std::to_string(IntegerOf(s, row));
+    case SettingKind::Text: {
+      const char* text = TextOf(s, row);
+      return std::string(text, strnlen(text, kSettingTextMax));
+    }
+    case SettingKind::Check:
+      return IntegerOf(s, row) != 0 ? "CHECKED" : "UNCHECKED";
+    case SettingKind::End:
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace quilmo

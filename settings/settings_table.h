@@ -1,0 +1,90 @@
+// The settings tables: one row per setting with its kind, the variable it
+// binds in Settings, the dialog control that shows it and the section and key
+// that store it in quilmo.ini. These tables are the one list of the
+// settings; loading, saving, the dialogs, the command line and the batch all
+// walk them instead of naming keys one by one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "settings/settings_vars.h"
+
+namespace quilmo {
+
+enum class SettingKind : int32_t { End = 0, Integer = 1, Text = 2, Check = 3 };
+
+struct SettingRow {
+  SettingKind kind;
+  // Byte offset of the bound variable inside Settings: an int32_t for
+  // Integer and Check rows, the first byte of a text buffer for Text rows.
+  // Meaningless in the End row, which binds nothing.
+  size_t offset;
+  int32_t control;  // dialog control showing the value; 0 if never shown
+  const char* section;
+  const char* key;
+};
+
+// A table: rows in storing order, ended by the all-zero row.
+using SettingsTable = const SettingRow*;
+
+extern const SettingRow OutputTable[];      // OutSet, dialog 104
+extern const SettingRow ConversionTable[];  // ChgSet (+ EndTime of OutSet), dialog 103
+extern const SettingRow VolumeTable[];      // VolSet, dialog 107
+extern const SettingRow WindowTable[];      // MainSet, never shown
+
+// The four tables in loading and saving order.
+constexpr int kTableCount = 4;
+extern const SettingsTable kAllTables[kTableCount];
+
+// The values a text setting may hold: 15 bytes and the NUL.
+constexpr size_t kSettingTextMax = 15;
+
+// What LoadTable receives for a missing file, section or key.
+constexpr char kMissingValue[] = "Err!";
+
+// The variable of a row inside s. IntegerOf for Integer and Check rows,
+// TextOf for Text rows.
+int32_t& IntegerOf(Settings& s, const SettingRow& row);
+int32_t IntegerOf(const Settings& s, const SettingRow& row);
+char* TextOf(Settings& s, const SettingRow& row);
+const char* TextOf(const Settings& s, const SettingRow& row);
+
+// The row stored under section and key, compared without regard to letter
+// case as the settings file compares them; nullptr when there is none.
+const SettingRow* FindSetting(const char* section, const char* key);
+
+// Sets the row's variable from its text form, with the rules of LoadTable:
+// Integer takes the leading decimal integer (0 without digits), Text is cut
+// to 15 bytes, Check is on for exactly "CHECKED".
+void SetSettingValue(Settings& s, const SettingRow& row, const char* value);
+
+// FindSetting + SetSettingValue; false for an unknown section or key.
+bool SetSettingFromText(Settings& s, const char* section, const char* key,
+                        const char* value);
+
+// The text SaveTable writes for the row: decimal, the text itself, or
+// "CHECKED"/"UNCHECKED".
+std::string FormatSettingValue(const Settings& s, const SettingRow& row);
+
+// Storing and loading, through the profile functions of platform/profile.h.
+// A row with an empty section is passed over; a stored value that reads
+// exactly "Err!" counts as missing and leaves the variable as it was.
+void LoadTable(Settings& s, SettingsTable table, const char* iniPath);
+void SaveTable(const Settings& s, SettingsTable table, const char* iniPath);
+void LoadSettings(Settings& s, const char* iniPath);
+void SaveSettings(const Settings& s, const char* iniPath);
+
+// Start-up as the program does it: defaults, IniPath = current directory +
+// kPathSeparator + "quilmo.ini" (iniPath: a buffer of kPathSize bytes), the
+// file loaded, the four forced values. When that path does not fit (or the
+// current directory cannot be had) iniPath is left empty, nothing is loaded
+// and a later save writes nothing.
+void InitSettings(Settings& s, char* iniPath);
+
+// The same start-up with a given settings file instead of quilmo.ini in the
+// current directory.
+void InitSettingsFrom(Settings& s, const char* iniPath);
+
+}  // namespace quilmo
