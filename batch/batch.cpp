@@ -1,0 +1,234 @@
+#include "batch/batch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "batch/batch_messages.h"
+#include "batch/path_rules.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+
+namespace quilmo {
+namespace {
+
+constexpr size_t kPathMax = kPathSize - 1;  // 259 bytes and the NUL
+constexpr size_t kNumberedBytes = 5;        // TopName's running number lives in these
+
+std::string WithPath(const char* format, const char* path) {
+  std::string text(std::strlen(format) + std::strlen(path) + 1, '\0');
+  int n = std::snprintf(&text[0], text.size(), format, path);
+  text.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return text;
+}
+
+std::string Numbered(const std::string& prefix, int width, int32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%0*d", width, static_cast<int>(number));
+  return prefix + digits;
+}
+
+// The directory as the existence test and the creation want it: without a
+// trailing separator, so that a file standing where the directory belongs
+// is seen as existing (and not created over). A root ("/", "C:\\") keeps
+// its separator. The separator at the end is always a real one: SplitPath
+// ends the directory on one, or the batch appended it.
+std::string DirectoryProbe(const std::string& dir) {
+  if (dir.size() > 1 && IsPathSeparator(dir.back()) && dir[dir.size() - 2] != ':') {
+    return dir.substr(0, dir.size() - 1);
+  }
+  return dir;
+}
+
+void Record(std::vector<BatchFileResult>* report, const char* input, const std::string& output,
+            BatchOutcome outcome) {
+  if (report != nullptr) report->push_back(BatchFileResult{input, output, outcome});
+}
+
+// The path list of one batch: the dropped paths packed one behind the other
+// in a block of 260 bytes per file, and their places in conversion order.
+struct PathList {
+  std::vector<char> text;
+  std::vector<size_t> order;
+};
+
+bool Allocate(PathList& list, uint32_t count) {
+  if (count > list.text.max_size() / kPathSize) return false;
+  try {
+    list.text.resize(static_cast<size_t>(count) * kPathSize);
+    list.order.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+NumberingState ReadNumbering(const char* topName) {
+  NumberingState state;
+  size_t length = strnlen(topName, kNumberedBytes + 1);
+  state.on = length > 0;
+  if (!state.on) return state;
+  size_t head = std::min(length, kNumberedBytes);
+  // The run of digits ends at the fifth byte; a shorter TopName has no
+  // fifth byte and so no number.
+  size_t run = 0;
+  if (length >= kNumberedBytes) {
+    while (run < kNumberedBytes && topName[kNumberedBytes - 1 - run] >= '0' &&
+           topName[kNumberedBytes - 1 - run] <= '9') {
+      ++run;
+    }
+  }
+  state.width = static_cast<int>(run);
+  state.prefix.assign(topName, head - run);
+  for (size_t i = head - run; i < head; ++i) {
+    state.number = state.number * 10 + (topName[i] - '0');
+    state.limit *= 10;
+  }
+  return state;
+}
+
+std::string FormatNumbered(const NumberingState& state) {
+  return Numbered(state.prefix, state.width, state.number);
+}
+
+PathParts SplitPath(const char* path) {
+  PathParts parts;
+  size_t length = std::strlen(path);
+  size_t start = 0;
+  if (PathsHaveDrives() && length >= 2 && path[1] == ':') start = 2;
+  parts.drive.assign(path, start);
+  // Walk whole characters, so that the second byte of a double-byte
+  // character is never taken for a separator or a dot.
+  size_t directoryEnd = start;  // one past the last separator
+  size_t dot = std::string::npos;
+  for (size_t i = start; i < length;) {
+    if (IsPathLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < length) {
+      i += 2;
+      continue;
+    }
+    if (IsPathSeparator(path[i])) {
+      directoryEnd = i + 1;
+      dot = std::string::npos;
+    } else if (path[i] == '.') {
+      dot = i;
+    }
+    ++i;
+  }
+  size_t baseEnd = dot == std::string::npos ? length : dot;
+  parts.directory.assign(path + start, directoryEnd - start);
+  parts.base.assign(path + directoryEnd, baseEnd - directoryEnd);
+  parts.extension.assign(path + baseEnd, length - baseEnd);
+  return parts;
+}
+
+int ComparePaths(const char* a, const char* b) {
+  auto fold = [](char c) {
+    uint8_t u = static_cast<uint8_t>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u - 'A' + 'a') : u;
+  };
+  for (;; ++a, ++b) {
+    uint8_t x = fold(*a);
+    uint8_t y = fold(*b);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource& drop,
+                         UserPrompt& prompt, std::vector<BatchFileResult>* report) {
+  NumberingState numbering = ReadNumbering(settings.TopName);
+
+  PathList list;
+  uint32_t count = drop.Count();
+  if (!Allocate(list, count)) {
+    // Nothing converted, so nothing numbered: TopName stays as it is.
+    prompt.ShowMessage(kMsgNoMemory);
+    drop.Finish();
+    return;
+  }
+
+  // The list, in conversion order. Ascending keeps each new path behind
+  // every listed path that compares less or equal, descending behind every
+  // one that compares greater or equal, so equal paths keep their drop
+  // order. SortNul wins over SortDwn; SortUp itself is never consulted.
+  const bool asDropped = settings.SortNul == 1;
+  const bool descending = settings.SortDwn == 1;
+  size_t used = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    // Every path before took at most 260 bytes, so a full slot is left.
+    char* slot = list.text.data() + used;
+    slot[0] = '\0';
+    uint32_t length = drop.Path(i, slot, kPathSize);
+    slot[kPathMax] = '\0';
+    if (length > kPathMax) {
+      // Cut short it would name another file: it is left out.
+      prompt.ShowMessage(WithPath(kMsgPathTooLong, slot).c_str());
+      Record(report, slot, std::string(), BatchOutcome::PathTooLong);
+      continue;
+    }
+    const char* path = slot;
+    auto before = [&](size_t listed) {
+      int v = ComparePaths(list.text.data() + listed, path);
+      return (descending ? -v : v) > 0;
+    };
+    auto place = list.order.end();
+    if (!asDropped) place = std::find_if(list.order.begin(), list.order.end(), before);
+    list.order.insert(place, used);
+    used += std::strlen(slot) + 1;
+  }
+
+  bool stopped = false;
+  for (size_t offset : list.order) {
+    const char* path = list.text.data() + offset;
+    if (stopped) {
+      Record(report, path, std::string(), BatchOutcome::NotReached);
+      continue;
+    }
+    PathParts parts = SplitPath(path);
+    std::string outDir(settings.OutDir, strnlen(settings.OutDir, sizeof settings.OutDir));
+    std::string secName(settings.SecName, strnlen(settings.SecName, sizeof settings.SecName));
+
+    std::string directory = parts.drive + parts.directory + outDir;
+    if (!outDir.empty()) directory += kPathSeparator;
+    std::string output = directory;
+    if (numbering.on) output += Numbered(numbering.prefix, numbering.width, numbering.number);
+    output += parts.base;
+    output += secName.empty() ? parts.extension : secName;
+
+    if (directory.size() > kPathMax || output.size() > kPathMax) {
+      prompt.ShowMessage(WithPath(kMsgPathTooLong, path).c_str());
+      Record(report, path, std::string(), BatchOutcome::PathTooLong);
+      continue;
+    }
+
+    // An empty directory is the current one, which exists.
+    std::string probe = DirectoryProbe(directory);
+    if (!probe.empty() && !PathExists(probe.c_str()) && !MakeDirectory(probe.c_str())) {
+      // The batch ends here; this file's number is the one TopName keeps.
+      prompt.ShowMessage(kMsgDirectoryFailed);
+      Record(report, path, output, BatchOutcome::DirectoryFailed);
+      stopped = true;
+      continue;
+    }
+
+    int32_t result = ConvertFile(state, settings, path, output.c_str(), prompt);
+    Record(report, path, output, result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted);
+    // A file that reached the job has used up its number, converted or not.
+    numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
+  }
+
+  // TopName may have been emptied meanwhile (a nested drop's dialog); an
+  // empty TopName stays empty.
+  if (numbering.on && settings.TopName[0] != '\0') {
+    std::snprintf(settings.TopName, sizeof settings.TopName, "%s", FormatNumbered(numbering).c_str());
+  }
+  drop.Finish();
+}
+
+}  // namespace quilmo
