@@ -79,6 +79,11 @@ done
 if [ ! -f "$prefix/.quilmo-ready" ]; then
   wineboot -i >"$prefix/wineboot.log" 2>&1
   wineserver -w
+  # Wine's own fonts (Marlett draws the caption buttons, Tahoma the system
+  # texts) are not always found where this Wine looks; the prefix gets them.
+  if [ -d /usr/share/wine/fonts ]; then
+    cp -n /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
   # Japanese fonts for the dialogs' "ＭＳ Ｐゴシック" and the system font, and a
   # virtual desktop, so that windows get their frames and focus rules from
   # Wine itself rather than from a missing window manager.

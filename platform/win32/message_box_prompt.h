@@ -1,0 +1,15 @@
+// The Windows program's UserPrompt: message boxes without an owner window, so
+// that the main window stays enabled while one of them waits.
+#pragma once
+
+#include "platform/prompt.h"
+
+namespace quilmo {
+
+class MessageBoxPrompt : public UserPrompt {
+ public:
+  void ShowMessage(const char* text) override;
+  bool AskYesNo(const char* text) override;
+};
+
+}  // namespace quilmo

@@ -1,0 +1,51 @@
+// The three settings dialogs of the Windows program and the two routines
+// that bind a settings table to a dialog's controls. Each dialog is given
+// the Settings it edits as its initialisation value and changes it in place.
+#pragma once
+
+#include <windows.h>
+
+#include "settings/settings_table.h"
+#include "settings/settings_vars.h"
+
+namespace quilmo {
+
+// Shown when an OK of the output dialog meets a TopName that fails the test.
+inline constexpr const char kMsgTopNameRule[] =
+    "追加文字は英数字,_,- から成る後部に数字がある5文字。";
+
+inline constexpr const char kHelpOutputTopic[] =
+    "QUILMO.chm::/_RESOURCE/3_out_w.html";
+inline constexpr const char kHelpConversionTopic[] =
+    "QUILMO.chm::/_RESOURCE/4_chg_w.html";
+inline constexpr const char kHelpVolumeTopic[] =
+    "QUILMO.chm::/_RESOURCE/5_ext_w.html";
+
+// Puts every row's value into its control and the focus on the control of
+// the first row. Returns 0, the initialisation result that says so.
+INT_PTR ShowTable(HWND dialog, const Settings& s, SettingsTable table);
+// Reads every row back from its control, whatever the user changed.
+void ReadTable(HWND dialog, Settings& s, SettingsTable table);
+
+// Empty, or five bytes of ASCII letters, digits, "_" and "-" ending in a
+// digit: the shape the batch's running number needs.
+bool TopNameAccepted(const char* topName);
+// A SecName typed without its dot gets one in front ("fem" -> ".fem"); at 15
+// bytes the last byte gives way to the dot.
+void AddLeadingDot(char* secName);
+
+// The up-down controls of dialog 107 need their window class registered.
+void RegisterUpDownClass();
+// The 17 up-down controls of dialog 107: range 20..150, steps of 5.
+void SetUpVolumeSpins(HWND dialog);
+
+// Dialog procedures of resources 104, 103 and 107. Initialisation value:
+// the Settings to edit.
+INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp,
+                                      LPARAM lp);
+INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message,
+                                          WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK VolumeSettingsDialog(HWND dialog, UINT message, WPARAM wp,
+                                      LPARAM lp);
+
+}  // namespace quilmo
