@@ -1,0 +1,217 @@
+// The settings file at start-up and on exit: defaults, the forced values,
+// what loading makes of the stored texts, and what a save leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/profile.h"
+#include "settings/settings_table.h"
+#include "tests/settings/temp_dir.h"
+
+namespace quilmo::test {
+namespace {
+
+class SettingsFile : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ini_ = Path("quilmo.ini");
+  }
+  // The file's lines without CRs and blank lines: the layout both profile
+  // implementations agree on.
+  std::string Lines(const std::string& path) {
+    std::string out, line;
+    for (char c : ReadFile(path) + "\n") {
+      if (c == '\r') continue;
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (!line.empty()) out += line + "\n";
+      line.clear();
+    }
+    return out;
+  }
+  std::string ini_;
+};
+
+std::string Ch(int n, const char* tail, const char* value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "CH%02d%s=%s\n", n, tail, value);
+  return buffer;
+}
+
+// What a start without a settings file writes on exit.
+std::string FreshFile() {
+  std::string f =
+      "[OutSet]\nTopName=\nSecName=\nOutDir=\nSortNul=UNCHECKED\nSortUp=CHECKED\n"
+      "SortDwn=UNCHECKED\nEndTime=0\n[ChgSet]\n";
+  for (int n = 1; n <= 16; ++n) f += Ch(n, "", n == 10 ? "UNCHECKED" : "CHECKED");
+  f += "EndT_F=UNCHECKED\nDif_tt=30\nDif_del=30\nDif_max=4000\nDif_min=100\nDif_vol=127\n"
+       "Dif_ch=1\n[VolSet]\n";
+  for (int n = 1; n <= 16; ++n) f += Ch(n, "", "UNCHECKED");
+  f += "CH_FM=UNCHECKED\n";
+  for (int n = 1; n <= 16; ++n) f += Ch(n, "V", "100");
+  f += "CH_VM=100\nCH_BPH=CHECKED\nCH_MUL=CHECKED\n[MainSet]\nXpos=0\nYpos=0\n";
+  return f;
+}
+
+TEST_F(SettingsFile, StartWithoutAFileThenSaveWritesTheDefaults) {
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  Settings s;
+  char iniPath[kPathSize];
+  InitSettings(s, iniPath);
+  std::filesystem::current_path(previous);
+
+  char cwd[kPathSize];
+  std::filesystem::current_path(dir_);
+  ASSERT_TRUE(CurrentDirectory(cwd, sizeof cwd));
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(std::string(iniPath), std::string(cwd) + kPathSeparator + "quilmo.ini");
+  EXPECT_FALSE(std::filesystem::exists(ini_));  // loading creates nothing
+  EXPECT_EQ(s.SortUp, 1);
+  EXPECT_EQ(s.ChgSetCH[9], 0);
+  EXPECT_EQ(s.Xpos, 0);
+  EXPECT_EQ(s.Ypos, 0);
+
+  SaveSettings(s, iniPath);
+  EXPECT_EQ(Lines(ini_), FreshFile());
+}
+
+TEST_F(SettingsFile, StoredTextsLoadByTheirKind) {
+  WriteFile(ini_,
+            "[OutSet]\r\n"
+            "TopName=ABCDEFGHIJKLMNOPQR\r\n"
+            "SecName=fem\r\n"
+            "OutDir=Err!\r\n"
+            "SortNul=CHECKED\r\n"
+            "SortUp=UNCHECKED\r\n"
+            "SortDwn=CHECKED\r\n"
+            "EndTime=77\r\n"
+            "[ChgSet]\r\n"
+            "CH01=checked\r\n"
+            "CH02=UNCHECKED\r\n"
+            "CH10=CHECKED\r\n"
+            "Dif_tt=abc\r\n"
+            "Dif_del=\r\n"
+            "Dif_max=4000.5\r\n"
+            "Dif_min=Err!\r\n"
+            "Dif_vol=err!\r\n"
+            "Dif_ch=17\r\n"
+            "EndTime=55\r\n"
+            "[VolSet]\r\n"
+            "CH03=CHECKED\r\n"
+            "CH01V=250\r\n"
+            "CH_BPH=UNCHECKED\r\n"
+            "[MainSet]\r\n"
+            "Xpos=120\r\n"
+            "Ypos=-35\r\n");
+  Settings s;
+  InitSettingsFrom(s, ini_.c_str());
+  EXPECT_STREQ(s.TopName, "ABCDEFGHIJKLMNO");  // 15 bytes, no dialog checks
+  EXPECT_STREQ(s.SecName, "fem");
+  EXPECT_STREQ(s.OutDir, "");  // "Err!" is the missing marker
+  EXPECT_EQ(s.SortNul, 0);     // forced, whatever the file says
+  EXPECT_EQ(s.SortUp, 1);
+  EXPECT_EQ(s.SortDwn, 0);
+  EXPECT_EQ(s.ChgSetCH[9], 0);
+  EXPECT_EQ(s.EndTime, 77);  // from OutSet; the ChgSet key is not this setting
+  EXPECT_EQ(s.ChgSetCH[0], 0);
+  EXPECT_EQ(s.ChgSetCH[1], 0);
+  EXPECT_EQ(s.ChgSetCH[2], 1);  // VolSet's CH03 is another flag
+  EXPECT_EQ(s.Dif_tt, 0);
+  EXPECT_EQ(s.Dif_del, 0);
+  EXPECT_EQ(s.Dif_max, 4000);
+  EXPECT_EQ(s.Dif_min, 100);
+  EXPECT_EQ(s.Dif_vol, 0);  // "err!" is not the marker
+  EXPECT_EQ(s.Dif_ch, 17);
+  EXPECT_EQ(s.VolSetCH[2], 1);
+  EXPECT_EQ(s.CHV[0], 250);  // held to 0..200 only by the dialog
+  EXPECT_EQ(s.CH_BPH, 0);
+  EXPECT_EQ(s.CH_MUL, 1);
+  EXPECT_EQ(s.Xpos, 120);  // the top edge, as stored
+  EXPECT_EQ(s.Ypos, -35);
+}
+
+TEST_F(SettingsFile, WhatASaveWritesLoadsBackTheSame) {
+  Settings saved;
+  SetDefaults(saved);
+  int i = 0;
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row, ++i) {
+      if (row->kind == SettingKind::Integer) IntegerOf(saved, *row) = i * 37 - 1000;
+      if (row->kind == SettingKind::Check) IntegerOf(saved, *row) = i % 2;
+      if (row->kind == SettingKind::Text) std::snprintf(TextOf(saved, *row), 16, "T%d\xE6\x9B\xB2", i);
+    }
+  }
+  SaveSettings(saved, ini_.c_str());
+  std::string first = ReadFile(ini_);
+  Settings loaded;
+  SetDefaults(loaded);
+  LoadSettings(loaded, ini_.c_str());
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+      SCOPED_TRACE(std::string(row->section) + "." + row->key);
+      EXPECT_EQ(FormatSettingValue(loaded, *row), FormatSettingValue(saved, *row));
+    }
+  }
+  SaveSettings(loaded, ini_.c_str());
+  EXPECT_EQ(ReadFile(ini_), first);
+}
+
+TEST_F(SettingsFile, ASaveKeepsCommentsOtherSectionsAndUnknownKeys) {
+  WriteFile(ini_,
+            "; my settings\r\n"
+            "[Tools]\r\n"
+            "Editor=notepad\r\n"
+            "[OutSet]\r\n"
+            "; numbering of the last batch\r\n"
+            "TopName=AB123\r\n"
+            "Colour=blue\r\n"
+            "[ChgSet]\r\n"
+            "Dif_tt=45\r\n");
+  Settings s;
+  InitSettingsFrom(s, ini_.c_str());
+  std::snprintf(s.TopName, sizeof s.TopName, "AB127");
+  SaveSettings(s, ini_.c_str());
+
+  std::string file = ReadFile(ini_);
+  EXPECT_NE(file.find("; my settings"), std::string::npos);
+  EXPECT_NE(file.find("; numbering of the last batch"), std::string::npos);
+  char value[16];
+  ReadProfileString("Tools", "Editor", "Err!", value, sizeof value, ini_.c_str());
+  EXPECT_STREQ(value, "notepad");
+  ReadProfileString("OutSet", "Colour", "Err!", value, sizeof value, ini_.c_str());
+  EXPECT_STREQ(value, "blue");
+  Settings again;
+  InitSettingsFrom(again, ini_.c_str());
+  EXPECT_STREQ(again.TopName, "AB127");
+  EXPECT_EQ(again.Dif_tt, 45);
+}
+
+TEST_F(SettingsFile, ACurrentDirectoryTooLongForThePathLoadsAndSavesNothing) {
+  std::filesystem::path deep = dir_;
+  while (deep.string().size() < kPathSize) deep /= std::string(40, 'd');
+  std::error_code ec;
+  std::filesystem::create_directories(deep, ec);
+  if (ec) GTEST_SKIP() << "no directory this deep here";
+  WriteFile((deep / "quilmo.ini").string(), "[ChgSet]\nDif_tt=45\n");
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(deep, ec);
+  if (ec) GTEST_SKIP() << "cannot enter a directory this deep here";
+  Settings s;
+  char iniPath[kPathSize];
+  InitSettings(s, iniPath);
+  SaveSettings(s, iniPath);
+  std::filesystem::current_path(previous);
+  EXPECT_STREQ(iniPath, "");
+  EXPECT_EQ(s.Dif_tt, 30);
+  EXPECT_EQ(s.SortUp, 1);
+  EXPECT_EQ(Lines((deep / "quilmo.ini").string()), "[ChgSet]\nDif_tt=45\n");
+}
+
+}  // namespace
+}  // namespace quilmo::test
