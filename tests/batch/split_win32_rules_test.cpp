@@ -1,0 +1,42 @@
+// The path split with the rules of Windows: drives, "\\" and "/", and code
+// page 932, whose trail bytes include "\\" (0x5C) and other ASCII values.
+#include <gtest/gtest.h>
+
+#include "batch/batch.h"
+
+namespace quilmo::test {
+namespace {
+
+TEST(SplitPathWin32, FourPartsThatJoinBackToThePath) {
+  struct Case {
+    const char* path;
+    const char* drive;
+    const char* directory;
+    const char* base;
+    const char* extension;
+  };
+  const Case cases[] = {
+      {"C:\\m\\song.mid", "C:", "\\m\\", "song", ".mid"},
+      {"C:song.mid", "C:", "", "song", ".mid"},
+      {"\\\\host\\share\\song.mid", "", "\\\\host\\share\\", "song", ".mid"},
+      {"C:\\m/x\\a.b.mid", "C:", "\\m/x\\", "a.b", ".mid"},
+      {"C:\\m.d\\song", "C:", "\\m.d\\", "song", ""},
+      // 0x95 0x5C is one character whose second byte is a backslash.
+      {"C:\\m\\\x95\x5C.mid", "C:", "\\m\\", "\x95\x5C", ".mid"},
+      {"C:\\\x95\x5C\\song.mid", "C:", "\\\x95\x5C\\", "song", ".mid"},
+      {"C:\\m\\\x83\x5C", "C:", "\\m\\", "\x83\x5C", ""},
+      // A lead byte at the very end stands alone.
+      {"C:\\m\\a\x95", "C:", "\\m\\", "a\x95", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PathParts p = SplitPath(c.path);
+    EXPECT_EQ(p.drive, c.drive);
+    EXPECT_EQ(p.directory, c.directory);
+    EXPECT_EQ(p.base, c.base);
+    EXPECT_EQ(p.extension, c.extension);
+  }
+}
+
+}  // namespace
+}  // namespace quilmo::test
