@@ -81,16 +81,17 @@ class Listing {
 
 bool Listing::VarLen(size_t& pos, size_t end, uint32_t& value, const char* what) {
   value = 0;
+  const size_t start = pos;
   for (int n = 0; n < 4; ++n) {
     if (pos >= end) {
-      Damage(pos, Format("the track ends inside the %s", what));
+      Damage(start, Format("the track ends inside the %s", what));
       return false;
     }
     uint8_t b = data_[pos++];
     value = (value << 7) | (b & 0x7Fu);
     if ((b & 0x80) == 0) return true;
   }
-  Damage(pos - 4, Format("the %s runs over more than four bytes", what));
+  Damage(start, Format("the %s runs over more than four bytes", what));
   return false;
 }
 
@@ -172,12 +173,14 @@ void Listing::Track(size_t begin, size_t end) {
   size_t pos = begin;
   bool ended = false;
   while (pos < end && !ended) {
-    size_t at = pos;
     uint32_t delta;
     if (!VarLen(pos, end, delta, "delta time")) return;
     tick += delta;
+    // Damage to an event is reported where the event starts: its status
+    // byte, or its first data byte under running status.
+    const size_t at = pos;
     if (pos >= end) {
-      Damage(pos, "the track ends after a delta time, before its event");
+      Damage(at, "the track ends after a delta time, before its event");
       return;
     }
     std::string head = Format("%10" PRIu64 "%10u  ", tick, delta);
@@ -185,7 +188,7 @@ void Listing::Track(size_t begin, size_t end) {
     bool runningUsed = false;
     if (status < 0x80) {
       if (running == 0) {
-        Damage(pos, Format("data byte %02X with no status in force", status));
+        Damage(at, Format("data byte %02X with no status in force", status));
         return;
       }
       status = running;
@@ -197,7 +200,7 @@ void Listing::Track(size_t begin, size_t end) {
     if (status < 0xF0) {
       size_t need = (status & 0xE0) == 0xC0 ? 1 : 2;
       if (end - pos < need) {
-        Damage(pos, Format("the track ends inside a %02X event", status));
+        Damage(at, Format("the track ends inside a %02X event", status));
         return;
       }
       for (size_t i = 0; i < need; ++i) {
@@ -214,7 +217,7 @@ void Listing::Track(size_t begin, size_t end) {
       uint32_t n;
       if (!VarLen(pos, end, n, "system exclusive length")) return;
       if (n > end - pos) {
-        Damage(pos, Format("system exclusive of %u bytes, %zu left in the track", n, end - pos));
+        Damage(at, Format("system exclusive of %u bytes, %zu left in the track", n, end - pos));
         return;
       }
       Line(head + statusText +
@@ -224,14 +227,14 @@ void Listing::Track(size_t begin, size_t end) {
     } else if (status == 0xFF) {
       running = 0;  // so does a meta event
       if (pos >= end) {
-        Damage(pos, "the track ends inside a meta event");
+        Damage(at, "the track ends inside a meta event");
         return;
       }
       uint8_t type = data_[pos++];
       uint32_t n;
       if (!VarLen(pos, end, n, "meta event length")) return;
       if (n > end - pos) {
-        Damage(pos, Format("meta event of %u bytes, %zu left in the track", n, end - pos));
+        Damage(at, Format("meta event of %u bytes, %zu left in the track", n, end - pos));
         return;
       }
       Line(head + statusText + Meta(type, data_ + pos, n));
@@ -250,6 +253,10 @@ void Listing::Track(size_t begin, size_t end) {
 }
 
 bool Listing::Run() {
+  if (size_ == 0) {
+    Line("not a Standard MIDI File: the file is empty");
+    return false;
+  }
   if (size_ < 8 || Be(data_, 4) != 0x4D546864) {  // "MThd"
     Line(Format("not a Standard MIDI File: it begins with %s", Hex(data_, size_, 8).c_str()));
     return false;
@@ -268,8 +275,8 @@ bool Listing::Run() {
           ? Format("%d frames per second, %u ticks per frame", -static_cast<int8_t>(division >> 8),
                    division & 0xFF)
           : Format("%u ticks per quarter note", division);
-  Line(Format("MThd: length %u, format %u, %u tracks, division %u (%s)", headerLength, format,
-              tracks, division, timing.c_str()));
+  Line(Format("MThd: length %u, format %u, %u track%s, division %u (%s)", headerLength, format,
+              tracks, tracks == 1 ? "" : "s", division, timing.c_str()));
   size_t pos = 8;
   if (headerLength > size_ - 8) {
     Damage(pos, Format("a header of %u bytes, the file ends after %zu", headerLength, size_ - 8));
@@ -297,7 +304,7 @@ bool Listing::Run() {
     }
     size_t end = body + (length < left ? length : left);
     if (length > left) {
-      Damage(body, Format("the chunk claims %u bytes, the file holds %zu more", length, left));
+      Damage(pos, Format("the chunk claims %u bytes, the file holds %zu more", length, left));
     }
     if (isTrack) {
       Track(body, end);

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""`quilmo dump`: a readable listing of a Standard MIDI File, and on a
+damaged file the place where the damage starts, never a crash."""
+import random
+
+import clitest
+from clitest import smf, track
+
+HEAD = "      tick     delta  status  event"
+
+
+class DumpCommand(clitest.ScratchDir):
+    def dump(self, data):
+        r = self.run_quilmo("dump", self.write("f.mid", data))
+        self.assertGreaterEqual(r.returncode, 0, "killed by a signal")
+        return r.returncode, r.stdout.decode().splitlines()
+
+    def test_a_whole_file_is_listed_event_by_event(self):
+        song = smf(track((0, [0xFF, 0x03, 4, *b"Lead"]),
+                         (0, [0xFF, 0x51, 3, 0x07, 0xA1, 0x20]),
+                         (0, [0xF0, 3, 0x7E, 0x7F, 0xF7]),
+                         (0, [0xC9, 5]),
+                         (0, [0x99, 36, 100]), (240, [36, 0]),
+                         (0x4000, [0xE0, 0x00, 0x40]),
+                         (0, [0xB0, 64, 127]),
+                         (0, [0xFF, 0x58, 4, 6, 3, 24, 8]),
+                         (0, [0xFF, 0x59, 2, 0xFD, 1]),
+                         (0, [0xFF, 0x2F, 0])), division=96)
+        code, lines = self.dump(song)
+        self.assertEqual(code, 0)
+        self.assertEqual(lines, [
+            "MThd: length 6, format 1, 1 track, division 96 (96 ticks per quarter note)",
+            "",
+            "MTrk 0: 60 bytes at offset 22",
+            HEAD,
+            "         0         0  FF      track name       \"Lead\"",
+            "         0         0  FF      tempo            500000 us per quarter note (120.00 bpm)",
+            "         0         0  F0      sysex            3 bytes: 7E 7F F7",
+            "         0         0  C9      program change   ch 10  program   5",
+            "         0         0  99      note on          ch 10  key  36  velocity 100",
+            "       240       240  (99)    note on          ch 10  key  36  velocity   0",
+            "     16624     16384  E0      pitch bend       ch  1  value 0",
+            "     16624         0  B0      controller       ch  1  number  64  value 127",
+            "     16624         0  FF      time signature   6/8, 24 clocks per click, 8 32nds per quarter",
+            "     16624         0  FF      key signature    -3 flats, minor",
+            "     16624         0  FF      end of track",
+        ])
+
+    def test_damage_is_reported_where_it_starts(self):
+        good = track((0, [0x90, 60, 100]), (0, [0xFF, 0x2F, 0]))
+        cases = [
+            ("empty file", b"", "not a Standard MIDI File: the file is empty"),
+            ("not MThd", b"RIFF\0\0\0\4WAVE", "not a Standard MIDI File: it begins with "
+                                              "52 49 46 46 00 00 00 04 ..."),
+            ("header cut short", b"MThd\0\0\0\6\0\1",
+             "  damaged at offset 8 (0x8): the file ends inside the header"),
+            ("chunk longer than the file", smf(good)[:-2],
+             "  damaged at offset 14 (0xE): the chunk claims 8 bytes, the file holds 6 more"),
+            ("event cut short", smf(track((0, [0x90, 60]))),
+             "  damaged at offset 23 (0x17): the track ends inside a 90 event"),
+            ("delta of five bytes", smf(b"\x81\x81\x81\x81\x01\x90\x3C\x40"),
+             "  damaged at offset 22 (0x16): the delta time runs over more than four bytes"),
+            ("data byte without status", smf(track((0, [0x3C, 0x40]))),
+             "  damaged at offset 23 (0x17): data byte 3C with no status in force"),
+            ("status byte among the data", smf(track((0, [0x90, 0x3C, 0x90]))),
+             "  damaged at offset 25 (0x19): byte 90 where a data byte belongs"),
+            ("meta longer than its track", smf(track((0, [0xFF, 0x51, 9, 1, 2]))),
+             "  damaged at offset 23 (0x17): meta event of 9 bytes, 2 left in the track"),
+            ("sysex length cut short", smf(track((0, [0xF0, 0x81]))),
+             "  damaged at offset 24 (0x18): the track ends inside the system exclusive length"),
+            ("status not allowed in a file", smf(track((0, [0xF8]))),
+             "  damaged at offset 23 (0x17): status F8 cannot stand in a file"),
+            ("no end of track", smf(track((0, [0x90, 60, 100]))),
+             "  damaged at offset 26 (0x1A): the track has no end of track"),
+            ("stray bytes behind the tracks", smf(good) + b"MTr",
+             "  damaged at offset 30 (0x1E): 3 bytes at the end of the file, too few for a chunk"),
+        ]
+        for name, data, line in cases:
+            with self.subTest(name):
+                code, lines = self.dump(data)
+                self.assertEqual(code, 1)
+                self.assertIn(line, lines)
+
+    def test_other_chunks_are_skipped_and_the_track_count_checked(self):
+        good = track((0, [0xFF, 0x2F, 0]))
+        data = smf(good)[:14] + b"XFIH\0\0\0\2ab" + smf(good)[14:]
+        code, lines = self.dump(data)
+        self.assertEqual(code, 0)
+        self.assertIn("chunk \"XFIH\": 2 bytes at offset 22, not a track, skipped", lines)
+        self.assertIn("MTrk 0: 4 bytes at offset 32", lines)
+        code, lines = self.dump(smf(good, good)[:14] + smf(good)[14:])
+        self.assertEqual(code, 1)
+        self.assertIn("the header announces 2 tracks, the file holds 1", lines)
+
+    def test_every_cut_and_random_damage_ends_with_a_status(self):
+        song = smf(track((0, [0xFF, 0x51, 3, 7, 0xA1, 0x20]), (0, [0xF0, 2, 1, 0xF7]),
+                         (0, [0x90, 60, 100]), (96, [60, 0]), (0, [0xFF, 0x2F, 0])),
+                   track((0, [0xC0, 1]), (200000, [0xE0, 1, 2]), (0, [0xFF, 0x2F, 0])))
+        rng = random.Random(932)
+        samples = [song[:n] for n in range(len(song))]
+        for _ in range(40):
+            b = bytearray(song)
+            for _ in range(3):
+                b[rng.randrange(len(b))] = rng.randrange(256)
+            samples.append(bytes(b))
+        for data in samples:
+            code, _ = self.dump(data)
+            self.assertIn(code, (0, 1), data.hex())
+
+    def test_a_missing_file_and_usage(self):
+        r = self.run_quilmo("dump", self.path("none.mid"))
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"cannot read", r.stderr)
+        self.assertEqual(self.run_quilmo("dump").returncode, 2)
+
+
+if __name__ == "__main__":
+    clitest.main()
