@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -50,14 +52,15 @@ void Record(std::vector<BatchFileResult>* report, const char* input, const std::
 // The path list of one batch: the dropped paths packed one behind the other
 // in a block of 260 bytes per file, and their places in conversion order.
 struct PathList {
-  std::vector<char> text;
+  std::unique_ptr<char[]> text;
   std::vector<size_t> order;
 };
 
 bool Allocate(PathList& list, uint32_t count) {
-  if (count > list.text.max_size() / kPathSize) return false;
+  if (count > SIZE_MAX / kPathSize) return false;
+  list.text.reset(new (std::nothrow) char[static_cast<size_t>(count) * kPathSize]);
+  if (!list.text) return false;
   try {
-    list.text.resize(static_cast<size_t>(count) * kPathSize);
     list.order.reserve(count);
   } catch (const std::bad_alloc&) {
     return false;
@@ -162,7 +165,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
   size_t used = 0;
   for (uint32_t i = 0; i < count; ++i) {
     // Every path before took at most 260 bytes, so a full slot is left.
-    char* slot = list.text.data() + used;
+    char* slot = list.text.get() + used;
     slot[0] = '\0';
     uint32_t length = drop.Path(i, slot, kPathSize);
     slot[kPathMax] = '\0';
@@ -174,7 +177,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     }
     const char* path = slot;
     auto before = [&](size_t listed) {
-      int v = ComparePaths(list.text.data() + listed, path);
+      int v = ComparePaths(list.text.get() + listed, path);
       return (descending ? -v : v) > 0;
     };
     auto place = list.order.end();
@@ -185,7 +188,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
 
   bool stopped = false;
   for (size_t offset : list.order) {
-    const char* path = list.text.data() + offset;
+    const char* path = list.text.get() + offset;
     if (stopped) {
       Record(report, path, std::string(), BatchOutcome::NotReached);
       continue;
