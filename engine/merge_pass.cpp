@@ -81,35 +81,40 @@ uint8_t LimitVelocity(int64_t v) {
 
 // Picks the track with the smallest nextTime, the lowest index on equal
 // times, by a tournament over at most 64 leaves: after one track advances
-// only its path to the root is replayed.
+// only its path to the root is replayed. A node holds the key
+// nextTime * 128 + index, so that one comparison orders by time, then index.
 class TrackChooser {
  public:
-  TrackChooser(const TrackCursor* tracks, int count) : tracks_(tracks), count_(count) {
-    leaves_ = 1;
+  explicit TrackChooser(const TrackCursor* tracks, int count) : count_(count) {
     while (leaves_ < count_) leaves_ *= 2;
-    for (int i = 0; i < leaves_; ++i) node_[leaves_ + i] = i < count_ ? i : -1;
-    for (int n = leaves_ - 1; n >= 1; --n) node_[n] = Winner(node_[2 * n], node_[2 * n + 1]);
+    for (int i = 0; i < leaves_; ++i) {
+      node_[leaves_ + i] = i < count_ ? Key(tracks[i].nextTime, i) : kNone;
+    }
+    for (int n = leaves_ - 1; n >= 1; --n) node_[n] = std::min(node_[2 * n], node_[2 * n + 1]);
   }
 
-  int Best() const { return node_[1]; }
+  // The chosen track, or -1 when there is none.
+  int Best() const { return node_[1] == kNone ? -1 : static_cast<int>(node_[1] & 127); }
 
-  void Update(int track) {
-    for (int n = (leaves_ + track) / 2; n >= 1; n /= 2) {
-      node_[n] = Winner(node_[2 * n], node_[2 * n + 1]);
+  void Update(int track, int32_t nextTime) {
+    // Only siblings are loaded on the way up: the new minimum stays in a
+    // register instead of making each level wait for the store below it.
+    int n = leaves_ + track;
+    int64_t v = Key(nextTime, track);
+    node_[n] = v;
+    for (; n > 1; n /= 2) {
+      v = std::min(v, node_[n ^ 1]);
+      node_[n / 2] = v;
     }
   }
 
  private:
-  int Winner(int a, int b) const {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    return tracks_[b].nextTime < tracks_[a].nextTime ? b : a;  // a < b
-  }
+  static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+  static int64_t Key(int32_t time, int index) { return int64_t{time} * 128 + index; }
 
-  const TrackCursor* tracks_;
   int count_;
   int leaves_ = 1;
-  int node_[2 * kMaxTracks] = {};
+  int64_t node_[2 * kMaxTracks] = {};
 };
 
 class MergePass {
@@ -176,11 +181,16 @@ void MergePass::Advance(TrackCursor& t) {
     t.nextTime = kExhausted;
     return;
   }
-  bool complete = false;
-  int32_t delta = ReadVarLen(t, &complete);
-  if (!complete) {  // the quantity runs off the end of the track
-    t.nextTime = kExhausted;
-    return;
+  int32_t delta;
+  if (t.start[t.read] < 0x80) {  // most deltas: one byte
+    delta = t.start[t.read++];
+  } else {
+    bool complete = false;
+    delta = ReadVarLen(t, &complete);
+    if (!complete) {  // the quantity runs off the end of the track
+      t.nextTime = kExhausted;
+      return;
+    }
   }
   if (Shaping()) {
     // Input times only move forward and stop at kMaxTime: a delta that
@@ -215,7 +225,12 @@ int32_t MergePass::Run() {
 
     // Every status byte, system and meta ones included, becomes the
     // track's running status.
-    if (t.read <= t.end && t.start[t.read] >= 0x80) t.runningStatus = t.start[t.read++];
+    if (t.read <= t.end) {
+      uint8_t b = t.start[t.read];
+      bool isStatus = b >= 0x80;  // written without a branch: data decides it
+      t.runningStatus = isStatus ? b : t.runningStatus;
+      t.read += isStatus;
+    }
     ps_.statusPos = out_.size();
     Push(t.runningStatus);
     HandleEvent(t.runningStatus);
@@ -226,8 +241,11 @@ int32_t MergePass::Run() {
     } else {
       ps_.lastWrittenTime = ps_.currentTime;
     }
+    // A next event at the same tick keeps this track first: every track of a
+    // lower index lies later, and the key in the tree is unchanged.
+    int32_t eventTime = t.nextTime;
     Advance(t);
-    chooser.Update(c);
+    if (t.nextTime != eventTime) chooser.Update(c, t.nextTime);
   }
 
   if (Shaping() && ps_.earlyOffOutOfOrder) SortEarlyOffs();
@@ -334,12 +352,19 @@ void MergePass::MetaEvent() {
   ptrdiff_t lengthPos = t.read;
   bool complete = false;
   int32_t length = ReadVarLen(t, &complete);
-  if (!complete || length < 0 || length > t.end - t.read + 1) {
+  if (!complete || length < 0 || length > kMaxTime || length > t.end - t.read + 1) {
     DropRestOfTrack(t);  // the length or the data run past the track's end
     return;
   }
-  // The length is copied byte for byte as read, then the data.
-  out_.insert(out_.end(), t.start + lengthPos, t.start + t.read + length);
+  // The length is copied byte for byte as read, then the data. A length
+  // spread over more than the four bytes a quantity may take would leave a
+  // file no reader can follow: it is written in its standard form instead.
+  if (t.read - lengthPos <= 4) {
+    out_.insert(out_.end(), t.start + lengthPos, t.start + t.read + length);
+  } else {
+    WriteVarLen(st_.merged, length);
+    out_.insert(out_.end(), t.start + t.read, t.start + t.read + length);
+  }
 
   if (type == 0x51 && Shaping()) {
     // The tempo is the three bytes after the first length byte; bytes past

@@ -19,6 +19,10 @@ int32_t ReadVarLen(TrackCursor& cursor, bool* complete) {
 }
 
 void WriteVarLen(ByteStream& stream, int32_t value) {
+  if (static_cast<uint32_t>(value) < 0x80) {  // most deltas: one byte
+    stream.bytes.push_back(static_cast<uint8_t>(value));
+    return;
+  }
   // Negative values take five bytes and read back exactly; pass 1 writes
   // them only into the early note-off stream, which pass 2 reads itself.
   for (int shift = 28; shift >= 7; shift -= 7) {

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""End-to-end tests of `quilmo convert`: the bundled example converts to the
+expected bytes, a third-party reader (mido) accepts the result as format 0
+with one track on one channel, and the exit statuses and messages hold."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+QUILMO = sys.argv[1]
+EXAMPLES = sys.argv[2]
+
+
+def run(*args, stdin=subprocess.DEVNULL):
+    return subprocess.run([QUILMO, *args], stdin=stdin, capture_output=True,
+                          cwd=tempfile.gettempdir())
+
+
+class ConvertCommand(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.example = os.path.join(EXAMPLES, "example.mid")
+        self.out = os.path.join(self.dir, "example.fem")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_example_converts_to_the_expected_bytes(self):
+        r = run("convert", self.example, self.out, "--ini", os.path.join(self.dir, "none.ini"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(self.out, "rb") as f, open(os.path.join(EXAMPLES, "example.expected.fem"), "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
+    def test_a_third_party_reader_accepts_the_output(self):
+        try:
+            import mido
+        except ImportError:
+            self.skipTest("python3-mido is not installed")
+        for sets in ([], ["--set", "ChgSet.Dif_ch=16", "--set", "ChgSet.CH10=CHECKED"]):
+            with self.subTest(sets=sets):
+                r = run("convert", self.example, self.out, "--yes", *sets,
+                        "--ini", os.path.join(self.dir, "none.ini"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                song = mido.MidiFile(self.out)
+                self.assertEqual((song.type, len(song.tracks)), (0, 1))
+                channels = {m.channel for m in song.tracks[0] if hasattr(m, "channel")}
+                self.assertEqual(channels, {15 if sets else 0})
+                kinds = {m.type for m in song.tracks[0]}
+                self.assertLessEqual(kinds, {"program_change", "note_on", "note_off",
+                                             "control_change", "set_tempo", "time_signature",
+                                             "key_signature", "end_of_track"})
+                self.assertEqual(song.tracks[0][-1].type, "end_of_track")
+
+    def test_settings_from_the_command_line(self):
+        # Channel 10 comes back in; the closing End of Track moves 96 ticks on.
+        ini = os.path.join(self.dir, "none.ini")
+        base = os.path.join(self.dir, "a.fem")
+        more = os.path.join(self.dir, "b.fem")
+        self.assertEqual(run("convert", self.example, base, "--ini", ini).returncode, 0)
+        r = run("convert", self.example, more, "--ini", ini, "--set", "ChgSet.CH10=CHECKED",
+                "--set", "outset.endtime=100")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(os.path.getsize(more), os.path.getsize(base))
+
+    def test_usage_errors_exit_2(self):
+        for args in ([], ["convert"], ["convert", "a"], ["frobnicate"],
+                     ["convert", "a", "b", "--yes", "--no"],
+                     ["convert", "a", "b", "--set", "ChgSet.Nope=1"],
+                     ["convert", "a", "b", "--set", "VolSet.Dif_tt=1"],
+                     ["convert", "a", "b", "--set", "novalue"],
+                     ["convert", "a", "b", "--bogus"]):
+            with self.subTest(args=args):
+                r = run(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertTrue(r.stderr.startswith(b"quilmo: "), r.stderr)
+
+    def test_help(self):
+        r = run("--help")
+        self.assertEqual(r.returncode, 0)
+        for word in (b"convert", b"batch", b"settings", b"dump", b"--yes", b"--set", b"--ini"):
+            self.assertIn(word, r.stdout)
+
+    def test_existing_output_is_kept_without_a_terminal_to_ask(self):
+        with open(self.out, "wb") as f:
+            f.write(b"keep me")
+        r = run("convert", self.example, self.out)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), "出力ファイル\"%s\"がすでに存在します。 上書きしますか? n\n"
+                         % self.out)
+        with open(self.out, "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+        r = run("convert", self.example, self.out, "--yes")
+        self.assertEqual(r.returncode, 0)
+        with open(self.out, "rb") as f:
+            self.assertEqual(f.read(4), b"MThd")
+
+    def test_messages_are_lines_on_stderr(self):
+        missing = os.path.join(self.dir, "missing.mid")
+        r = run("convert", missing, self.out)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "入力ファイル\"%s\"が開けない!\n" % missing))
+        r = run("convert", self.example, self.example)
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "入力と出力ファイル名が同じ為 無視します\n"))
+        self.assertFalse(os.path.exists(self.out))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
