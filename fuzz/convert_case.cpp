@@ -1,0 +1,170 @@
+// The whole conversion of an input buffer, under settings that may hold any
+// 32-bit value, not only what the dialogs allow.
+#include <cstring>
+#include <vector>
+
+#include "engine/engine.h"
+#include "fuzz/fuzz_cases.h"
+#include "tests/validity/smf_validity.h"
+
+namespace quilmo::fuzz {
+namespace {
+
+struct SettingRef {
+  const char* name;
+  int32_t& value;
+};
+
+// Every setting a conversion reads, in override index order.
+std::vector<SettingRef> ConversionSettings(Settings& s) {
+  std::vector<SettingRef> refs = {
+      {"Dif_tt", s.Dif_tt}, {"Dif_del", s.Dif_del}, {"Dif_max", s.Dif_max},
+      {"Dif_min", s.Dif_min}, {"Dif_vol", s.Dif_vol}, {"Dif_ch", s.Dif_ch},
+      {"EndTime", s.EndTime}, {"EndT_F", s.EndT_F}, {"CH_FM", s.CH_FM},
+      {"CH_VM", s.CH_VM},   {"CH_BPH", s.CH_BPH},   {"CH_MUL", s.CH_MUL},
+  };
+  static const char* const kChg[] = {"ChgSet.CH01", "ChgSet.CH02", "ChgSet.CH03", "ChgSet.CH04",
+                                     "ChgSet.CH05", "ChgSet.CH06", "ChgSet.CH07", "ChgSet.CH08",
+                                     "ChgSet.CH09", "ChgSet.CH10", "ChgSet.CH11", "ChgSet.CH12",
+                                     "ChgSet.CH13", "ChgSet.CH14", "ChgSet.CH15", "ChgSet.CH16"};
+  static const char* const kVol[] = {"VolSet.CH01", "VolSet.CH02", "VolSet.CH03", "VolSet.CH04",
+                                     "VolSet.CH05", "VolSet.CH06", "VolSet.CH07", "VolSet.CH08",
+                                     "VolSet.CH09", "VolSet.CH10", "VolSet.CH11", "VolSet.CH12",
+                                     "VolSet.CH13", "VolSet.CH14", "VolSet.CH15", "VolSet.CH16"};
+  static const char* const kChv[] = {"CH01V", "CH02V", "CH03V", "CH04V", "CH05V", "CH06V",
+                                     "CH07V", "CH08V", "CH09V", "CH10V", "CH11V", "CH12V",
+                                     "CH13V", "CH14V", "CH15V", "CH16V"};
+  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kChg[n], s.ChgSetCH[n]});
+  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kVol[n], s.VolSetCH[n]});
+  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kChv[n], s.CHV[n]});
+  return refs;
+}
+
+uint32_t Be(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The status the header and the chunk framing call for, read from the
+// format rules the job follows.
+ConvertStatus ExpectedStatus(const uint8_t* d, size_t size) {
+  if (size < 14 || std::memcmp(d, "MThd", 4) != 0 || d[4] != 0) return ConvertStatus::BadHeader;
+  uint32_t tracks = Be(d + 10, 2);
+  if (tracks > 64) return ConvertStatus::TooManyTracks;
+  size_t pos = 14;
+  for (uint32_t i = 0; i < tracks; ++i) {
+    if (size - pos < 8 || std::memcmp(d + pos, "MTrk", 4) != 0) return ConvertStatus::BadChunk;
+    uint32_t length = Be(d + pos + 4, 4);
+    pos += 8;
+    if (length > size - pos) return ConvertStatus::Truncated;
+    pos += length;
+  }
+  return ConvertStatus::Ok;
+}
+
+const char* StatusName(ConvertStatus s) {
+  switch (s) {
+    case ConvertStatus::Ok: return "Ok";
+    case ConvertStatus::Truncated: return "Truncated";
+    case ConvertStatus::BadHeader: return "BadHeader";
+    case ConvertStatus::TooManyTracks: return "TooManyTracks";
+    case ConvertStatus::BadChunk: return "BadChunk";
+  }
+  return "?";
+}
+
+// After the clean-up pass no key is struck while it sounds or released
+// while it is silent: per key, note-ons (of any velocity) and note-offs
+// alternate, a note-on first. The file has passed the validity check.
+std::string NotesAlternate(const std::vector<uint8_t>& f) {
+  bool sounding[128] = {};
+  size_t pos = 25;
+  while (pos < f.size()) {
+    while (f[pos] & 0x80) ++pos;  // the delta
+    ++pos;
+    uint8_t status = f[pos++];
+    if (status == 0xFF) {
+      ++pos;
+      uint32_t length = 0;
+      do {
+        length = (length << 7) | (f[pos] & 0x7Fu);
+      } while (f[pos++] & 0x80);
+      pos += length;
+      continue;
+    }
+    uint8_t kind = status & 0xF0;
+    if (kind == 0x80 || kind == 0x90) {
+      uint8_t key = f[pos];
+      if ((kind == 0x90) == sounding[key]) {
+        return std::string(kind == 0x90 ? "a strike of a sounding key" : "a release of a silent key") +
+               " at offset " + std::to_string(pos - 1);
+      }
+      sounding[key] = kind == 0x90;
+    }
+    pos += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+  }
+  return "";
+}
+
+}  // namespace
+
+const char* ConvertSettingName(int index) {
+  Settings s;
+  return ConversionSettings(s)[static_cast<size_t>(index % kConvertSettingCount)].name;
+}
+
+const uint8_t* DecodeConvertInput(const uint8_t* data, size_t size, Settings& settings,
+                                  size_t& fileSize) {
+  SetDefaults(settings);
+  ForceStartupValues(settings);
+  std::vector<SettingRef> refs = ConversionSettings(settings);
+  size_t pos = 0;
+  if (size > 0) {
+    size_t count = data[pos++];
+    for (size_t i = 0; i < count && size - pos >= 5; ++i, pos += 5) {
+      uint32_t v = uint32_t{data[pos + 1]} | uint32_t{data[pos + 2]} << 8 |
+                   uint32_t{data[pos + 3]} << 16 | uint32_t{data[pos + 4]} << 24;
+      refs[data[pos] % kConvertSettingCount].value = static_cast<int32_t>(v);
+    }
+  }
+  fileSize = size - pos;
+  return data + pos;
+}
+
+std::string ConvertCase(const uint8_t* data, size_t size) {
+  Settings settings;
+  size_t fileSize = 0;
+  const uint8_t* file = DecodeConvertInput(data, size, settings, fileSize);
+
+  ConversionState state;
+  std::vector<uint8_t> out;
+  ConvertStatus status = ConvertBuffer(state, settings, file, fileSize, out);
+  ConvertStatus expected = ExpectedStatus(file, fileSize);
+  if (status != expected) {
+    return std::string("status ") + StatusName(status) + ", the framing calls for " +
+           StatusName(expected);
+  }
+  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
+    return out.empty() ? "" : "a failed job left output bytes";
+  }
+  if (out.empty()) return "a finished job left no output";
+
+  validity::Expected e;
+  e.headerLength = Be(file + 4, 4);
+  e.division = static_cast<int32_t>(Be(file + 12, 2));
+  e.channel = static_cast<int>((static_cast<uint32_t>(settings.Dif_ch) - 1u) & 0xFu);
+  std::string fault = validity::CheckOutput(out.data(), out.size(), e);
+  if (!fault.empty()) return "invalid output: " + fault;
+  fault = NotesAlternate(out);
+  if (!fault.empty()) return fault;
+
+  // The records serve every job in turn: a second job on them, straight
+  // after the first, must not see anything the first one left.
+  std::vector<uint8_t> again;
+  ConvertBuffer(state, settings, file, fileSize, again);
+  if (again != out) return "a second job on the same records gave other bytes";
+  return "";
+}
+
+}  // namespace quilmo::fuzz

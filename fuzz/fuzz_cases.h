@@ -1,0 +1,53 @@
+// What each fuzz target holds true for any input whatever. The libFuzzer
+// entry points (fuzz_*.cpp) and the corpus replay test in tests/validity
+// share these, so an input that once broke a property is replayed by every
+// test run.
+//
+// Each case returns "" when every property held for the input, else what
+// went wrong. Crashes, sanitizer reports and hangs are caught by the
+// sanitizers and libFuzzer around them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "settings/settings_vars.h"
+
+namespace quilmo::fuzz {
+
+// The conversion input: byte 0 is a count n of setting overrides, then n
+// records of five bytes (setting index modulo kConvertSettingCount, then a
+// 32-bit little-endian value that the setting takes whatever its size), the
+// rest is the input file. Settings start from what every run starts with.
+constexpr int kConvertSettingCount = 60;
+const uint8_t* DecodeConvertInput(const uint8_t* data, size_t size, Settings& settings,
+                                  size_t& fileSize);
+// The name of override index i, as the settings file spells it.
+const char* ConvertSettingName(int index);
+
+// ConvertBuffer on the decoded settings and file: the result is a good
+// output (tests/validity/smf_validity.h) or nothing with a failing status
+// that the header and chunks explain, a second job on the same records gives
+// the same bytes, and per key the output alternates note-on and note-off.
+std::string ConvertCase(const uint8_t* data, size_t size);
+
+// The INI reader and writer, on a settings file made of the input (after a
+// two-byte head: the row to change and the length of its new text). Loading,
+// saving one key and loading again changes that key alone; a save of every
+// table and a load give the same settings back, and saving them once more
+// leaves the file as it was. scratch: a directory the case may fill.
+std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch);
+
+// The dropped-file batch on paths, TopName, SecName, OutDir and the order
+// taken from the input, in the scratch directory (which becomes the current
+// one): TopName's numbering, the path split, the output names, the order,
+// the 259-byte limit, and the one real input file left byte for byte.
+std::string BatchCase(const uint8_t* data, size_t size, const std::string& scratch);
+
+// quilmo dump on the input as a file: it ends, and a file that the validity
+// checker passes as a converted output with a standard header it lists as
+// undamaged.
+std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratch);
+
+}  // namespace quilmo::fuzz

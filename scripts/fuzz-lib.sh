@@ -1,0 +1,69 @@
+# Shared by scripts/fuzz-smoke.sh and scripts/fuzz-long.sh: builds the fuzz
+# targets with clang and runs one of them, then sums up its run.
+# shellcheck shell=bash
+
+fuzz_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# fuzz_build BUILD_DIR: configures and builds every target of fuzz/.
+fuzz_build() {
+  local dir=$1
+  if ! command -v clang++ >/dev/null; then
+    echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2
+    return 1
+  fi
+  cmake -S "$fuzz_top/fuzz" -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log" >&2; return 1; }
+  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-8}" >"$dir.build.log" 2>&1 ||
+    { tail -50 "$dir.build.log" >&2; return 1; }
+}
+
+# fuzz_targets BUILD_DIR: the names of the built targets (convert, ini, ...).
+fuzz_targets() {
+  local f
+  for f in "$1"/fuzz/fuzz_*; do
+    [ -x "$f" ] && basename "$f" | sed 's/^fuzz_//'
+  done
+}
+
+# The largest input each target is given.
+fuzz_max_len() {
+  case $1 in
+    convert|dump) echo 8192 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+# fuzz_run BUILD_DIR WORK_DIR TARGET SECONDS RUNS: one fuzzing process, its
+# log in WORK_DIR/TARGET.log, new inputs in WORK_DIR/corpus/TARGET (the
+# repository's corpus is read, never written), findings as
+# WORK_DIR/findings/TARGET-*. Returns libFuzzer's status: 0 without finding.
+fuzz_run() {
+  local build=$1 work=$2 target=$3 seconds=$4 runs=$5
+  local corpus="$work/corpus/$target" seeds="$fuzz_top/fuzz/corpus/$target"
+  mkdir -p "$corpus" "$work/findings" "$work/scratch"
+  [ -d "$seeds" ] || seeds=
+  # Leaks are findings; a unit slower than 1 s is a finding; the case's own
+  # scratch files go into a directory of this run.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  QUILMO_FUZZ_SCRATCH="$work/scratch" \
+    "$build/fuzz/fuzz_$target" "$corpus" $seeds \
+      -max_total_time="$seconds" -runs="$runs" -timeout=1 -rss_limit_mb=2048 \
+      -max_len="$(fuzz_max_len "$target")" -print_final_stats=1 \
+      -artifact_prefix="$work/findings/$target-" >"$work/$target.log" 2>&1
+}
+
+# fuzz_summary WORK_DIR TARGET SECONDS_TAKEN STATUS: one line of figures.
+fuzz_summary() {
+  local work=$1 target=$2 took=$3 status=$4 log="$1/$2.log"
+  local execs cov ft corp findings
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  findings=$(find "$work/findings" -name "$target-*" 2>/dev/null | wc -l)
+  printf '%-8s executions %10s  time %6ss  coverage: %5s edges %6s features  corpus %6s  findings %s%s\n' \
+    "$target" "${execs:-?}" "$took" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$findings" \
+    "$([ "$status" = 0 ] || echo "  (status $status, see $log)")"
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A bounded fuzzing run for the test command: builds the fuzz targets with
+# clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs
+# every target for SECONDS (default 30), all at once. Exits non-zero on any
+# crash, sanitizer report, leak, unit slower than 1 s or broken property;
+# the input is kept under build-fuzz/smoke/findings.
+#
+#   scripts/fuzz-smoke.sh [SECONDS]
+set -uo pipefail
+source "$(dirname "$0")/fuzz-lib.sh"
+
+seconds=${1:-30}
+build="${FUZZ_BUILD_DIR:-$fuzz_top/build-fuzz}"
+work="$build/smoke"
+
+fuzz_build "$build" || exit 1
+rm -rf "$work"
+mkdir -p "$work"
+mapfile -t targets < <(fuzz_targets "$build")
+
+declare -A pid
+for t in "${targets[@]}"; do
+  fuzz_run "$build" "$work" "$t" "$seconds" -1 &
+  pid[$t]=$!
+done
+failed=0
+for t in "${targets[@]}"; do
+  wait "${pid[$t]}"
+  status=$?
+  [ "$status" = 0 ] || failed=1
+  fuzz_summary "$work" "$t" "$seconds" "$status"
+done
+if [ "$failed" != 0 ]; then
+  for f in "$work"/findings/*; do
+    [ -e "$f" ] && echo "fuzz: finding $f" >&2
+  done
+  grep -h -A3 -E 'property broken|ERROR: (Address|Undefined|Leak|libFuzzer)|runtime error' \
+    "$work"/*.log | head -40 >&2
+fi
+exit "$failed"
