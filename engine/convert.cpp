@@ -51,11 +51,14 @@ ConversionParams TakeSnapshot(const Settings& s) {
   return p;
 }
 
-ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
-                            const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
-  output.clear();
+// The conversion itself: on Ok and Truncated state.merged holds the whole
+// output file, head included.
+ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
+                              const uint8_t* input, size_t size) {
   state.params = TakeSnapshot(settings);
   ConversionParams& p = state.params;
+  state.merged.Release();
+  state.earlyOff.Release();
 
   // The header length's high byte must be 0; the rest of the length and the
   // format are not looked at: every input is read as tracks that play
@@ -85,41 +88,39 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
     total += length;
   }
 
-  std::vector<uint8_t>& merged = state.merged.bytes;
-  merged.clear();
-  merged.reserve(2 * total + 64);
-  state.earlyOff.bytes.clear();
-  state.earlyOff.bytes.reserve(total + 16);
+  // The usual room; the streams grow when an input needs more.
+  state.merged.Reserve(2 * total + 64);
+  state.earlyOff.Reserve(total + 16);
   state.earlyOff.lastTime = 0;
 
   int32_t endDelta = RunMergePass(state, settings, tracks, PassMode::Shaping);
 
   // Pass 2 reads what pass 1 wrote: record 0 the shaped stream, record 1 the
   // early note-offs (at equal times the shaped stream comes first).
-  std::vector<uint8_t> shaped = std::move(merged);
-  std::vector<uint8_t> earlyOffs = std::move(state.earlyOff.bytes);
-  SetUpCursor(state.TrackTable[0], shaped.data(), shaped.size(), p.initialVolume, 0);
-  SetUpCursor(state.TrackTable[1], earlyOffs.data(), earlyOffs.size(), p.initialVolume, 0);
-  merged = std::vector<uint8_t>();
-  merged.reserve(kHeadSize + shaped.size() + earlyOffs.size() + 8);
-  merged.resize(kHeadSize);  // the head goes in front once the length is known
-  int32_t count = earlyOffs.size() >= 2 ? 2 : 1;
+  ByteStream shaped, earlyOffs;
+  shaped.Swap(state.merged);
+  earlyOffs.Swap(state.earlyOff);
+  SetUpCursor(state.TrackTable[0], shaped.data(), shaped.write(), p.initialVolume, 0);
+  SetUpCursor(state.TrackTable[1], earlyOffs.data(), earlyOffs.write(), p.initialVolume, 0);
+  state.merged.Reserve(kHeadSize + shaped.write() + earlyOffs.write() + 8);
+  state.merged.Extend(kHeadSize);  // the head goes in front once the length is known
+  int32_t count = earlyOffs.write() >= 2 ? 2 : 1;
   RunMergePass(state, settings, count, PassMode::CleanUp);
   for (int i = 0; i < 2; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
-  shaped = std::vector<uint8_t>();
-  earlyOffs = std::vector<uint8_t>();
+  shaped.Release();
+  earlyOffs.Release();
 
   WriteVarLen(state.merged, endDelta);
-  merged.insert(merged.end(), {0xFF, 0x2F, 0x00});
+  std::memcpy(state.merged.Extend(3), "\xFF\x2F\x00", 3);
 
-  uint32_t trackLength = static_cast<uint32_t>(merged.size() - kHeadSize + 3);
-  uint8_t* h = merged.data();
+  uint32_t trackLength = static_cast<uint32_t>(state.merged.write() - kHeadSize + 3);
+  uint8_t* h = &state.merged[0];
   std::memcpy(h, "MThd", 4);
   std::memcpy(h + 4, input + 4, 4);  // the header length, copied unchanged
   h[8] = 0;
   h[9] = 0;  // format 0
   h[10] = 0;
-  h[11] = 1;                            // one track
+  h[11] = 1;                           // one track
   std::memcpy(h + 12, input + 12, 2);  // the division, unchanged
   std::memcpy(h + 14, "MTrk", 4);
   h[18] = static_cast<uint8_t>(trackLength >> 24);
@@ -129,9 +130,17 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
   h[22] = 0x00;  // program 0 on the output channel, at delta 0
   h[23] = static_cast<uint8_t>(0xC0 + p.outputChannel);
   h[24] = 0x00;
-  output = std::move(merged);
-  merged = std::vector<uint8_t>();
   return truncated ? ConvertStatus::Truncated : ConvertStatus::Ok;
+}
+
+ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
+                            const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
+  ConvertStatus status = ConvertToStream(state, settings, input, size);
+  output = status == ConvertStatus::Ok || status == ConvertStatus::Truncated
+               ? state.merged.Bytes()
+               : std::vector<uint8_t>();
+  state.merged.Release();
+  return status;
 }
 
 int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
@@ -159,8 +168,7 @@ int32_t ConvertFile(ConversionState& state, const Settings& settings, const char
 
   std::vector<uint8_t> bytes;
   bool readAll = input.ReadAll(bytes);
-  std::vector<uint8_t> result;
-  ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), result);
+  ConvertStatus status = ConvertToStream(state, settings, bytes.data(), bytes.size());
   bytes = std::vector<uint8_t>();
   if (status == ConvertStatus::TooManyTracks) {
     prompt.ShowMessage(kMsgTooManyTracks);
@@ -168,8 +176,8 @@ int32_t ConvertFile(ConversionState& state, const Settings& settings, const char
   }
   if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) return -1;
 
-  bool written = output.Write(result.data(), result.size());
-  result = std::vector<uint8_t>();
+  bool written = output.Write(state.merged.data(), state.merged.write());
+  state.merged.Release();
   written = output.Close() && written;
   input.Close();
   if (!written) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/prompt.h"
@@ -42,10 +44,39 @@ struct TrackCursor {
 };
 
 // An output stream of a pass: bytes with positions, never pointers, so that
-// it can grow while a slot remembers where a velocity byte is.
-struct ByteStream {
-  std::vector<uint8_t> bytes;  // bytes.size() is the write position
-  size_t write() const { return bytes.size(); }
+// it can grow while a slot remembers where a velocity byte is. Room is made
+// once per event (Extend), not checked byte by byte.
+class ByteStream {
+ public:
+  size_t write() const { return size_; }
+  const uint8_t* data() const { return buffer_.get(); }
+  uint8_t& operator[](size_t pos) { return buffer_[pos]; }
+  uint8_t operator[](size_t pos) const { return buffer_[pos]; }
+
+  // Room for n more bytes at write(), which moves past them; returns where
+  // they go (valid until the next Extend).
+  uint8_t* Extend(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    uint8_t* at = buffer_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void Put(uint8_t b) { *Extend(1) = b; }
+  void Rewind(size_t pos) { size_ = pos; }
+  void Reserve(size_t n);
+  void Release();
+  void Swap(ByteStream& other) {
+    buffer_.swap(other.buffer_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(data(), data() + size_); }
+
+ private:
+  void Grow(size_t n);
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 struct MergedStream : ByteStream {};

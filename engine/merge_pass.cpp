@@ -4,6 +4,7 @@
 // longer fit.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "engine/engine.h"
@@ -123,7 +124,7 @@ class MergePass {
       : st_(state),
         set_(settings),
         p_(state.params),
-        out_(state.merged.bytes),
+        out_(state.merged),
         trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)),
         mode_(mode) {}
 
@@ -132,7 +133,7 @@ class MergePass {
  private:
   bool Shaping() const { return mode_ == PassMode::Shaping; }
   TrackCursor& Chosen() { return st_.TrackTable[ps_.chosenTrack]; }
-  void Push(uint8_t b) { out_.push_back(b); }
+  void Push(uint8_t b) { out_.Put(b); }
   void SetThresholds(double msPerTick);
   void Advance(TrackCursor& t);
   void DropRestOfTrack(TrackCursor& t) {
@@ -140,8 +141,8 @@ class MergePass {
     ps_.dropped = true;
   }
 
-  void HandleEvent(uint8_t status);
-  void ChannelMessage(uint8_t status);
+  void ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2);
+  void OtherEvent(uint8_t status);
   void Controller(uint8_t number, uint8_t value);
   void MetaEvent();
   void SystemMessage(uint8_t status);
@@ -162,7 +163,7 @@ class MergePass {
   ConversionState& st_;
   const Settings& set_;
   const ConversionParams& p_;
-  std::vector<uint8_t>& out_;
+  ByteStream& out_;
   int32_t trackCount_;
   PassMode mode_;
   PassState ps_;
@@ -215,36 +216,71 @@ int32_t MergePass::Run() {
 
   for (;;) {
     int c = chooser.Best();
-    if (c < 0 || tracks[c].nextTime == kExhausted) break;
+    if (c < 0) break;
     TrackCursor& t = tracks[c];
-    ps_.currentTime = t.nextTime;
+    const int32_t eventTime = t.nextTime;
+    if (eventTime == kExhausted) break;
+    ps_.currentTime = eventTime;
     ps_.chosenTrack = c;
-    ps_.eventStart = out_.size();
+    ps_.eventStart = out_.write();
     ps_.dropped = false;
-    WriteVarLen(st_.merged, ps_.currentTime - ps_.lastWrittenTime);
+    int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
 
     // Every status byte, system and meta ones included, becomes the
-    // track's running status.
-    if (t.read <= t.end) {
-      uint8_t b = t.start[t.read];
-      bool isStatus = b >= 0x80;  // written without a branch: data decides it
-      t.runningStatus = isStatus ? b : t.runningStatus;
-      t.read += isStatus;
+    // track's running status. The event is read into locals: a byte written
+    // to a stream may alias anything, and must not send every later read of
+    // the track back to memory.
+    const uint8_t* in = t.start;
+    ptrdiff_t read = t.read;
+    const ptrdiff_t end = t.end;
+    uint8_t status = t.runningStatus;
+    if (read <= end && in[read] >= 0x80) status = in[read++];
+    t.runningStatus = status;
+
+    if (status >= 0x80 && status <= 0xEF) {
+      uint8_t type = status & 0xF0;
+      ptrdiff_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+      bool cut = end - read + 1 < size;  // cut off by the end of the track
+      uint8_t d1 = cut ? 0 : in[read];
+      uint8_t d2 = (cut || size == 1) ? 0 : in[read + 1];
+      t.read = cut ? end + 1 : read + size;
+      // Delta, status moved onto the output channel, data bytes as read.
+      uint8_t head[5 + 3];
+      size_t n = 0;
+      if (static_cast<uint32_t>(delta) < 0x80) {
+        head[n++] = static_cast<uint8_t>(delta);
+      } else {
+        WriteVarLen(out_, delta);
+      }
+      head[n++] = static_cast<uint8_t>(type + p_.outputChannel);
+      head[n++] = d1;
+      head[n++] = d2;
+      n -= static_cast<size_t>(2 - size);
+      uint8_t* w = out_.Extend(n);
+      std::memcpy(w, head, n);
+      ps_.statusPos = out_.write() - 1 - static_cast<size_t>(size);
+      if (cut) {
+        ps_.dropped = true;
+      } else {
+        ChannelEvent(status, d1, d2);
+      }
+    } else {
+      t.read = read;
+      WriteVarLen(out_, delta);
+      ps_.statusPos = out_.write();
+      Push(status);
+      OtherEvent(status);
     }
-    ps_.statusPos = out_.size();
-    Push(t.runningStatus);
-    HandleEvent(t.runningStatus);
 
     if (Shaping()) Sweep();
     if (ps_.dropped) {
-      out_.resize(ps_.eventStart);  // its delta goes, the time passes on
+      out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
     } else {
       ps_.lastWrittenTime = ps_.currentTime;
     }
+    Advance(t);
     // A next event at the same tick keeps this track first: every track of a
     // lower index lies later, and the key in the tree is unchanged.
-    int32_t eventTime = t.nextTime;
-    Advance(t);
     if (t.nextTime != eventTime) chooser.Update(c, t.nextTime);
   }
 
@@ -252,10 +288,8 @@ int32_t MergePass::Run() {
   return Result();
 }
 
-void MergePass::HandleEvent(uint8_t status) {
-  if (status >= 0x80 && status <= 0xEF) {
-    ChannelMessage(status);
-  } else if (status == 0xFF) {
+void MergePass::OtherEvent(uint8_t status) {
+  if (status == 0xFF) {
     MetaEvent();
   } else if (status >= 0xF0) {
     SystemMessage(status);
@@ -268,19 +302,8 @@ void MergePass::HandleEvent(uint8_t status) {
   }
 }
 
-void MergePass::ChannelMessage(uint8_t status) {
-  TrackCursor& t = Chosen();
+void MergePass::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
   uint8_t type = status & 0xF0;
-  out_[ps_.statusPos] = static_cast<uint8_t>(type + p_.outputChannel);
-  ptrdiff_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
-  if (t.end - t.read + 1 < size) {  // cut off by the end of the track
-    DropRestOfTrack(t);
-    return;
-  }
-  uint8_t d1 = t.start[t.read++];
-  uint8_t d2 = size == 2 ? t.start[t.read++] : 0;
-  Push(d1);
-  if (size == 2) Push(d2);
   // A data byte of 128 or more (a broken file) would read as a status byte
   // in any player and lies outside the key table: such an event is dropped
   // and changes no note, volume or pan.
@@ -324,7 +347,7 @@ void MergePass::Controller(uint8_t number, uint8_t value) {
           ps_.dropped = true;
         } else {
           ps_.loudestVolume = m;
-          out_.back() = static_cast<uint8_t>(m);
+          out_[out_.write() - 1] = static_cast<uint8_t>(m);
         }
       }
       break;
@@ -360,10 +383,12 @@ void MergePass::MetaEvent() {
   // spread over more than the four bytes a quantity may take would leave a
   // file no reader can follow: it is written in its standard form instead.
   if (t.read - lengthPos <= 4) {
-    out_.insert(out_.end(), t.start + lengthPos, t.start + t.read + length);
+    size_t copied = static_cast<size_t>(t.read + length - lengthPos);
+    std::memcpy(out_.Extend(copied), t.start + lengthPos, copied);
   } else {
-    WriteVarLen(st_.merged, length);
-    out_.insert(out_.end(), t.start + t.read, t.start + t.read + length);
+    WriteVarLen(out_, length);
+    std::memcpy(out_.Extend(static_cast<size_t>(length)), t.start + t.read,
+                static_cast<size_t>(length));
   }
 
   if (type == 0x51 && Shaping()) {
@@ -465,9 +490,10 @@ void MergePass::WriteEarlyOff(uint8_t key) {
   int32_t t = ps_.currentTime - ps_.earlyOffTicks;
   if (t < early.lastTime) ps_.earlyOffOutOfOrder = true;
   WriteVarLen(early, t - early.lastTime);
-  early.bytes.push_back(static_cast<uint8_t>(0x80 + p_.outputChannel));
-  early.bytes.push_back(key);
-  early.bytes.push_back(0);
+  uint8_t* w = early.Extend(3);
+  w[0] = static_cast<uint8_t>(0x80 + p_.outputChannel);
+  w[1] = key;
+  w[2] = 0;
   early.lastTime = t;
 }
 
@@ -493,11 +519,12 @@ void MergePass::NoteOn(uint8_t key, uint8_t velocity, int channel) {
     uint8_t v = LimitVelocity(Superpose(n, slot));
     out_[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
     out_[velocityPos] = 0;
-    Push(0);
-    Push(static_cast<uint8_t>(0x90 + p_.outputChannel));
-    Push(key);
-    Push(v);
-    WriteNoteOn(slot, v, out_.size() - 1);
+    uint8_t* w = out_.Extend(4);
+    w[0] = 0;
+    w[1] = static_cast<uint8_t>(0x90 + p_.outputChannel);
+    w[2] = key;
+    w[3] = v;
+    WriteNoteOn(slot, v, out_.write() - 1);
   } else if (sounding || d < ps_.earlyOffTicks) {
     WriteEarlyOff(key);
     WriteNoteOn(slot, LimitVelocity(n), velocityPos);
@@ -550,14 +577,15 @@ void MergePass::Sweep() {
     } else {
       // The forced note-off takes the place of the dropped event, at the
       // moment the note reached its maximum length.
-      out_.resize(ps_.eventStart);
+      out_.Rewind(ps_.eventStart);
       ps_.currentTime = slot.edgeTime + ps_.maxNoteTicks;
       WriteVarLen(st_.merged, ps_.currentTime - ps_.lastWrittenTime);
       ps_.dropped = false;
     }
-    Push(off);
-    Push(static_cast<uint8_t>(k));
-    Push(0);
+    uint8_t* w = out_.Extend(3);
+    w[0] = off;
+    w[1] = static_cast<uint8_t>(k);
+    w[2] = 0;
     slot.edgeTime = ps_.currentTime;
     slot.folds = 0;
     slot.strikes = 0;
@@ -576,8 +604,8 @@ void MergePass::SortEarlyOffs() {
   };
   std::vector<Off> offs;
   TrackCursor c;
-  c.start = st_.earlyOff.bytes.data();
-  c.end = static_cast<ptrdiff_t>(st_.earlyOff.bytes.size()) - 1;
+  c.start = st_.earlyOff.data();
+  c.end = static_cast<ptrdiff_t>(st_.earlyOff.write()) - 1;
   int64_t time = 0;
   while (c.read + 3 <= c.end) {
     time += ReadVarLen(c);
@@ -588,11 +616,11 @@ void MergePass::SortEarlyOffs() {
   std::stable_sort(offs.begin(), offs.end(),
                    [](const Off& a, const Off& b) { return a.time < b.time; });
   EarlyOffStream& early = st_.earlyOff;
-  early.bytes.clear();
+  early.Rewind(0);
   early.lastTime = 0;
   for (const Off& o : offs) {
     WriteVarLen(early, o.time - early.lastTime);
-    early.bytes.insert(early.bytes.end(), o.bytes, o.bytes + 3);
+    std::memcpy(early.Extend(3), o.bytes, 3);
     early.lastTime = o.time;
   }
 }

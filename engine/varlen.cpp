@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "engine/engine.h"
 
 namespace quilmo {
@@ -20,16 +23,38 @@ int32_t ReadVarLen(TrackCursor& cursor, bool* complete) {
 
 void WriteVarLen(ByteStream& stream, int32_t value) {
   if (static_cast<uint32_t>(value) < 0x80) {  // most deltas: one byte
-    stream.bytes.push_back(static_cast<uint8_t>(value));
+    stream.Put(static_cast<uint8_t>(value));
     return;
   }
   // Negative values take five bytes and read back exactly; pass 1 writes
   // them only into the early note-off stream, which pass 2 reads itself.
+  uint8_t bytes[5];
+  size_t n = 0;
   for (int shift = 28; shift >= 7; shift -= 7) {
     int32_t high = value >> shift;
-    if (high != 0) stream.bytes.push_back(static_cast<uint8_t>((high & 0x7F) | 0x80));
+    if (high != 0) bytes[n++] = static_cast<uint8_t>((high & 0x7F) | 0x80);
   }
-  stream.bytes.push_back(static_cast<uint8_t>(value & 0x7F));
+  bytes[n++] = static_cast<uint8_t>(value & 0x7F);
+  std::memcpy(stream.Extend(n), bytes, n);
+}
+
+void ByteStream::Reserve(size_t n) {
+  if (n > capacity_) Grow(n - size_);
+}
+
+void ByteStream::Grow(size_t n) {
+  // No zeroing: pages that are never written are never touched.
+  size_t capacity = std::max(capacity_ + capacity_ / 2, size_ + n);
+  std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+  if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
+void ByteStream::Release() {
+  buffer_.reset();
+  size_ = 0;
+  capacity_ = 0;
 }
 
 }  // namespace quilmo

@@ -26,7 +26,7 @@ Bytes CleanUp(const Bytes& shaped, const Bytes& early) {
     c.end = static_cast<ptrdiff_t>(streams[i]->size()) - 1;
   }
   RunMergePass(st, s, early.size() >= 2 ? 2 : 1, PassMode::CleanUp);
-  return st.merged.bytes;
+  return st.merged.Bytes();
 }
 
 TEST(CleanUp, EarlyNoteOffsTakeTheirPlaces) {

@@ -37,10 +37,10 @@ TEST(VarLen, WritesOneToFiveBytes) {
     SCOPED_TRACE(r.value);
     ByteStream s;
     WriteVarLen(s, r.value);
-    EXPECT_EQ(s.bytes, r.bytes);
+    EXPECT_EQ(s.Bytes(), r.bytes);
     TrackCursor c;
-    c.start = s.bytes.data();
-    c.end = static_cast<ptrdiff_t>(s.bytes.size()) - 1;
+    c.start = s.data();
+    c.end = static_cast<ptrdiff_t>(s.write()) - 1;
     bool complete = false;
     EXPECT_EQ(ReadVarLen(c, &complete), r.value);
     EXPECT_TRUE(complete);

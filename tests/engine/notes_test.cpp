@@ -42,7 +42,7 @@ Pass1 RunPass1(const std::vector<Bytes>& tracks, const Settings& s) {
     c.end = static_cast<ptrdiff_t>(tracks[i].size()) - 1;
   }
   int32_t r = RunMergePass(st, s, static_cast<int32_t>(tracks.size()), PassMode::Shaping);
-  return {RenderStream(st.merged.bytes), RenderStream(st.earlyOff.bytes), st.earlyOff.bytes, r};
+  return {RenderStream(st.merged.Bytes()), RenderStream(st.earlyOff.Bytes()), st.earlyOff.Bytes(), r};
 }
 
 Bytes On(uint8_t velocity, uint8_t status = 0x90) { return {status, 0x3C, velocity}; }
