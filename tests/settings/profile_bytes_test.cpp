@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "settings/settings_table.h"
+#include "tests/settings/fresh_file.h"
 #include "tests/settings/temp_dir.h"
 
 namespace quilmo::test {
@@ -114,6 +116,15 @@ TEST_F(ProfileBytes, TinyBuffersAreSafe) {
   char guard[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(ReadProfileString("A", "k", "Err!", guard, 0, ini_.c_str()), 0u);
   EXPECT_EQ(guard[0], 'x');
+}
+
+TEST_F(ProfileBytes, ASaveIntoNoFileWritesCrlfLinesInTableOrder) {
+  Settings s;
+  InitSettingsFrom(s, ini_.c_str());
+  SaveSettings(s, ini_.c_str());
+  std::string want;
+  for (char c : FreshFile()) want += c == '\n' ? "\r\n" : std::string(1, c);
+  EXPECT_EQ(ReadFile(ini_), want);
 }
 
 }  // namespace

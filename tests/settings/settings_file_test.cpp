@@ -8,6 +8,7 @@
 
 #include "platform/profile.h"
 #include "settings/settings_table.h"
+#include "tests/settings/fresh_file.h"
 #include "tests/settings/temp_dir.h"
 
 namespace quilmo::test {
@@ -36,27 +37,6 @@ class SettingsFile : public TempDirTest {
   }
   std::string ini_;
 };
-
-std::string Ch(int n, const char* tail, const char* value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "CH%02d%s=%s\n", n, tail, value);
-  return buffer;
-}
-
-// What a start without a settings file writes on exit.
-std::string FreshFile() {
-  std::string f =
-      "[OutSet]\nTopName=\nSecName=\nOutDir=\nSortNul=UNCHECKED\nSortUp=CHECKED\n"
-      "SortDwn=UNCHECKED\nEndTime=0\n[ChgSet]\n";
-  for (int n = 1; n <= 16; ++n) f += Ch(n, "", n == 10 ? "UNCHECKED" : "CHECKED");
-  f += "EndT_F=UNCHECKED\nDif_tt=30\nDif_del=30\nDif_max=4000\nDif_min=100\nDif_vol=127\n"
-       "Dif_ch=1\n[VolSet]\n";
-  for (int n = 1; n <= 16; ++n) f += Ch(n, "", "UNCHECKED");
-  f += "CH_FM=UNCHECKED\n";
-  for (int n = 1; n <= 16; ++n) f += Ch(n, "V", "100");
-  f += "CH_VM=100\nCH_BPH=CHECKED\nCH_MUL=CHECKED\n[MainSet]\nXpos=0\nYpos=0\n";
-  return f;
-}
 
 TEST_F(SettingsFile, StartWithoutAFileThenSaveWritesTheDefaults) {
   std::filesystem::path previous = std::filesystem::current_path();
