@@ -62,6 +62,11 @@ class ByteStream {
     return at;
   }
   void Put(uint8_t b) { *Extend(1) = b; }
+  // Room for n more bytes at write(), which stays where it is.
+  uint8_t* Room(size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return buffer_.get() + size_;
+  }
   void Rewind(size_t pos) { size_ = pos; }
   void Reserve(size_t n);
   void Release();

@@ -4,6 +4,7 @@
 // longer fit.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -176,7 +177,7 @@ void MergePass::SetThresholds(double msPerTick) {
   ps_.endTimeTicks = ToTicks(p_.endTimeMs, msPerTick);
 }
 
-void MergePass::Advance(TrackCursor& t) {
+inline void MergePass::Advance(TrackCursor& t) {
   // The last byte of a track is never the start of a delta.
   if (t.read >= t.end) {
     t.nextTime = kExhausted;
@@ -245,7 +246,7 @@ int32_t MergePass::Run() {
       uint8_t d2 = (cut || size == 1) ? 0 : in[read + 1];
       t.read = cut ? end + 1 : read + size;
       // Delta, status moved onto the output channel, data bytes as read.
-      uint8_t head[5 + 3];
+      uint8_t head[5 + 3] = {};
       size_t n = 0;
       if (static_cast<uint32_t>(delta) < 0x80) {
         head[n++] = static_cast<uint8_t>(delta);
@@ -256,8 +257,8 @@ int32_t MergePass::Run() {
       head[n++] = d1;
       head[n++] = d2;
       n -= static_cast<size_t>(2 - size);
-      uint8_t* w = out_.Extend(n);
-      std::memcpy(w, head, n);
+      std::memcpy(out_.Room(sizeof head), head, sizeof head);  // one fixed-size store
+      out_.Extend(n);
       ps_.statusPos = out_.write() - 1 - static_cast<size_t>(size);
       if (cut) {
         ps_.dropped = true;
@@ -439,8 +440,13 @@ int64_t MergePass::ScaledVelocity(uint8_t velocity, int channel) const {
   int64_t num = t.volume;
   int64_t den = ps_.loudestVolume;
   if (set_.CH_BPH != 0) {
-    num = SatMul(num, t.panFactor);
-    den = SatMul(den, 256);
+    num *= t.panFactor;  // volumes are 0..127, pan factors 192..256
+    den *= 256;
+  }
+  if (set_.VolSetCH[channel] == 0 && set_.CH_FM == 0) {
+    // Without percentages every value stays small: 32-bit arithmetic.
+    if (den == 0) return num > 0 ? 127 : 0;
+    return static_cast<int32_t>(velocity * num) / static_cast<int32_t>(den);
   }
   if (set_.VolSetCH[channel] != 0) {
     num = SatMul(num, set_.CHV[channel]);
@@ -457,7 +463,13 @@ int64_t MergePass::ScaledVelocity(uint8_t velocity, int channel) const {
   // No loudest volume to measure against (every track at volume 0): the
   // note is silent, unless the shift above left a huge ratio, then loudest.
   if (den == 0) return num > 0 ? 127 : 0;
-  return SatMul(velocity, num) / den;
+  int64_t product = SatMul(velocity, num);
+  if (product >= INT32_MIN && product <= INT32_MAX && den >= INT32_MIN && den <= INT32_MAX &&
+      den != -1) {
+    // The usual sizes: the same quotient by the much quicker 32-bit divide.
+    return static_cast<int32_t>(product) / static_cast<int32_t>(den);
+  }
+  return product / den;
 }
 
 int64_t MergePass::Superpose(int64_t n, const NoteSlot& slot) const {
