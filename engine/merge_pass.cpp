@@ -119,20 +119,22 @@ class TrackChooser {
   int64_t node_[2 * kMaxTracks] = {};
 };
 
+// One class for both passes, compiled once per mode so that each pass
+// carries only its own tests.
+template <PassMode kMode>
 class MergePass {
  public:
-  MergePass(ConversionState& state, const Settings& settings, int32_t trackCount, PassMode mode)
+  MergePass(ConversionState& state, const Settings& settings, int32_t trackCount)
       : st_(state),
         set_(settings),
         p_(state.params),
         out_(state.merged),
-        trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)),
-        mode_(mode) {}
+        trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)) {}
 
   int32_t Run();
 
  private:
-  bool Shaping() const { return mode_ == PassMode::Shaping; }
+  static constexpr bool Shaping() { return kMode == PassMode::Shaping; }
   TrackCursor& Chosen() { return st_.TrackTable[ps_.chosenTrack]; }
   void Push(uint8_t b) { out_.Put(b); }
   void SetThresholds(double msPerTick);
@@ -166,18 +168,19 @@ class MergePass {
   const ConversionParams& p_;
   ByteStream& out_;
   int32_t trackCount_;
-  PassMode mode_;
   PassState ps_;
 };
 
-void MergePass::SetThresholds(double msPerTick) {
+template <PassMode kMode>
+void MergePass<kMode>::SetThresholds(double msPerTick) {
   ps_.sameWindowTicks = ToTicks(p_.sameWindowMs, msPerTick);
   ps_.earlyOffTicks = ToTicks(p_.earlyOffMs, msPerTick);
   ps_.maxNoteTicks = ToTicks(p_.maxNoteMs, msPerTick);
   ps_.endTimeTicks = ToTicks(p_.endTimeMs, msPerTick);
 }
 
-inline void MergePass::Advance(TrackCursor& t) {
+template <PassMode kMode>
+inline void MergePass<kMode>::Advance(TrackCursor& t) {
   // The last byte of a track is never the start of a delta.
   if (t.read >= t.end) {
     t.nextTime = kExhausted;
@@ -206,7 +209,8 @@ inline void MergePass::Advance(TrackCursor& t) {
   }
 }
 
-int32_t MergePass::Run() {
+template <PassMode kMode>
+int32_t MergePass<kMode>::Run() {
   SetThresholds(500.0 / p_.division);
   ps_.loudestVolume = p_.initialVolume;
   if (Shaping()) st_.earlyOff.lastTime = 0;
@@ -273,7 +277,7 @@ int32_t MergePass::Run() {
       OtherEvent(status);
     }
 
-    if (Shaping()) Sweep();
+    if constexpr (Shaping()) Sweep();
     if (ps_.dropped) {
       out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
     } else {
@@ -289,7 +293,8 @@ int32_t MergePass::Run() {
   return Result();
 }
 
-void MergePass::OtherEvent(uint8_t status) {
+template <PassMode kMode>
+void MergePass<kMode>::OtherEvent(uint8_t status) {
   if (status == 0xFF) {
     MetaEvent();
   } else if (status >= 0xF0) {
@@ -303,7 +308,8 @@ void MergePass::OtherEvent(uint8_t status) {
   }
 }
 
-void MergePass::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
+template <PassMode kMode>
+void MergePass<kMode>::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
   uint8_t type = status & 0xF0;
   // A data byte of 128 or more (a broken file) would read as a status byte
   // in any player and lies outside the key table: such an event is dropped
@@ -330,7 +336,8 @@ void MergePass::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
   }
 }
 
-void MergePass::Controller(uint8_t number, uint8_t value) {
+template <PassMode kMode>
+void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
   TrackCursor& t = Chosen();
   switch (number) {
     case 7: {
@@ -365,7 +372,8 @@ void MergePass::Controller(uint8_t number, uint8_t value) {
   }
 }
 
-void MergePass::MetaEvent() {
+template <PassMode kMode>
+void MergePass<kMode>::MetaEvent() {
   TrackCursor& t = Chosen();
   if (t.read > t.end) {
     DropRestOfTrack(t);
@@ -409,7 +417,8 @@ void MergePass::MetaEvent() {
   if (type != 0x51 && type != 0x58 && type != 0x59) ps_.dropped = true;
 }
 
-void MergePass::SystemMessage(uint8_t status) {
+template <PassMode kMode>
+void MergePass<kMode>::SystemMessage(uint8_t status) {
   TrackCursor& t = Chosen();
   ps_.dropped = true;
   if (status == 0xF0) {
@@ -422,7 +431,8 @@ void MergePass::SystemMessage(uint8_t status) {
   t.read = std::min(t.read + size, t.end + 1);
 }
 
-void MergePass::CleanUpNote(uint8_t type, uint8_t key) {
+template <PassMode kMode>
+void MergePass<kMode>::CleanUpNote(uint8_t type, uint8_t key) {
   // Once the early note-offs stand in their places, a release of a silent
   // key or a strike of a sounding one no longer fits.
   NoteSlot& slot = ps_.notes[key];
@@ -435,7 +445,8 @@ void MergePass::CleanUpNote(uint8_t type, uint8_t key) {
   }
 }
 
-int64_t MergePass::ScaledVelocity(uint8_t velocity, int channel) const {
+template <PassMode kMode>
+int64_t MergePass<kMode>::ScaledVelocity(uint8_t velocity, int channel) const {
   const TrackCursor& t = st_.TrackTable[ps_.chosenTrack];
   int64_t num = t.volume;
   int64_t den = ps_.loudestVolume;
@@ -472,7 +483,8 @@ int64_t MergePass::ScaledVelocity(uint8_t velocity, int channel) const {
   return product / den;
 }
 
-int64_t MergePass::Superpose(int64_t n, const NoteSlot& slot) const {
+template <PassMode kMode>
+int64_t MergePass<kMode>::Superpose(int64_t n, const NoteSlot& slot) const {
   if (set_.CH_MUL == 0) return n;
   // The softer of the two strikes is shifted right by the fold count + 1
   // and added to the louder one.
@@ -481,7 +493,8 @@ int64_t MergePass::Superpose(int64_t n, const NoteSlot& slot) const {
   return r > n ? (n >> s) + r : n + (r >> s);
 }
 
-void MergePass::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos) {
+template <PassMode kMode>
+void MergePass<kMode>::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos) {
   out_[velocityPos] = velocity;
   if (slot.strikes == 0) {
     ++ps_.soundingKeys;
@@ -495,7 +508,8 @@ void MergePass::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos
   ++slot.strikes;
 }
 
-void MergePass::WriteEarlyOff(uint8_t key) {
+template <PassMode kMode>
+void MergePass<kMode>::WriteEarlyOff(uint8_t key) {
   // The release lands earlyOffTicks ahead of the new strike, so that the
   // device can re-trigger the key; pass 2 merges it in.
   EarlyOffStream& early = st_.earlyOff;
@@ -509,7 +523,8 @@ void MergePass::WriteEarlyOff(uint8_t key) {
   early.lastTime = t;
 }
 
-void MergePass::NoteOn(uint8_t key, uint8_t velocity, int channel) {
+template <PassMode kMode>
+void MergePass<kMode>::NoteOn(uint8_t key, uint8_t velocity, int channel) {
   if (velocity == 0) {
     NoteOnZero(key);
     return;
@@ -545,12 +560,14 @@ void MergePass::NoteOn(uint8_t key, uint8_t velocity, int channel) {
   }
 }
 
-void MergePass::KeyFallsSilent(NoteSlot& slot) {
+template <PassMode kMode>
+void MergePass<kMode>::KeyFallsSilent(NoteSlot& slot) {
   slot.edgeTime = ps_.currentTime;
   --ps_.soundingKeys;
 }
 
-void MergePass::NoteOff(uint8_t key) {
+template <PassMode kMode>
+void MergePass<kMode>::NoteOff(uint8_t key) {
   NoteSlot& slot = ps_.notes[key];
   if (slot.strikes > 0 && --slot.strikes == 0) {
     KeyFallsSilent(slot);  // kept as written, release velocity included
@@ -560,7 +577,8 @@ void MergePass::NoteOff(uint8_t key) {
   slot.folds = 0;
 }
 
-void MergePass::NoteOnZero(uint8_t key) {
+template <PassMode kMode>
+void MergePass<kMode>::NoteOnZero(uint8_t key) {
   NoteSlot& slot = ps_.notes[key];
   if (slot.strikes > 0 && --slot.strikes == 0) {
     KeyFallsSilent(slot);
@@ -573,7 +591,8 @@ void MergePass::NoteOnZero(uint8_t key) {
   if (ps_.currentTime - slot.edgeTime > ps_.sameWindowTicks) slot.folds = 0;
 }
 
-void MergePass::Sweep() {
+template <PassMode kMode>
+void MergePass<kMode>::Sweep() {
   if (ps_.soundingKeys == 0 || ps_.currentTime - ps_.earliestEdge < ps_.maxNoteTicks) return;
   int32_t earliest = kMaxTime;
   for (int k = 0; k < 128; ++k) {
@@ -606,7 +625,8 @@ void MergePass::Sweep() {
   ps_.earliestEdge = earliest;
 }
 
-void MergePass::SortEarlyOffs() {
+template <PassMode kMode>
+void MergePass<kMode>::SortEarlyOffs() {
   // A Set Tempo that raised the lead can put an early note-off before the
   // one written ahead of it. Pass 2 gets them in time order (equal times
   // keep their order), so that no kept event ever goes back in time.
@@ -637,7 +657,8 @@ void MergePass::SortEarlyOffs() {
   }
 }
 
-int32_t MergePass::Result() const {
+template <PassMode kMode>
+int32_t MergePass<kMode>::Result() const {
   if (!Shaping()) return ps_.lastWrittenTime;
   if (set_.EndT_F == 0) return ps_.endTimeTicks;
   // Added to the input's own end, its last End of Track, counted from the
@@ -652,8 +673,8 @@ int32_t MergePass::Result() const {
 
 int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
                      PassMode mode) {
-  MergePass pass(state, settings, trackCount, mode);
-  return pass.Run();
+  if (mode == PassMode::Shaping) return MergePass<PassMode::Shaping>(state, settings, trackCount).Run();
+  return MergePass<PassMode::CleanUp>(state, settings, trackCount).Run();
 }
 
 }  // namespace quilmo
