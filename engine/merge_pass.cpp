@@ -98,7 +98,8 @@ class TrackChooser {
   // The chosen track, or -1 when there is none.
   int Best() const { return node_[1] == kNone ? -1 : static_cast<int>(node_[1] & 127); }
 
-  void Update(int track, int32_t nextTime) {
+  // Returns the new best track, as Best() would.
+  int Update(int track, int32_t nextTime) {
     // Only siblings are loaded on the way up: the new minimum stays in a
     // register instead of making each level wait for the store below it.
     int n = leaves_ + track;
@@ -108,6 +109,7 @@ class TrackChooser {
       v = std::min(v, node_[n ^ 1]);
       node_[n / 2] = v;
     }
+    return v == kNone ? -1 : static_cast<int>(v & 127);
   }
 
  private:
@@ -219,9 +221,7 @@ int32_t MergePass<kMode>::Run() {
   for (int i = 0; i < trackCount_; ++i) Advance(tracks[i]);
   TrackChooser chooser(tracks, trackCount_);
 
-  for (;;) {
-    int c = chooser.Best();
-    if (c < 0) break;
+  for (int c = chooser.Best(); c >= 0;) {
     TrackCursor& t = tracks[c];
     const int32_t eventTime = t.nextTime;
     if (eventTime == kExhausted) break;
@@ -286,7 +286,7 @@ int32_t MergePass<kMode>::Run() {
     Advance(t);
     // A next event at the same tick keeps this track first: every track of a
     // lower index lies later, and the key in the tree is unchanged.
-    if (t.nextTime != eventTime) chooser.Update(c, t.nextTime);
+    if (t.nextTime != eventTime) c = chooser.Update(c, t.nextTime);
   }
 
   if (Shaping() && ps_.earlyOffOutOfOrder) SortEarlyOffs();
