@@ -139,7 +139,12 @@ ParsedLine Parse(const std::string& data, const Line& line) {
   if (eq == std::string::npos || eq >= line.end) return parsed;
   parsed.kind = LineKind::Key;
   parsed.name = Trim(data, b, eq);
-  parsed.value = Trim(data, eq + 1, line.end);
+  // A value ends at a NUL byte, as the C text it becomes would; the blanks
+  // and quotes around what stands before it go as on any other line.
+  size_t valueEnd = line.end;
+  const void* nul = std::memchr(data.data() + eq + 1, '\0', line.end - eq - 1);
+  if (nul != nullptr) valueEnd = static_cast<size_t>(static_cast<const char*>(nul) - data.data());
+  parsed.value = Trim(data, eq + 1, valueEnd);
   const std::string& v = parsed.value;
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
     parsed.value = v.substr(1, v.size() - 2);
@@ -224,8 +229,18 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   ReadResult read = ReadWholeFile(path, data);
   if (read == ReadResult::Unusable) return false;
 
-  // A line break inside the value would split its line in two.
-  std::string text(value, std::strcspn(value, "\r\n"));
+  // A line break inside the value would split its line in two: the value
+  // ends there, with the carriage return of a CRLF. A lone carriage return
+  // splits nothing here and stays.
+  std::string text(value, std::strcspn(value, "\n"));
+  while (!text.empty() && text.back() == '\r') text.pop_back();
+  // Reading drops the blanks around a value and one pair of enclosing
+  // double quotes: a value that would lose either goes inside quotes, so
+  // that it reads back as it was written.
+  if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) ||
+                        (text.size() >= 2 && text.front() == '"' && text.back() == '"'))) {
+    text = "\"" + text + "\"";
+  }
   std::vector<Line> lines = SplitLines(data, ByteOrderMarkLength(data));
   std::string eol = "\r\n";
   if (!lines.empty() && lines[0].next > lines[0].end) {
