@@ -208,6 +208,57 @@ def convert_seeds():
     return seeds
 
 
+# The settings file: row index over the four tables in order (OutputTable 0-5,
+# ConversionTable 6-29, VolumeTable 30-65, WindowTable 66-67).
+TOPNAME, SECNAME, OUTDIR, SORTNUL = 0, 1, 2, 3
+INI_CH01, INI_DIF_TT, INI_DIF_CH, INI_ENDTIME = 6, 23, 28, 29
+INI_CH_VM, INI_XPOS, INI_YPOS = 63, 66, 67
+
+
+def full_ini(eol="\r\n"):
+    lines = ["[OutSet]", "TopName=AB123", "SecName=.fem", "OutDir=out", "SortNul=UNCHECKED",
+             "SortUp=CHECKED", "SortDwn=UNCHECKED", "EndTime=0", "[ChgSet]"]
+    lines += ["CH%02d=%s" % (n, "UNCHECKED" if n == 10 else "CHECKED") for n in range(1, 17)]
+    lines += ["EndT_F=UNCHECKED", "Dif_tt=30", "Dif_del=30", "Dif_max=4000", "Dif_min=100",
+              "Dif_vol=127", "Dif_ch=1", "[VolSet]"]
+    lines += ["CH%02d=UNCHECKED" % n for n in range(1, 17)] + ["CH_FM=UNCHECKED"]
+    lines += ["CH%02dV=100" % n for n in range(1, 17)]
+    lines += ["CH_VM=100", "CH_BPH=CHECKED", "CH_MUL=CHECKED", "[MainSet]", "Xpos=120", "Ypos=-8"]
+    return (eol.join(lines) + eol).encode()
+
+
+INI_FILES = {
+    "windows": full_ini(),
+    "unix": full_ini("\n"),
+    "bom-no-final-newline": b"\xEF\xBB\xBF" + full_ini("\n").rstrip(b"\n"),
+    "empty": b"",
+    "odd-spelling": b"; written by hand\r\n  [ outset ]  \r\ntopname =  \"AB 12\"  \r\n"
+                    b"secname=\"\"\r\n[ChgSet]\r\ndif_TT=4000.5\r\nDif_del=  -17abc\r\n"
+                    b"Dif_max=99999999999\r\nDif_min=\r\nDif_vol=Err!\r\nEndTime=5\r\n"
+                    b"CH10=CHECKED\r\nCH01=checked\r\n[OutSet]\r\nTopName=second\r\n"
+                    b"junk line\r\n=novalue\r\n[broken\r\n",
+    "long-values": b"[OutSet]\nTopName=ABCDEFGHIJKLMNOPQRSTUVWXYZ\nOutDir=\x82\xa0\x82\xa2\\dir\n"
+                   b"[MainSet]\nXpos=-2147483648\nYpos=2147483647\n",
+    "binary": bytes(range(256)),
+}
+
+INI_CHANGES = [
+    (TOPNAME, b"AB001"), (TOPNAME, b" AB 1 "), (TOPNAME, b'"quoted"'), (TOPNAME, b"Err!"),
+    (SECNAME, b".fem"), (SECNAME, b""), (OUTDIR, b"a\r\nb"), (SORTNUL, b"CHECKED"),
+    (INI_CH01, b"UNCHECKED"), (INI_DIF_TT, b"-2147483648"), (INI_DIF_CH, b"17"),
+    (INI_ENDTIME, b"16383"), (INI_CH_VM, b"+200"), (INI_XPOS, b"-8"), (INI_YPOS, b"x"),
+]
+
+
+def ini_seeds():
+    seeds = {}
+    for name, data in INI_FILES.items():
+        for i, (row, value) in enumerate(INI_CHANGES):
+            if name in ("windows", "odd-spelling") or i % 4 == 0:
+                seeds["seed-%s-%02d" % (name, i)] = bytes([row, len(value)]) + value + data
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
@@ -221,7 +272,7 @@ def write(target, seeds):
 
 
 def main():
-    targets = {"convert": convert_seeds}
+    targets = {"convert": convert_seeds, "ini": ini_seeds}
     for target, make in targets.items():
         count, size = write(target, make())
         print("%s: %d seeds, %d bytes" % (target, count, size))

@@ -7,15 +7,16 @@ fuzz_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # fuzz_build BUILD_DIR: configures and builds every target of fuzz/.
 fuzz_build() {
   local dir=$1
+  mkdir -p "$dir"
   if ! command -v clang++ >/dev/null; then
     echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2
     return 1
   fi
   cmake -S "$fuzz_top/fuzz" -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir.configure.log" 2>&1 ||
-    { cat "$dir.configure.log" >&2; return 1; }
-  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-8}" >"$dir.build.log" 2>&1 ||
-    { tail -50 "$dir.build.log" >&2; return 1; }
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir/configure.log" 2>&1 ||
+    { cat "$dir/configure.log" >&2; return 1; }
+  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-8}" >"$dir/build.log" 2>&1 ||
+    { tail -50 "$dir/build.log" >&2; return 1; }
 }
 
 # fuzz_targets BUILD_DIR: the names of the built targets (convert, ini, ...).
@@ -30,6 +31,7 @@ fuzz_targets() {
 fuzz_max_len() {
   case $1 in
     convert|dump) echo 8192 ;;
+    ini) echo 1024 ;;
     *) echo 4096 ;;
   esac
 }
