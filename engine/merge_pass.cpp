@@ -249,20 +249,16 @@ int32_t MergePass<kMode>::Run() {
       uint8_t d1 = cut ? 0 : in[read];
       uint8_t d2 = (cut || size == 1) ? 0 : in[read + 1];
       t.read = cut ? end + 1 : read + size;
-      // Delta, status moved onto the output channel, data bytes as read.
-      uint8_t head[5 + 3] = {};
+      // Delta, status moved onto the output channel, data bytes as read,
+      // stored straight into room made once for the whole event.
+      if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(out_, delta);
+      uint8_t* w = out_.Room(4);
       size_t n = 0;
-      if (static_cast<uint32_t>(delta) < 0x80) {
-        head[n++] = static_cast<uint8_t>(delta);
-      } else {
-        WriteVarLen(out_, delta);
-      }
-      head[n++] = static_cast<uint8_t>(type + p_.outputChannel);
-      head[n++] = d1;
-      head[n++] = d2;
-      n -= static_cast<size_t>(2 - size);
-      std::memcpy(out_.Room(sizeof head), head, sizeof head);  // one fixed-size store
-      out_.Extend(n);
+      if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
+      w[n++] = static_cast<uint8_t>(type + p_.outputChannel);
+      w[n++] = d1;
+      w[n] = d2;
+      out_.Extend(n + static_cast<size_t>(size) - 1);
       ps_.statusPos = out_.write() - 1 - static_cast<size_t>(size);
       if (cut) {
         ps_.dropped = true;
