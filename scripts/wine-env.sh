@@ -84,7 +84,8 @@ if [ ! -f "$prefix/.quilmo-ready" ]; then
   if [ -d /usr/share/wine/fonts ]; then
     cp -n /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
   fi
-  # Japanese fonts for the dialogs' "ＭＳ Ｐゴシック" and the system font, and a
+  # Japanese fonts for the dialogs' "ＭＳ Ｐゴシック" (IPA P Gothic keeps its
+  # character widths, so the labels fit as they were laid out), and a
   # virtual desktop, so that windows get their frames and focus rules from
   # Wine itself rather than from a missing window manager.
   regfile="$prefix/quilmo.reg"
@@ -92,11 +93,11 @@ if [ ! -f "$prefix/.quilmo-ready" ]; then
 Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"ＭＳ Ｐゴシック"="Noto Sans CJK JP"
-"ＭＳ ゴシック"="Noto Sans Mono CJK JP"
-"MS PGothic"="Noto Sans CJK JP"
-"MS Gothic"="Noto Sans Mono CJK JP"
-"MS UI Gothic"="Noto Sans CJK JP"
+"ＭＳ Ｐゴシック"="IPAPGothic"
+"ＭＳ ゴシック"="IPAGothic"
+"MS PGothic"="IPAPGothic"
+"MS Gothic"="IPAGothic"
+"MS UI Gothic"="IPAPGothic"
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer]
 "Desktop"="Default"

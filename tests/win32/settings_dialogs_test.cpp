@@ -383,5 +383,29 @@ TEST_F(SettingsDialog, VolumeArrowsStepByFiveWithin20To150) {
   driver.Run(IDD_VOLUME, VolumeSettingsDialog, settings());
 }
 
+// Help with no help file at hand: nothing is reported and the dialog stays.
+TEST_F(SettingsDialog, HelpWithoutTheHelpFileChangesNothing) {
+  struct Case {
+    int resource;
+    DLGPROC procedure;
+    const char* caption;
+  } cases[] = {{IDD_OUTPUT, OutputSettingsDialog, "出力設定"},
+               {IDD_CONVERSION, ConversionSettingsDialog, "変換設定"},
+               {IDD_VOLUME, VolumeSettingsDialog, "音量設定"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    DialogDriver driver;
+    driver.Then([&] { Click(FindThreadDialog(c.caption), IDC_HELP_BUTTON); })
+        .Then([&] {
+          HWND d = FindThreadDialog(c.caption);
+          ASSERT_NE(d, nullptr);
+          EXPECT_TRUE(IsWindowEnabled(d));
+          Click(d, IDCANCEL);
+        });
+    EXPECT_EQ(driver.Run(c.resource, c.procedure, settings()), IDCANCEL);
+    EXPECT_TRUE(driver.boxes().empty());
+  }
+}
+
 }  // namespace
 }  // namespace quilmo::test

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The Windows build and its tests: configures the MinGW-w64 cross build,
+# builds everything (quilmo.exe, quilmo-cli.exe, the tests, QUILMO.chm, the
+# release ZIP), then starts Xvfb and a Japanese Wine prefix and runs the
+# whole test suite under Wine (the engine, settings and batch tests, the
+# dialogs driven in process, quilmo.exe end to end) and the release's
+# command line from a bare folder. Exits non-zero on any failure.
+#
+#   scripts/test-windows.sh            build dir: build-win (QUILMO_WIN_BUILD)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUILMO_WIN_BUILD:-$top/build-win}
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+
+for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-windres wine Xvfb chmcmd convert; do
+  if ! command -v "$tool" >/dev/null; then
+    "$top/scripts/install-deps.sh"
+    break
+  fi
+done
+
+echo "== configure ($build)"
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw32.cmake" -DQUILMO_WERROR=ON >/dev/null
+
+echo "== build"
+cmake --build "$build" -j"$jobs"
+
+echo "== release ZIP"
+rm -f "$build"/quilmo-*-win32.zip
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/quilmo-*-win32.zip)
+listing=$(unzip -Z1 "$zip")
+for want in quilmo.exe quilmo-cli.exe QUILMO.chm README.txt; do
+  if ! grep -q "/$want\$" <<<"$listing"; then
+    echo "test-windows.sh: $want missing from $zip" >&2
+    exit 1
+  fi
+done
+# Static: nothing but DLLs that every Windows has.
+for exe in "$build/bin/quilmo.exe" "$build/bin/quilmo-cli.exe"; do
+  extra=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' |
+          grep -v -x -E 'KERNEL32.DLL|USER32.DLL|GDI32.DLL|COMCTL32.DLL|COMDLG32.DLL|SHELL32.DLL|ADVAPI32.DLL|MSVCRT.DLL' || true)
+  if [ -n "$extra" ]; then
+    echo "test-windows.sh: $(basename "$exe") needs $extra" >&2
+    exit 1
+  fi
+done
+# The help file holds its contents and the three pages the dialogs open.
+for page in toc.hhc /_RESOURCE/3_out_w.html /_RESOURCE/4_chg_w.html /_RESOURCE/5_ext_w.html; do
+  if ! grep -q -a -F "$page" "$build/bin/QUILMO.chm"; then
+    echo "test-windows.sh: QUILMO.chm lacks $page" >&2
+    exit 1
+  fi
+done
+
+echo "== tests under Wine"
+bare=$(mktemp -d /tmp/quilmo-release.XXXXXX)
+trap 'rm -rf "$bare"' EXIT
+(cd "$bare" && unzip -q "$zip")
+"$top/scripts/wine-env.sh" --prefix "$build/wineprefix" --keep-prefix -- bash -c '
+  set -e
+  build=$1 bare=$2 examples=$3
+  ctest --test-dir "$build" --output-on-failure -j"$4" --timeout 300
+  echo "== the release from a bare folder"
+  cd "$bare"/quilmo-*-win32
+  cp "$examples/example.mid" song.mid
+  wine quilmo-cli.exe convert song.mid song.fem --yes
+  cmp song.fem "$examples/example.expected.fem"
+  echo "quilmo-cli.exe from the ZIP converts the example as expected"
+' _ "$build" "$bare" "$top/examples" "$jobs"
+echo "== Windows tests passed"
