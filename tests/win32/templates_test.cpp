@@ -377,5 +377,38 @@ TEST(Templates, EveryTableRowHasItsControl) {
   }
 }
 
+// One 32 x 32 image in 16 colours; a Japanese version resource.
+TEST(Templates, IconAndVersion) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC group = FindResourceA(module, MAKEINTRESOURCEA(IDI_QUILMO), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+  WORD count;
+  std::memcpy(&count, dir + 4, 2);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(dir[6], 32);  // width
+  EXPECT_EQ(dir[7], 32);  // height
+  EXPECT_EQ(dir[8], 16);  // colours
+
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION);
+  ASSERT_NE(found, nullptr);
+  // VerQueryValue wants a block of its own to work in.
+  DWORD size = SizeofResource(module, found);
+  std::vector<BYTE> block(size * 2);
+  std::memcpy(block.data(), LockResource(LoadResource(module, found)), size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&translation), &length));
+  EXPECT_EQ(translation[0], 0x0411);  // Japanese
+  EXPECT_EQ(translation[1], 932);
+}
+
 }  // namespace
 }  // namespace quilmo::test
