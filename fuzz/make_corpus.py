@@ -259,6 +259,76 @@ def ini_seeds():
     return seeds
 
 
+# The batch: a flags byte (1 SortNul, 2 SortDwn, 4 answer Yes), then TopName,
+# SecName, OutDir and the dropped paths, each ended by a NUL. The case's
+# directory holds song.mid, keep.mid, keep.fem and sub/b.mid.
+def batch(flags, top, sec, outdir, *paths):
+    fields = [top, sec, outdir] + list(paths)
+    return bytes([flags]) + b"\0".join(f.encode("latin-1") if isinstance(f, str) else f
+                                       for f in fields)
+
+
+def batch_seeds():
+    long_dir = "d" * 250 + "/"
+    return {
+        "seed-numbered-wraps": batch(0, "AB998", "", "", "x.mid", "y.mid", "z.mid", "song.mid"),
+        "seed-secname": batch(0, "", ".fem", "", "song.mid", "sub/b.mid"),
+        "seed-outdir-created": batch(4, "AB123", ".fem", "out", "song.mid", "sub/b.mid", "keep.mid"),
+        "seed-outdir-fails": batch(0, "AB123", "", "a/b", "song.mid", "keep.mid"),
+        "seed-ascending": batch(0, "X0000", "", "", "zeta.mid", "Alpha.mid", "_x.mid", "beta.mid",
+                                "alpha.mid"),
+        "seed-descending": batch(2, "X0000", "", "", "zeta.mid", "Alpha.mid", "_x.mid", "beta.mid"),
+        "seed-as-dropped": batch(3, "X0000", "", "", "zeta.mid", "Alpha.mid", "_x.mid"),
+        "seed-no-digits": batch(0, "ABCDE", "", "", "song.mid"),
+        "seed-short-topname": batch(0, "AB", ".mid", "", "song.mid"),
+        "seed-all-empty": batch(4, "", "", "", "song.mid", "sub/b.mid", "sub", "."),
+        "seed-all-digits": batch(0, "99999", "", "", "song.mid", "keep.mid"),
+        "seed-overwrite-yes": batch(4, "", ".fem", "", "keep.mid"),
+        "seed-overwrite-no": batch(0, "", ".fem", "", "keep.mid"),
+        "seed-dotted-names": batch(0, "A1B23", "", "", "sub/.hidden", "sub.d/file", "a.b.c",
+                                   "noext"),
+        "seed-paths-too-long": batch(0, "AB001", ".fem", "out", "p" * 300, long_dir + "e.mid",
+                                     long_dir + "song.mid", "song.mid"),
+        "seed-windows-spellings": batch(0, "AB001", ".fem", "", "C:\\m\\x.mid", "sub\\b.mid",
+                                        "D:file.mid", "C:", "\\root.mid", "sub/b.mid"),
+        "seed-code-page-932": batch(0, "\x95\x5c0001", ".fem", "\x83\x5c", "\x95\x5c.mid",
+                                    "sub\\\x83\x5c\\b.mid", "\x81\x5c\x81.x", "\x82"),
+    }
+
+
+def converted(events, channel=0, division=480):
+    """A file as the converter writes it: format 0, one track, program 0."""
+    body = bytes([0, 0xC0 | channel, 0]) + track(events) + bytes([0, 0xFF, 0x2F, 0])
+    return b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + chunk(b"MTrk", body)
+
+
+def dump_seeds():
+    seeds = {}
+    for name, data in convert_seeds().items():
+        if name.startswith("seed-cut-"):
+            continue
+        if data[:1] == b"\0":  # no setting overrides: the file itself
+            seeds[name] = data[1:]
+    seeds["seed-converted"] = converted([tempo(0, 400000), on(0, 60, 100), (0, [0xB0, 7, 90]),
+                                         (0, [0xB0, 64, 127]), off(452, 60),
+                                         (0, [0xFF, 0x58, 4, 4, 2, 24, 8]),
+                                         (0, [0xFF, 0x59, 2, 0xFD, 1]), (0x0FFFFFFF, [0x90, 61, 0])],
+                                        channel=15)
+    seeds["seed-sysex-and-escape"] = smf([track([(0, [0xF0, 0x03, 1, 2, 0xF7]),
+                                                 (0, [0xF7, 0x02, 0xF8, 0xFA]), EOT])])
+    seeds["seed-running-after-meta"] = smf([b"\x00\x90\x3C\x40\x00\xFF\x01\x00\x00\x3C\x00" +
+                                            bytes([0, 0xFF, 0x2F, 0])])
+    seeds["seed-odd-meta-lengths"] = smf([track([(0, [0xFF, 0x51, 0x00]), (0, [0xFF, 0x58, 0x01, 4]),
+                                                 (0, [0xFF, 0x00, 0x02, 0, 1]), (0, [0xFF, 0x20, 0x01, 9]),
+                                                 (0, [0xFF, 0x21, 0x01, 1]),
+                                                 (0, [0xFF, 0x54, 0x05, 0x61, 1, 2, 3, 4]),
+                                                 (0, [0xFF, 0x7F, 0x01, 0x41]), EOT])])
+    seeds["seed-header-short"] = smf([track([EOT])], header_length=4)
+    seeds["seed-header-past-end"] = smf([], header_length=100)
+    seeds["seed-chunks-after-tracks"] = smf([track([EOT])]) + chunk(b"XTRA", b"\x01\x02") + b"MTr"
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
@@ -272,7 +342,8 @@ def write(target, seeds):
 
 
 def main():
-    targets = {"convert": convert_seeds, "ini": ini_seeds}
+    targets = {"convert": convert_seeds, "ini": ini_seeds, "batch": batch_seeds,
+               "batch_win32": batch_seeds, "dump": dump_seeds}
     for target, make in targets.items():
         count, size = write(target, make())
         print("%s: %d seeds, %d bytes" % (target, count, size))

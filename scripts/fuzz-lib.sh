@@ -43,13 +43,16 @@ fuzz_max_len() {
 fuzz_run() {
   local build=$1 work=$2 target=$3 seconds=$4 runs=$5
   local corpus="$work/corpus/$target" seeds="$fuzz_top/fuzz/corpus/$target"
-  mkdir -p "$corpus" "$work/findings" "$work/scratch"
+  local scratch="$work/scratch"
+  # Memory is the quickest place for the files the cases write.
+  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm
+  mkdir -p "$corpus" "$work/findings" "$scratch"
   [ -d "$seeds" ] || seeds=
   # Leaks are findings; a unit slower than 1 s is a finding; the case's own
-  # scratch files go into a directory of this run.
+  # scratch files go into a fresh directory of each process under $scratch.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  QUILMO_FUZZ_SCRATCH="$work/scratch" \
+  QUILMO_FUZZ_SCRATCH="$scratch" \
     "$build/fuzz/fuzz_$target" "$corpus" $seeds \
       -max_total_time="$seconds" -runs="$runs" -timeout=1 -rss_limit_mb=2048 \
       -max_len="$(fuzz_max_len "$target")" -print_final_stats=1 \

@@ -1,0 +1,9 @@
+// libFuzzer target: the reader of quilmo dump.
+#include "fuzz/fuzz_cases.h"
+#include "fuzz/fuzz_scratch.h"
+#include "fuzz/fuzz_verdict.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return quilmo::fuzz::Verdict(
+      quilmo::fuzz::DumpCase(data, size, quilmo::fuzz::ScratchDirectory()));
+}
