@@ -36,12 +36,13 @@ fuzz_max_len() {
   esac
 }
 
-# fuzz_run BUILD_DIR WORK_DIR TARGET SECONDS RUNS: one fuzzing process, its
-# log in WORK_DIR/TARGET.log, new inputs in WORK_DIR/corpus/TARGET (the
+# fuzz_run BUILD_DIR WORK_DIR TARGET SECONDS RUNS [WORKER]: one fuzzing
+# process, its log in WORK_DIR/TARGET.WORKER.log, new inputs in
+# WORK_DIR/corpus/TARGET (shared by the workers of a target; the
 # repository's corpus is read, never written), findings as
 # WORK_DIR/findings/TARGET-*. Returns libFuzzer's status: 0 without finding.
 fuzz_run() {
-  local build=$1 work=$2 target=$3 seconds=$4 runs=$5
+  local build=$1 work=$2 target=$3 seconds=$4 runs=$5 worker=${6:-0}
   local corpus="$work/corpus/$target" seeds="$fuzz_top/fuzz/corpus/$target"
   local scratch="$work/scratch"
   # Memory is the quickest place for the files the cases write.
@@ -56,19 +57,26 @@ fuzz_run() {
     "$build/fuzz/fuzz_$target" "$corpus" $seeds \
       -max_total_time="$seconds" -runs="$runs" -timeout=1 -rss_limit_mb=2048 \
       -max_len="$(fuzz_max_len "$target")" -print_final_stats=1 \
-      -artifact_prefix="$work/findings/$target-" >"$work/$target.log" 2>&1
+      -artifact_prefix="$work/findings/$target-" >"$work/$target.$worker.log" 2>&1
 }
 
-# fuzz_summary WORK_DIR TARGET SECONDS_TAKEN STATUS: one line of figures.
+# fuzz_summary WORK_DIR TARGET SECONDS_TAKEN STATUS: one line of figures,
+# the executions of every worker of the target added up, the coverage the
+# furthest of them reached.
 fuzz_summary() {
-  local work=$1 target=$2 took=$3 status=$4 log="$1/$2.log"
-  local execs cov ft corp findings
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  corp=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  local work=$1 target=$2 took=$3 status=$4 log execs cov=0 ft=0 corp findings n
+  execs=0
+  for log in "$work/$target".*.log; do
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    execs=$((execs + ${n:-0}))
+    n=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    [ "${n:-0}" -gt "$cov" ] && cov=$n
+    n=$(grep -ao 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    [ "${n:-0}" -gt "$ft" ] && ft=$n
+  done
+  corp=$(find "$work/corpus/$target" -type f 2>/dev/null | wc -l)
   findings=$(find "$work/findings" -name "$target-*" 2>/dev/null | wc -l)
-  printf '%-8s executions %10s  time %6ss  coverage: %5s edges %6s features  corpus %6s  findings %s%s\n' \
-    "$target" "${execs:-?}" "$took" "${cov:-?}" "${ft:-?}" "${corp:-?}" "$findings" \
-    "$([ "$status" = 0 ] || echo "  (status $status, see $log)")"
+  printf '%-12s executions %10s  time %6ss  coverage %5s edges %6s features  corpus %6s  findings %s%s\n' \
+    "$target" "$execs" "$took" "$cov" "$ft" "$corp" "$findings" \
+    "$([ "$status" = 0 ] || echo "  (status $status, logs $work/$target.*.log)")"
 }
