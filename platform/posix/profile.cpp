@@ -230,10 +230,11 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   if (read == ReadResult::Unusable) return false;
 
   // A line break inside the value would split its line in two: the value
-  // ends there, with the carriage return of a CRLF. A lone carriage return
-  // splits nothing here and stays.
-  std::string text(value, std::strcspn(value, "\n"));
-  while (!text.empty() && text.back() == '\r') text.pop_back();
+  // ends there, with the carriage returns in front of it. A carriage return
+  // elsewhere splits nothing here and stays.
+  size_t cut = std::strcspn(value, "\n");
+  std::string text(value, cut);
+  while (value[cut] == '\n' && !text.empty() && text.back() == '\r') text.pop_back();
   // Reading drops the blanks around a value and one pair of enclosing
   // double quotes: a value that would lose either goes inside quotes, so
   // that it reads back as it was written.
