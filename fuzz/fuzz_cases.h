@@ -34,9 +34,10 @@ std::string ConvertCase(const uint8_t* data, size_t size);
 
 // The INI reader and writer, on a settings file made of the input (after a
 // two-byte head: the row to change and the length of its new text). Loading,
-// saving one key and loading again changes that key alone; a save of every
-// table and a load give the same settings back, and saving them once more
-// leaves the file as it was. scratch: a directory the case may fill.
+// saving one key and loading again changes that key alone and no other
+// line; a save of the key's table and a load give the same settings back,
+// and saving them once more leaves every line as it was. scratch: a
+// directory the case may fill.
 std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch);
 
 // The dropped-file batch on paths, TopName, SecName, OutDir and the order

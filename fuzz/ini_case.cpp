@@ -167,8 +167,9 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
   std::string fault = OtherLinesKept(before, after);
   if (!fault.empty()) return fault;
   Settings expected = changed;
-  std::string kept = value.substr(0, value.find('\n'));
-  while (!kept.empty() && kept.back() == '\r') kept.pop_back();
+  size_t cut = value.find('\n');
+  std::string kept = value.substr(0, cut);
+  while (cut != std::string::npos && !kept.empty() && kept.back() == '\r') kept.pop_back();
   if (kept == kMissingValue) {
     SetSettingValue(expected, row, FormatSettingValue(defaults, row).c_str());
   } else {
@@ -183,7 +184,8 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
   if (!fault.empty()) return fault;
 
   // A save of the whole table and a load give the same settings, and a
-  // second save of the same settings leaves the file byte for byte.
+  // second save of the same settings leaves every line as it was (carriage
+  // returns at a line's end, which reading ignores, aside).
   SaveTable(reloaded, chosen.table, path.c_str());
   std::string saved = ReadFile(path);
   Settings again = reloaded;
@@ -192,7 +194,9 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
   fault = Differences(again, reloaded, "after saving the table");
   if (!fault.empty()) return fault;
   SaveTable(again, chosen.table, path.c_str());
-  if (ReadFile(path) != saved) return "saving the same settings again changed the file";
+  if (Lines(ReadFile(path)) != Lines(saved)) {
+    return "saving the same settings again changed the file";
+  }
   return "";
 }
 
