@@ -16,6 +16,8 @@
 
 #include "batch/batch_messages.h"
 #include "engine/messages.h"
+#include "platform/files.h"
+#include "platform/profile.h"
 #include "tests/batch/fake_drop.h"
 #include "tests/support/recording_prompt.h"
 #include "tests/support/smf_builder.h"
@@ -100,9 +102,20 @@ class Batch : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  // A path below the test's directory, written with "/" and spelt with this
+  // platform's separator, as the batch joins its output paths. Joined as
+  // bytes: MinGW's std::filesystem would read a code page 932 name as
+  // another text.
+  std::string P(std::string name) const {
+    for (char& c : name) {
+      if (c == '/') c = kPathSeparator;
+    }
+    return dir_.string() + kPathSeparator + name;
+  }
   std::string Song(const std::string& name) {
-    fs::create_directories(fs::path(P(name)).parent_path());
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      MakeDirectory(P(name.substr(0, slash)).c_str());  // fails where it exists
+    }
     std::ofstream(P(name), std::ios::binary)
         .write(reinterpret_cast<const char*>(song_.data()), static_cast<std::streamsize>(song_.size()));
     return P(name);
@@ -308,12 +321,19 @@ TEST_F(Batch, OrderOfTheFilesIsChosenBySortNulAndSortDwn) {
             (std::vector<std::string>{P("M.mid"), P("m.mid"), P("b.mid"), P("a.mid")}));
 }
 
+// The names are Japanese in this platform's narrow encoding: UTF-8 on POSIX,
+// code page 932 on Windows, where the second byte of "表" is 0x5C, the
+// backslash, and must not be taken for a separator.
 TEST_F(Batch, MultibyteNamesPassWhole) {
-  Names("AB001", ".fem", "\xE5\x87\xBA\xE5\x8A\x9B");  // 出力
-  auto report = Run({Song("\xE6\x9B\xB2\xE9\x9B\x86/\xE6\x9B\xB2.mid")});  // 曲集/曲.mid
+  if (kPathSeparator == '\\') {
+    ASSERT_EQ(std::string("表"), "\x95\x5C") << "not built for code page 932";
+  }
+  Names("AB001", ".fem", "出力");
+  auto report = Run({Song("曲集/表.mid")});
   ASSERT_EQ(report.size(), 1u);
-  std::string out = P("\xE6\x9B\xB2\xE9\x9B\x86/\xE5\x87\xBA\xE5\x8A\x9B/AB001\xE6\x9B\xB2.fem");
+  std::string out = P("曲集/出力/AB001表.fem");
   EXPECT_EQ(report[0].output, out);
+  EXPECT_EQ(report[0].outcome, BatchOutcome::Converted);
   EXPECT_TRUE(Converted(out));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "settings/settings_table.h"
@@ -172,25 +173,77 @@ TEST_F(SettingsFile, ASaveKeepsCommentsOtherSectionsAndUnknownKeys) {
   EXPECT_EQ(again.Dif_tt, 45);
 }
 
+// A run started in a directory too deep for "quilmo.ini" to be named in 259
+// bytes: once where the directory itself does not fit (the platform reports
+// no directory; Wine's GetCurrentDirectoryA gives 0 even to a larger buffer)
+// and once where only the file name behind it does not. Neither loads the
+// file there, nor saves into it or into a path cut short.
 TEST_F(SettingsFile, ACurrentDirectoryTooLongForThePathLoadsAndSavesNothing) {
-  std::filesystem::path deep = dir_;
-  while (deep.string().size() < kPathSize) deep /= std::string(40, 'd');
-  std::error_code ec;
-  std::filesystem::create_directories(deep, ec);
-  if (ec) GTEST_SKIP() << "no directory this deep here";
-  WriteFile((deep / "quilmo.ini").string(), "[ChgSet]\nDif_tt=45\n");
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(deep, ec);
-  if (ec) GTEST_SKIP() << "cannot enter a directory this deep here";
-  Settings s;
-  char iniPath[kPathSize];
-  InitSettings(s, iniPath);
-  SaveSettings(s, iniPath);
-  std::filesystem::current_path(previous);
-  EXPECT_STREQ(iniPath, "");
-  EXPECT_EQ(s.Dif_tt, 30);
-  EXPECT_EQ(s.SortUp, 1);
-  EXPECT_EQ(Lines((deep / "quilmo.ini").string()), "[ChgSet]\nDif_tt=45\n");
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    size_t length;  // of the directory, as the platform names it
+    bool named;     // whether CurrentDirectory fits it into kPathSize bytes
+  };
+  const Case cases[] = {
+      {"the directory itself is too long", kPathSize + 40, false},
+      {"only the file name behind it is too long", kPathSize - 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Names of 40 bytes, the last one made to fit the length exactly.
+    std::vector<fs::path> levels;
+    fs::path deep = fs::canonical(dir_);
+    while (deep.string().size() + 81 < c.length) levels.push_back(deep /= std::string(40, 'd'));
+    levels.push_back(deep /= std::string(c.length - deep.string().size() - 1, 'e'));
+    ASSERT_EQ(deep.string().size(), c.length);
+    fs::path ini = deep / "quilmo.ini";
+    // Taken down one entry at a time from the bottom, also when a run before
+    // left it behind: MinGW's std::filesystem cannot list a directory whose
+    // path is longer than MAX_PATH, so remove_all would leave it.
+    auto takeDown = [&] {
+      std::error_code ignored;
+      fs::remove(ini, ignored);
+      for (auto level = levels.rbegin(); level != levels.rend(); ++level) fs::remove(*level, ignored);
+    };
+    takeDown();
+    std::error_code ec;
+    fs::create_directories(deep, ec);
+    if (ec) {
+      // Windows itself keeps directories under MAX_PATH; Wine does not.
+      takeDown();
+      GTEST_SKIP() << "no directory this deep here";
+    }
+    WriteFile(ini.string(), "[ChgSet]\nDif_tt=45\n");
+    fs::path previous = fs::current_path();
+    fs::current_path(deep, ec);
+    if (ec) {
+      takeDown();
+      GTEST_SKIP() << "cannot enter a directory this deep here";
+    }
+    char cwd[kPathSize];
+    bool named = CurrentDirectory(cwd, sizeof cwd);
+    Settings s;
+    char iniPath[kPathSize];
+    InitSettings(s, iniPath);
+    SaveSettings(s, iniPath);
+    fs::current_path(previous);
+
+    EXPECT_EQ(named, c.named);
+    if (named) {
+      EXPECT_EQ(std::strlen(cwd), c.length);
+    }
+    EXPECT_STREQ(iniPath, "");
+    EXPECT_EQ(s.Dif_tt, 30);
+    EXPECT_EQ(s.SortUp, 1);
+    EXPECT_EQ(Lines(ini.string()), "[ChgSet]\nDif_tt=45\n");
+    if (named) {
+      // Nor to the name the path would be cut to.
+      std::string cut = (deep.string() + kPathSeparator + "quilmo.ini").substr(0, kPathSize - 1);
+      EXPECT_FALSE(fs::exists(cut)) << cut;
+    }
+    takeDown();
+  }
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ class TempDirTest : public testing::Test {
       if (c == '/') c = '_';
     }
     dir_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir_);
+    // What cannot be removed (a tree deeper than MAX_PATH that an earlier
+    // run left behind) is the test's own to take down.
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
