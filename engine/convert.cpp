@@ -179,11 +179,18 @@ int32_t ConvertFile(ConversionState& state, const Settings& settings, const char
   bool written = output.Write(state.merged.data(), state.merged.write());
   state.merged.Release();
   written = output.Close() && written;
-  input.Close();
   if (!written) {
+    // What did get written would pass for a song cut short, and fills the
+    // disk that just ran out: the failed job leaves its output empty, as
+    // any other failure after the output was made. The input is still open
+    // here, so this cannot land on it.
+    OutputFile empty;
+    if (empty.Create(outputPath)) empty.Close();
+    input.Close();
     prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath).c_str());
     return -1;
   }
+  input.Close();
   if (status == ConvertStatus::Truncated || !readAll) {
     prompt.ShowMessage(WithPath(kMsgTruncated, inputPath).c_str());
   }
