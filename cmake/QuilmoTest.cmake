@@ -18,6 +18,7 @@ function(add_quilmo_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${QUILMO_GTEST_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Wine can take seconds to start a program: give the listing time.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
