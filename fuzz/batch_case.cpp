@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -244,9 +245,20 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
       });
     }
 
+    // Two files may be given the same output name (width 0, or one base
+    // name with two extensions): only the last job on it leaves a file there.
+    std::map<std::string, size_t> lastJob;
+    for (size_t i = 0; i < report.size(); ++i) {
+      if (report[i].outcome == BatchOutcome::Converted ||
+          report[i].outcome == BatchOutcome::NotConverted) {
+        lastJob[report[i].output] = i;
+      }
+    }
+
     NumberingState n = numbering;
     bool stopped = false;
     for (const std::string& p : order) {
+      const size_t index = at;
       const BatchFileResult& r = report[at++];
       if (r.input != p) return "file \"" + p + "\" out of order, \"" + r.input + "\" came";
       if (stopped) {
@@ -272,6 +284,7 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
           stopped = true;
           continue;
         case BatchOutcome::Converted: {
+          if (lastJob[out] != index) break;  // a later file's job wrote over it
           Bytes file = ReadFile(out);
           fault = validity::CheckOutput(file.data(), file.size());
           if (!fault.empty() || file.empty()) return "\"" + out + "\" is not a good output: " + fault;
