@@ -56,6 +56,7 @@ fuzz_run() {
   QUILMO_FUZZ_SCRATCH="$scratch" \
     "$build/fuzz/fuzz_$target" "$corpus" $seeds \
       -max_total_time="$seconds" -runs="$runs" -timeout=1 -rss_limit_mb=2048 \
+      ${FUZZ_SEED:+-seed="$FUZZ_SEED"} \
       -max_len="$(fuzz_max_len "$target")" -print_final_stats=1 \
       -artifact_prefix="$work/findings/$target-" >"$work/$target.$worker.log" 2>&1
 }

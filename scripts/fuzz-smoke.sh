@@ -10,6 +10,10 @@ set -uo pipefail
 source "$(dirname "$0")/fuzz-lib.sh"
 
 seconds=${1:-30}
+# A fixed seed: the run in the test command goes the same way each time, so
+# that it fails on what the code does, not on the luck of a draw. Longer
+# runs (fuzz-long.sh) draw their own.
+export FUZZ_SEED=${FUZZ_SEED:-1}
 build="${FUZZ_BUILD_DIR:-$fuzz_top/build-fuzz}"
 work="$build/smoke"
 
