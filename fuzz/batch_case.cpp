@@ -303,21 +303,21 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
       return "TopName became \"" + std::string(settings.TopName) + "\", not \"" + wantTop + "\"";
     }
 
-    // Nothing lost: the inputs stay byte for byte, and so does the file in
-    // an output's place unless the answer was Yes and it was converted over.
-    if (ReadFile("song.mid") != kSong || ReadFile("keep.mid") != kSong ||
-        ReadFile("sub/b.mid") != kSong) {
-      return "an input file was changed";
-    }
-    Bytes keep = ReadFile("keep.fem");
-    if (keep != kKeep) {
-      bool overwritten = false;
+    // Nothing lost: a file of the case's own changes only where a job with
+    // another input was told to write it and the answer was Yes (a file
+    // that is the job's own input is never written, whatever the answer).
+    const std::pair<const char*, const Bytes*> files[] = {
+        {"song.mid", &kSong}, {"keep.mid", &kSong}, {"sub/b.mid", &kSong}, {"keep.fem", &kKeep}};
+    for (const auto& [name, bytes] : files) {
+      if (ReadFile(name) == *bytes) continue;
+      bool allowed = false;
       for (const BatchFileResult& r : report) {
-        if (r.outcome == BatchOutcome::Converted && fs::equivalent(r.output, "keep.fem", error)) {
-          overwritten = true;
+        bool job = r.outcome == BatchOutcome::Converted || r.outcome == BatchOutcome::NotConverted;
+        if (job && fs::equivalent(r.output, name, error) && !fs::equivalent(r.input, name, error)) {
+          allowed = yes;
         }
       }
-      if (!yes || !overwritten) return "keep.fem changed without a Yes";
+      if (!allowed) return std::string(name) + " changed, and no job was allowed to write it";
     }
     return "";
   };
