@@ -51,6 +51,8 @@ ConversionParams TakeSnapshot(const Settings& s) {
   return p;
 }
 
+namespace {
+
 // The conversion itself: on Ok and Truncated state.merged holds the whole
 // output file, head included.
 ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
@@ -132,6 +134,8 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   h[24] = 0x00;
   return truncated ? ConvertStatus::Truncated : ConvertStatus::Ok;
 }
+
+}  // namespace
 
 ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
                             const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
