@@ -10,6 +10,7 @@
 
 #include "batch/batch_messages.h"
 #include "batch/path_rules.h"
+#include "engine/messages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr size_t kPathMax = kPathSize - 1;  // 259 bytes and the NUL
 constexpr size_t kNumberedBytes = 5;        // TopName's running number lives in these
-
-std::string WithPath(const char* format, const char* path) {
-  std::string text(std::strlen(format) + std::strlen(path) + 1, '\0');
-  int n = std::snprintf(&text[0], text.size(), format, path);
-  text.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  return text;
-}
 
 std::string Numbered(const std::string& prefix, int width, int32_t number) {
   char digits[16];

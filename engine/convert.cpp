@@ -18,13 +18,6 @@ uint32_t Be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-std::string WithPath(const char* format, const char* path) {
-  std::string text(format);
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, path);
-  return text;
-}
-
 void SetUpCursor(TrackCursor& c, const uint8_t* start, size_t length, int32_t volume,
                  int32_t panFactor) {
   c.nextTime = 0;
@@ -37,6 +30,13 @@ void SetUpCursor(TrackCursor& c, const uint8_t* start, size_t length, int32_t vo
 }
 
 }  // namespace
+
+std::string WithPath(const char* format, const char* path) {
+  std::string text(format);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  return text;
+}
 
 ConversionParams TakeSnapshot(const Settings& s) {
   // Masks, not clamps: out-of-range values wrap.

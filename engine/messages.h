@@ -2,6 +2,8 @@
 // build turns them into code page 932 bytes (-fexec-charset=CP932).
 #pragma once
 
+#include <string>
+
 namespace quilmo {
 
 inline constexpr const char kMsgSameName[] = "入力と出力ファイル名が同じ為 無視します";
@@ -13,5 +15,8 @@ inline constexpr const char kMsgTooManyTracks[] = "トラックオーバー!!";
 inline constexpr const char kMsgTruncated[] =
     "入力ファイル\"%s\"は途中で切れています。読めた部分だけ変換しました。";
 inline constexpr const char kMsgOutputWrite[] = "出力ファイル\"%s\"が書けない!";
+
+// A message that names a file: the whole path in place of its "%s".
+std::string WithPath(const char* format, const char* path);
 
 }  // namespace quilmo
