@@ -2,20 +2,13 @@
 // page 932, whose trail bytes include "\\" (0x5C) and other ASCII values.
 #include <gtest/gtest.h>
 
-#include "batch/batch.h"
+#include "tests/batch/split_cases.h"
 
 namespace quilmo::test {
 namespace {
 
 TEST(SplitPathWin32, FourPartsThatJoinBackToThePath) {
-  struct Case {
-    const char* path;
-    const char* drive;
-    const char* directory;
-    const char* base;
-    const char* extension;
-  };
-  const Case cases[] = {
+  ExpectSplits({
       {"C:\\m\\song.mid", "C:", "\\m\\", "song", ".mid"},
       {"C:song.mid", "C:", "", "song", ".mid"},
       {"\\\\host\\share\\song.mid", "", "\\\\host\\share\\", "song", ".mid"},
@@ -27,15 +20,7 @@ TEST(SplitPathWin32, FourPartsThatJoinBackToThePath) {
       {"C:\\m\\\x83\x5C", "C:", "\\m\\", "\x83\x5C", ""},
       // A lead byte at the very end stands alone.
       {"C:\\m\\a\x95", "C:", "\\m\\", "a\x95", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    PathParts p = SplitPath(c.path);
-    EXPECT_EQ(p.drive, c.drive);
-    EXPECT_EQ(p.directory, c.directory);
-    EXPECT_EQ(p.base, c.base);
-    EXPECT_EQ(p.extension, c.extension);
-  }
+  });
 }
 
 }  // namespace
