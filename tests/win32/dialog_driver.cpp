@@ -10,17 +10,24 @@ DialogDriver* g_driver = nullptr;  // the one driver whose timer is running
 constexpr UINT kTickMs = 15;
 constexpr int kMaxIdleTicks = 400;  // 6 s without a dialog to act on
 
+// A visible dialog with this caption; of this process only when process is
+// not 0, and never `except`.
 struct Search {
+  DWORD process;
   const char* caption;
+  HWND except;
   HWND found;
 };
 
 BOOL CALLBACK MatchCaption(HWND window, LPARAM lp) {
   Search* search = reinterpret_cast<Search*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
   char name[16], text[256];
   GetClassNameA(window, name, sizeof name);
   GetWindowTextA(window, text, sizeof text);
-  if (lstrcmpA(name, "#32770") == 0 && IsWindowVisible(window) &&
+  if ((search->process == 0 || owner == search->process) && window != search->except &&
+      lstrcmpA(name, "#32770") == 0 && IsWindowVisible(window) &&
       lstrcmpA(text, search->caption) == 0) {
     search->found = window;
     return FALSE;
@@ -51,9 +58,15 @@ bool DialogStillOpening() {
 }  // namespace
 
 HWND FindThreadDialog(const char* caption) {
-  Search search = {caption, nullptr};
+  Search search = {0, caption, nullptr, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), MatchCaption,
                     reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindProcessDialog(DWORD process, const char* caption, HWND except) {
+  Search search = {process, caption, except, nullptr};
+  EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

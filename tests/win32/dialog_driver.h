@@ -52,6 +52,8 @@ class DialogDriver {
 // The visible dialog of this thread with this caption (code page 932), or
 // nullptr.
 HWND FindThreadDialog(const char* caption);
+// The same among the windows of another process, leaving out `except`.
+HWND FindProcessDialog(DWORD process, const char* caption, HWND except = nullptr);
 
 // Control texts and clicks, as the user would leave them.
 std::string ControlText(HWND dialog, int control);

@@ -10,6 +10,7 @@
 #include "app/resource.h"
 #include "platform/files.h"
 #include "tests/settings/temp_dir.h"
+#include "tests/win32/dialog_driver.h"
 
 namespace quilmo::test {
 namespace {
@@ -21,33 +22,10 @@ struct Process {
   DWORD id = 0;
 };
 
-struct Search {
-  DWORD process;
-  const char* caption;
-  HWND found;
-};
-
-BOOL CALLBACK MatchProcessDialog(HWND window, LPARAM lp) {
-  Search* search = reinterpret_cast<Search*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char name[16], text[64];
-  GetClassNameA(window, name, sizeof name);
-  GetWindowTextA(window, text, sizeof text);
-  if (owner == search->process && lstrcmpA(name, "#32770") == 0 &&
-      IsWindowVisible(window) && lstrcmpA(text, search->caption) == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Waits for a visible dialog of the process with this caption.
 HWND WaitForDialog(const Process& p, const char* caption) {
   for (DWORD waited = 0; waited < kWaitMs; waited += 20) {
-    Search search = {p.id, caption, nullptr};
-    EnumWindows(MatchProcessDialog, reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    if (HWND found = FindProcessDialog(p.id, caption)) return found;
     if (WaitForSingleObject(p.handle, 20) == WAIT_OBJECT_0) return nullptr;
   }
   return nullptr;

@@ -10,40 +10,17 @@
 #include <string>
 
 #include "app/resource.h"
+#include "tests/win32/dialog_driver.h"
 
 namespace {
 
 constexpr DWORD kWaitMs = 15000;
 
-struct Search {
-  DWORD process;
-  const char* caption;
-  HWND except;
-  HWND found;
-};
-
-BOOL CALLBACK Match(HWND window, LPARAM lp) {
-  Search* s = reinterpret_cast<Search*>(lp);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  char name[16], text[64];
-  GetClassNameA(window, name, sizeof name);
-  GetWindowTextA(window, text, sizeof text);
-  if (owner == s->process && window != s->except && IsWindowVisible(window) &&
-      lstrcmpA(name, "#32770") == 0 && lstrcmpA(text, s->caption) == 0) {
-    s->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 HWND WaitFor(DWORD process, const char* caption, HWND except = nullptr) {
   for (DWORD waited = 0; waited < kWaitMs; waited += 50) {
-    Search s = {process, caption, except, nullptr};
-    EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
-    if (s.found != nullptr) {
+    if (HWND found = quilmo::test::FindProcessDialog(process, caption, except)) {
       Sleep(400);  // let it paint
-      return s.found;
+      return found;
     }
     Sleep(50);
   }
