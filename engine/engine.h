@@ -93,6 +93,10 @@ struct EarlyOffStream : ByteStream {
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
+  // Threads a pass may use: 0 lets the job choose (one for small songs, one
+  // per processor for large ones); tests set it to check that the result
+  // never depends on it.
+  int32_t workers = 0;
   TrackCursor TrackTable[kMaxTracks];
   MergedStream merged;
   EarlyOffStream earlyOff;
@@ -109,6 +113,22 @@ int32_t RunMergePass(ConversionState& state, const Settings& settings,
 // cursor.end; *complete is cleared when the bytes run out before the last
 // byte of the quantity (value then holds what was read).
 int32_t ReadVarLen(TrackCursor& cursor, bool* complete = nullptr);
+// The same on a bare span: reads at in[read], moves read on, never past in[end].
+inline int32_t ReadQuantity(const uint8_t* in, ptrdiff_t& read, ptrdiff_t end, bool* complete) {
+  // 32-bit arithmetic that wraps: a malformed quantity of five or more bytes
+  // gives whatever its low 32 bits say, never undefined behaviour.
+  uint32_t value = 0;
+  while (read <= end) {
+    uint8_t b = in[read++];
+    value = (value << 7) + (b & 0x7Fu);
+    if (b < 0x80) {
+      if (complete) *complete = true;
+      return static_cast<int32_t>(value);
+    }
+  }
+  if (complete) *complete = false;
+  return static_cast<int32_t>(value);
+}
 void WriteVarLen(ByteStream& stream, int32_t value);
 
 // How an in-memory conversion ended.

@@ -2,13 +2,21 @@
 // the input tracks, filters and shapes the notes; pass 2 (CleanUp) merges the
 // shaped stream with the early note-offs and removes note events that no
 // longer fit.
+//
+// A pass runs in three steps: every track is decoded on its own into timed
+// events (in parallel for large songs), the events are put in merge order
+// (by time ranges, also in parallel), and the note rules run over that one
+// sequence. Only the last step carries state from event to event.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "engine/engine.h"
+#include "platform/workers.h"
 
 namespace quilmo {
 namespace {
@@ -81,22 +89,58 @@ uint8_t LimitVelocity(int64_t v) {
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
 }
 
-// Picks the track with the smallest nextTime, the lowest index on equal
+// One event of a track, decoded: when it comes and what it is. Decoding
+// already sorts out the events that every pass drops whatever its state.
+struct Event {
+  int32_t time;
+  uint8_t kind;  // the status byte of a channel event, or one of the kinds below
+  uint8_t d1;
+  uint8_t d2;
+  uint8_t track;
+};
+constexpr uint8_t kDropped = 0x00;     // dropped, but its time still passes through the rules
+constexpr uint8_t kEndOfTrack = 0x01;  // FF 2F in pass 1: dropped, marks the input's end
+constexpr uint8_t kKeptMeta = 0xFF;    // FF 51, 58 or 59: copied; see the track's metas
+
+// Where the bytes of a kept meta event stand in its track.
+struct MetaRef {
+  size_t eventIndex;    // among the track's events
+  ptrdiff_t lengthPos;  // its length quantity
+  ptrdiff_t dataPos;
+  int32_t length;
+  uint32_t tempo;  // FF 51: the three bytes after the first length byte
+  uint8_t type;
+};
+
+struct DecodedTrack {
+  std::vector<Event> events;
+  std::vector<MetaRef> metas;  // the kept meta events, in the track's order
+  bool inOrder = true;         // no event comes earlier than the one before it
+};
+
+// The merge order as one array, filled by several threads at once.
+struct EventList {
+  std::unique_ptr<Event[]> owned;
+  std::vector<Event> taken;  // a single track's events, used as they are
+  const Event* data = nullptr;
+  size_t size = 0;
+};
+
+// Picks the track with the smallest next time, the lowest index on equal
 // times, by a tournament over at most 64 leaves: after one track advances
 // only its path to the root is replayed. A node holds the key
-// nextTime * 128 + index, so that one comparison orders by time, then index.
+// time * 128 + index, so that one comparison orders by time, then index.
 class TrackChooser {
  public:
-  explicit TrackChooser(const TrackCursor* tracks, int count) : count_(count) {
-    while (leaves_ < count_) leaves_ *= 2;
-    for (int i = 0; i < leaves_; ++i) {
-      node_[leaves_ + i] = i < count_ ? Key(tracks[i].nextTime, i) : kNone;
-    }
+  // times[i] is the first time of track i, kExhausted for none.
+  TrackChooser(const int32_t* times, int count) {
+    while (leaves_ < count) leaves_ *= 2;
+    for (int i = 0; i < leaves_; ++i) node_[leaves_ + i] = i < count ? Key(times[i], i) : kNone;
     for (int n = leaves_ - 1; n >= 1; --n) node_[n] = std::min(node_[2 * n], node_[2 * n + 1]);
   }
 
   // The chosen track, or -1 when there is none.
-  int Best() const { return node_[1] == kNone ? -1 : static_cast<int>(node_[1] & 127); }
+  int Best() const { return Track(node_[1]); }
 
   // Returns the new best track, as Best() would.
   int Update(int track, int32_t nextTime) {
@@ -109,20 +153,290 @@ class TrackChooser {
       v = std::min(v, node_[n ^ 1]);
       node_[n / 2] = v;
     }
-    return v == kNone ? -1 : static_cast<int>(v & 127);
+    return Track(v);
   }
 
  private:
   static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
-  static int64_t Key(int32_t time, int index) { return int64_t{time} * 128 + index; }
+  static int64_t Key(int32_t time, int index) {
+    return time == kExhausted ? kNone : int64_t{time} * 128 + index;
+  }
+  static int Track(int64_t key) { return key == kNone ? -1 : static_cast<int>(key & 127); }
 
-  int count_;
   int leaves_ = 1;
   int64_t node_[2 * kMaxTracks] = {};
 };
 
+// Reads the events of one track from its cursor to its end. Pass 1 reads
+// the input's tracks, pass 2 the two streams pass 1 wrote.
+template <PassMode kMode>
+void DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& out) {
+  constexpr bool shaping = kMode == PassMode::Shaping;
+  const uint8_t* in = t.start;
+  ptrdiff_t read = t.read;
+  const ptrdiff_t end = t.end;
+  uint8_t status = t.runningStatus;
+  int32_t time = t.nextTime;
+  // Every event takes two bytes or more, but for system messages without
+  // data: the usual room, grown when a track needs more.
+  if (end >= read) out.events.reserve(static_cast<size_t>(end - read + 1) / 2 + 16);
+  const uint8_t track = static_cast<uint8_t>(index);
+  int32_t previous = std::numeric_limits<int32_t>::min();
+
+  // The last byte of a track is never the start of a delta.
+  while (read < end) {
+    int32_t delta;
+    if (in[read] < 0x80) {  // most deltas: one byte
+      delta = in[read++];
+    } else {
+      bool complete = false;
+      delta = ReadQuantity(in, read, end, &complete);
+      if (!complete) break;  // the quantity runs off the end of the track
+    }
+    if (shaping) {
+      // Input times only move forward and stop at kMaxTime: a delta that
+      // reads negative (a broken quantity of five or more bytes) counts as 0.
+      int64_t next = int64_t{time} + std::max(delta, 0);
+      time = static_cast<int32_t>(std::min<int64_t>(next, kMaxTime));
+    } else {
+      // The two streams of pass 1 are read back exactly, negative deltas of
+      // early note-offs included. A time that reads as kExhausted ends the
+      // stream, as it ends the merge.
+      time = static_cast<int32_t>(int64_t{time} + delta);
+      if (time == kExhausted) break;
+      if (time < previous) out.inOrder = false;
+      previous = time;
+    }
+
+    // Every status byte, system and meta ones included, becomes the
+    // track's running status.
+    if (read <= end && in[read] >= 0x80) status = in[read++];
+    Event e{time, kDropped, 0, 0, track};
+    if (status >= 0x80 && status <= 0xEF) {
+      uint8_t type = status & 0xF0;
+      ptrdiff_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+      if (end - read + 1 < size) {
+        read = end + 1;  // cut off by the end of the track: dropped
+      } else {
+        uint8_t d1 = in[read];
+        uint8_t d2 = size == 1 ? 0 : in[read + 1];
+        read += size;
+        // A data byte of 128 or more (a broken file) would read as a status
+        // byte in any player and lies outside the key table: such an event
+        // is dropped and changes no note, volume or pan.
+        bool kept = ((d1 | d2) & 0x80) == 0;
+        if (shaping) {
+          // Pass 1 keeps notes, volume, pan and the sustain pedal of the
+          // channels it converts; pressure, program and pitch bend go.
+          kept = kept && set.ChgSetCH[status & 0x0F] != 0 &&
+                 (type == 0x80 || type == 0x90 ||
+                  (type == 0xB0 && (d1 == 7 || d1 == 10 || d1 == 64)));
+        }
+        if (kept) {
+          e.kind = status;
+          e.d1 = d1;
+          e.d2 = d2;
+        }
+      }
+    } else if (status == 0xFF) {
+      if (read > end) {
+        read = end + 1;
+      } else {
+        uint8_t type = in[read++];
+        ptrdiff_t lengthPos = read;
+        bool complete = false;
+        int32_t length = ReadQuantity(in, read, end, &complete);
+        if (!complete || length < 0 || length > kMaxTime || length > end - read + 1) {
+          read = end + 1;  // the length or the data run past the track's end
+        } else if (type == 0x51 || type == 0x58 || type == 0x59) {
+          // The tempo is the three bytes after the first length byte; bytes
+          // past the end of the track count as 0.
+          uint32_t tempo = 0;
+          for (ptrdiff_t i = lengthPos + 1; i <= lengthPos + 3; ++i) {
+            tempo = (tempo << 8) | (i <= end ? in[i] : 0u);
+          }
+          out.metas.push_back(MetaRef{out.events.size(), lengthPos, read, length, tempo, type});
+          e.d1 = type;
+          e.kind = kKeptMeta;
+          read += length;
+        } else {
+          if (type == 0x2F && shaping) e.kind = kEndOfTrack;
+          read += length;
+        }
+      }
+    } else if (status == 0xF0) {
+      // Everything up to and including the first F7; the length is not read.
+      while (read <= end && in[read++] != 0xF7) {
+      }
+    } else if (status > 0xF0) {
+      ptrdiff_t size = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
+      read = std::min(read + size, end + 1);
+    } else {
+      // Data bytes before the track's first status byte: read as an event
+      // of status 0 with two data bytes, and dropped.
+      read = std::min(read + 2, end + 1);
+    }
+    out.events.push_back(e);
+  }
+  t.read = read;
+  t.runningStatus = status;
+  t.nextTime = kExhausted;
+}
+
+// Merges the events of tracks[0..count-1] whose positions lie in [lo, hi)
+// per track into out, in the order of the chooser.
+void MergeRange(const DecodedTrack* tracks, int count, const size_t* lo, const size_t* hi,
+                Event* out) {
+  size_t pos[kMaxTracks];
+  int32_t first[kMaxTracks];
+  for (int i = 0; i < count; ++i) {
+    pos[i] = lo[i];
+    first[i] = lo[i] < hi[i] ? tracks[i].events[lo[i]].time : kExhausted;
+  }
+  TrackChooser chooser(first, count);
+  for (int c = chooser.Best(); c >= 0;) {
+    const Event* events = tracks[c].events.data();
+    const int32_t time = events[pos[c]].time;
+    *out++ = events[pos[c]++];
+    // A next event at the same tick keeps this track first: every track of
+    // a lower index lies later, and the key in the tree is unchanged.
+    if (pos[c] == hi[c]) {
+      c = chooser.Update(c, kExhausted);
+    } else if (events[pos[c]].time != time) {
+      c = chooser.Update(c, events[pos[c]].time);
+    }
+  }
+}
+
+// Where a time cuts the tracks: cut[i] is the first event of track i at or
+// after `time`; returns how many events of all tracks lie before it.
+size_t CutAt(const DecodedTrack* tracks, int count, int32_t time, size_t* cut) {
+  size_t before = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<Event>& ev = tracks[i].events;
+    cut[i] = static_cast<size_t>(
+        std::partition_point(ev.begin(), ev.end(), [time](const Event& e) { return e.time < time; }) -
+        ev.begin());
+    before += cut[i];
+  }
+  return before;
+}
+
+// The events of all tracks in the order the rules take them, cut into
+// ranges of time that can be merged, and then run, each on its own.
+struct MergePlan {
+  EventList list;
+  int ranges = 1;
+  std::vector<int32_t> firstTime;                   // of range r; unused for r = 0
+  std::vector<std::array<size_t, kMaxTracks>> cut;  // where range r starts in each track
+  std::vector<size_t> start;                        // and in the merge order; ranges + 1 entries
+  // Where the run of range r starts to warm up: `window` ticks before its
+  // first time, but never before the range ahead of it.
+  std::vector<std::array<size_t, kMaxTracks>> warmCut;
+  std::vector<size_t> warmStart;
+};
+
+// All events in the order the rules take them: by time, on equal times by
+// track index, each track's events in their own order. When every track is
+// in time order, the times are cut into ranges that merge on their own.
+MergePlan MergeTracks(DecodedTrack* tracks, int count, int threads, int64_t window) {
+  MergePlan plan;
+  size_t total = 0;
+  bool inOrder = true;
+  for (int i = 0; i < count; ++i) {
+    total += tracks[i].events.size();
+    inOrder = inOrder && tracks[i].inOrder;
+  }
+
+  // Range boundaries at quantiles of a sample of the times; a range holds
+  // every event of its first time, whichever the track.
+  int ranges = inOrder && threads > 1 ? threads : 1;
+  std::vector<int32_t> bounds;
+  if (ranges > 1) {
+    size_t step = std::max<size_t>(1, total / (static_cast<size_t>(ranges) * 64));
+    std::vector<int32_t> sample;
+    for (int i = 0; i < count; ++i) {
+      const std::vector<Event>& ev = tracks[i].events;
+      for (size_t k = 0; k < ev.size(); k += step) sample.push_back(ev[k].time);
+    }
+    std::sort(sample.begin(), sample.end());
+    for (int r = 1; r < ranges && !sample.empty(); ++r) {
+      int32_t b = sample[sample.size() * static_cast<size_t>(r) / static_cast<size_t>(ranges)];
+      if ((bounds.empty() && b > sample.front()) || (!bounds.empty() && b > bounds.back())) {
+        bounds.push_back(b);
+      }
+    }
+  }
+  plan.ranges = static_cast<int>(bounds.size()) + 1;
+  size_t ru = static_cast<size_t>(plan.ranges);
+  plan.firstTime.assign(ru, 0);
+  plan.cut.assign(ru + 1, {});
+  plan.start.assign(ru + 1, 0);
+  for (size_t r = 1; r < ru; ++r) {
+    plan.firstTime[r] = bounds[r - 1];
+    plan.start[r] = CutAt(tracks, count, bounds[r - 1], plan.cut[r].data());
+  }
+  for (int i = 0; i < count; ++i) plan.cut[ru][static_cast<size_t>(i)] = tracks[i].events.size();
+  plan.start[ru] = total;
+  plan.warmCut.assign(ru, {});
+  plan.warmStart.assign(ru, 0);
+  for (size_t r = 1; r < ru; ++r) {
+    int64_t from = int64_t{plan.firstTime[r]} - window;
+    if (r == 1 || from <= plan.firstTime[r - 1]) {
+      plan.warmCut[r] = plan.cut[r - 1];
+      plan.warmStart[r] = plan.start[r - 1];
+    } else {
+      plan.warmStart[r] = CutAt(tracks, count, static_cast<int32_t>(from), plan.warmCut[r].data());
+    }
+  }
+
+  EventList& list = plan.list;
+  if (count == 1) {
+    list.taken.swap(tracks[0].events);
+    list.data = list.taken.data();
+    list.size = list.taken.size();
+    return plan;
+  }
+  list.owned.reset(new Event[total > 0 ? total : 1]);
+  list.data = list.owned.get();
+  list.size = total;
+  Event* out = list.owned.get();
+  RunInParallel(plan.ranges, threads, [&](int r) {
+    size_t k = static_cast<size_t>(r);
+    MergeRange(tracks, count, plan.cut[k].data(), plan.cut[k + 1].data(), out + plan.start[k]);
+  });
+  return plan;
+}
+
+// Threads for a pass over tracks of these sizes: small songs take no more
+// than one, so that starting threads never costs more than it saves.
+int PassThreads(const ConversionState& state, const TrackCursor* tracks, int count) {
+  if (state.workers > 0) return std::min<int32_t>(state.workers, kMaxTracks);
+  constexpr size_t kBytesPerThread = size_t{1} << 20;
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    if (tracks[i].end >= tracks[i].read) bytes += static_cast<size_t>(tracks[i].end - tracks[i].read + 1);
+  }
+  size_t wanted = bytes / kBytesPerThread + 1;
+  return static_cast<int>(std::min<size_t>(wanted, static_cast<size_t>(std::min(ProcessorCount(), 16))));
+}
+
+// A velocity byte that a note struck before the current run of the rules
+// holds: its run keeps the value, and the byte is set once all runs are in.
+constexpr size_t kExternal = size_t{1} << (sizeof(size_t) * 8 - 1);
+
+// The part of the pass state that only volume, pan and tempo events change,
+// whatever the notes do.
+struct Levels {
+  int32_t volume[kMaxTracks];
+  int32_t panFactor[kMaxTracks];
+  int32_t loudestVolume;
+  int32_t sameWindowTicks, earlyOffTicks, maxNoteTicks, endTimeTicks;
+};
+
 // One class for both passes, compiled once per mode so that each pass
-// carries only its own tests.
+// carries only its own tests. Large songs are run in ranges of time on
+// several threads, one instance for each range (see Speculate).
 template <PassMode kMode>
 class MergePass {
  public:
@@ -130,7 +444,7 @@ class MergePass {
       : st_(state),
         set_(settings),
         p_(state.params),
-        out_(state.merged),
+        out_(&state.merged),
         trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)) {}
 
   int32_t Run();
@@ -138,39 +452,69 @@ class MergePass {
  private:
   static constexpr bool Shaping() { return kMode == PassMode::Shaping; }
   TrackCursor& Chosen() { return st_.TrackTable[ps_.chosenTrack]; }
-  void Push(uint8_t b) { out_.Put(b); }
+  void Push(uint8_t b) { out_->Put(b); }
   void SetThresholds(double msPerTick);
-  void Advance(TrackCursor& t);
-  void DropRestOfTrack(TrackCursor& t) {
-    t.read = t.end + 1;
-    ps_.dropped = true;
+  uint8_t& VelocityOf(const NoteSlot& slot) {
+    return slot.velocityPos >= kExternal ? external_[slot.velocityPos - kExternal]
+                                         : (*out_)[slot.velocityPos];
   }
 
-  void ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2);
-  void OtherEvent(uint8_t status);
+  void RunRange(const Event* begin, const Event* end);
+  void ChannelEvent(const Event& e);
   void Controller(uint8_t number, uint8_t value);
-  void MetaEvent();
-  void SystemMessage(uint8_t status);
+  // A volume (7) or pan (10) change of a track; returns the new loudest
+  // volume when a volume change moved it, -1 otherwise.
+  int32_t ChangeLevel(int track, uint8_t number, uint8_t value);
+  void MetaEvent(const MetaRef& meta);
 
   void CleanUpNote(uint8_t type, uint8_t key);
   void NoteOn(uint8_t key, uint8_t velocity, int channel);
   void NoteOff(uint8_t key);
   void NoteOnZero(uint8_t key);
   int64_t ScaledVelocity(uint8_t velocity, int channel) const;
-  int64_t Superpose(int64_t n, const NoteSlot& slot) const;
+  int64_t Superpose(int64_t n, const NoteSlot& slot);
   void WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos);
   void WriteEarlyOff(uint8_t key);
   void KeyFallsSilent(NoteSlot& slot);
   void Sweep();
-  void SortEarlyOffs();
+  void WriteEarlyOffs();
   int32_t Result() const;
+
+  // Runs in ranges of time (see Speculate).
+  struct RangeStart;
+  void Speculate(const MergePlan& plan, int threads);
+  void SetLevels(const Levels& levels);
+  Levels GetLevels() const;
+  void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
+  void Velocities(uint8_t* velocities);
+  bool SameFuture(const MergePass& truth, int32_t oldEdge);
 
   ConversionState& st_;
   const Settings& set_;
   const ConversionParams& p_;
-  ByteStream& out_;
+  ByteStream* out_;  // the pass's stream, or the run's own
   int32_t trackCount_;
   PassState ps_;
+  const DecodedTrack* decoded_ = nullptr;
+  int32_t volume_[kMaxTracks] = {};
+  int32_t panFactor_[kMaxTracks] = {};
+  size_t nextMeta_[kMaxTracks] = {};
+
+  struct EarlyOff {
+    int32_t time;
+    uint8_t key;
+  };
+  std::vector<EarlyOff> earlyOffs_;
+  int32_t lastEarlyOff_ = 0;
+
+  // A run's own output, the velocities of the notes struck before it, and
+  // the state it guessed to start from.
+  ByteStream own_;
+  uint8_t external_[128] = {};
+  NoteTable guess_;
+  uint8_t guessVelocity_[128] = {};
+  int32_t guessLastWritten_ = 0;
+  int32_t longestLead_ = 0;  // the largest earlyOffTicks of any tempo of the song
 };
 
 template <PassMode kMode>
@@ -182,249 +526,428 @@ void MergePass<kMode>::SetThresholds(double msPerTick) {
 }
 
 template <PassMode kMode>
-inline void MergePass<kMode>::Advance(TrackCursor& t) {
-  // The last byte of a track is never the start of a delta.
-  if (t.read >= t.end) {
-    t.nextTime = kExhausted;
-    return;
-  }
-  int32_t delta;
-  if (t.start[t.read] < 0x80) {  // most deltas: one byte
-    delta = t.start[t.read++];
-  } else {
-    bool complete = false;
-    delta = ReadVarLen(t, &complete);
-    if (!complete) {  // the quantity runs off the end of the track
-      t.nextTime = kExhausted;
-      return;
-    }
-  }
-  if (Shaping()) {
-    // Input times only move forward and stop at kMaxTime: a delta that
-    // reads negative (a broken quantity of five or more bytes) counts as 0.
-    int64_t next = int64_t{t.nextTime} + std::max(delta, 0);
-    t.nextTime = static_cast<int32_t>(std::min<int64_t>(next, kMaxTime));
-  } else {
-    // The two streams of pass 1 are read back exactly, negative deltas of
-    // early note-offs included.
-    t.nextTime = static_cast<int32_t>(int64_t{t.nextTime} + delta);
-  }
-}
-
-template <PassMode kMode>
 int32_t MergePass<kMode>::Run() {
   SetThresholds(500.0 / p_.division);
   ps_.loudestVolume = p_.initialVolume;
   if (Shaping()) st_.earlyOff.lastTime = 0;
-
+  lastEarlyOff_ = 0;
   TrackCursor* tracks = st_.TrackTable;
-  for (int i = 0; i < trackCount_; ++i) Advance(tracks[i]);
-  TrackChooser chooser(tracks, trackCount_);
-
-  for (int c = chooser.Best(); c >= 0;) {
-    TrackCursor& t = tracks[c];
-    const int32_t eventTime = t.nextTime;
-    if (eventTime == kExhausted) break;
-    ps_.currentTime = eventTime;
-    ps_.chosenTrack = c;
-    ps_.eventStart = out_.write();
-    ps_.dropped = false;
-    int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
-
-    // Every status byte, system and meta ones included, becomes the
-    // track's running status. The event is read into locals: a byte written
-    // to a stream may alias anything, and must not send every later read of
-    // the track back to memory.
-    const uint8_t* in = t.start;
-    ptrdiff_t read = t.read;
-    const ptrdiff_t end = t.end;
-    uint8_t status = t.runningStatus;
-    if (read <= end && in[read] >= 0x80) status = in[read++];
-    t.runningStatus = status;
-
-    if (status >= 0x80 && status <= 0xEF) {
-      uint8_t type = status & 0xF0;
-      ptrdiff_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
-      bool cut = end - read + 1 < size;  // cut off by the end of the track
-      uint8_t d1 = cut ? 0 : in[read];
-      uint8_t d2 = (cut || size == 1) ? 0 : in[read + 1];
-      t.read = cut ? end + 1 : read + size;
-      // Delta, status moved onto the output channel, data bytes as read,
-      // stored straight into room made once for the whole event.
-      if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(out_, delta);
-      uint8_t* w = out_.Room(4);
-      size_t n = 0;
-      if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
-      w[n++] = static_cast<uint8_t>(type + p_.outputChannel);
-      w[n++] = d1;
-      w[n] = d2;
-      out_.Extend(n + static_cast<size_t>(size) - 1);
-      ps_.statusPos = out_.write() - 1 - static_cast<size_t>(size);
-      if (cut) {
-        ps_.dropped = true;
-      } else {
-        ChannelEvent(status, d1, d2);
-      }
-    } else {
-      t.read = read;
-      WriteVarLen(out_, delta);
-      ps_.statusPos = out_.write();
-      Push(status);
-      OtherEvent(status);
-    }
-
-    if constexpr (Shaping()) Sweep();
-    if (ps_.dropped) {
-      out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
-    } else {
-      ps_.lastWrittenTime = ps_.currentTime;
-    }
-    Advance(t);
-    // A next event at the same tick keeps this track first: every track of a
-    // lower index lies later, and the key in the tree is unchanged.
-    if (t.nextTime != eventTime) c = chooser.Update(c, t.nextTime);
+  for (int i = 0; i < trackCount_; ++i) {
+    volume_[i] = tracks[i].volume;
+    panFactor_[i] = tracks[i].panFactor;
   }
 
-  if (Shaping() && ps_.earlyOffOutOfOrder) SortEarlyOffs();
+  // Tracks touch nothing of each other's until they are merged.
+  int threads = PassThreads(st_, tracks, trackCount_);
+  std::vector<DecodedTrack> decoded(static_cast<size_t>(trackCount_));
+  RunInParallel(trackCount_, threads, [&](int i) {
+    DecodeTrack<kMode>(tracks[i], i, set_, decoded[static_cast<size_t>(i)]);
+  });
+
+  // How far back a run must start to know the state at the start of its
+  // range: notes sound for at most maxNoteTicks, early note-offs and folds
+  // reach back earlyOffTicks and sameWindowTicks, at any tempo of the song.
+  int64_t reach = int64_t{ps_.maxNoteTicks} + ps_.earlyOffTicks + ps_.sameWindowTicks;
+  longestLead_ = ps_.earlyOffTicks;
+  for (const DecodedTrack& d : decoded) {
+    for (const MetaRef& m : d.metas) {
+      if (m.type != 0x51) continue;
+      double msPerTick = static_cast<double>(m.tempo) * 0.001 / p_.division;
+      int32_t lead = ToTicks(p_.earlyOffMs, msPerTick);
+      longestLead_ = std::max(longestLead_, lead);
+      reach = std::max<int64_t>(reach, int64_t{ToTicks(p_.maxNoteMs, msPerTick)} + lead +
+                                           ToTicks(p_.sameWindowMs, msPerTick));
+    }
+  }
+  MergePlan plan = MergeTracks(decoded.data(), trackCount_, threads, reach + 1);
+  for (DecodedTrack& d : decoded) std::vector<Event>().swap(d.events);
+  decoded_ = decoded.data();
+
+  if (plan.ranges > 1) {
+    Speculate(plan, threads);
+  } else {
+    RunRange(plan.list.data, plan.list.data + plan.list.size);
+  }
+  for (int i = 0; i < trackCount_; ++i) {
+    tracks[i].volume = volume_[i];
+    tracks[i].panFactor = panFactor_[i];
+  }
+
+  if (Shaping()) WriteEarlyOffs();
   return Result();
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::OtherEvent(uint8_t status) {
-  if (status == 0xFF) {
-    MetaEvent();
-  } else if (status >= 0xF0) {
-    SystemMessage(status);
-  } else {
-    // Data bytes before the track's first status byte: read as an event of
-    // status 0 with two data bytes, and dropped.
-    TrackCursor& t = Chosen();
-    t.read = std::min(t.read + 2, t.end + 1);
-    ps_.dropped = true;
+void MergePass<kMode>::RunRange(const Event* begin, const Event* end) {
+  for (const Event* e = begin; e != end; ++e) {
+    ps_.currentTime = e->time;
+    ps_.chosenTrack = e->track;
+    ps_.eventStart = out_->write();
+    ps_.dropped = false;
+    if (e->kind >= 0x80 && e->kind <= 0xEF) {
+      ChannelEvent(*e);
+    } else if (e->kind == kKeptMeta) {
+      MetaEvent(decoded_[e->track].metas[nextMeta_[e->track]++]);
+    } else {
+      ps_.dropped = true;
+      if (Shaping() && e->kind == kEndOfTrack) {
+        ps_.sawEndOfTrack = true;
+        ps_.lastEndOfTrack = std::max(ps_.lastEndOfTrack, ps_.currentTime);
+      }
+    }
+
+    if constexpr (Shaping()) Sweep();
+    if (ps_.dropped) {
+      out_->Rewind(ps_.eventStart);  // its delta goes, the time passes on
+    } else {
+      ps_.lastWrittenTime = ps_.currentTime;
+    }
   }
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
-  uint8_t type = status & 0xF0;
-  // A data byte of 128 or more (a broken file) would read as a status byte
-  // in any player and lies outside the key table: such an event is dropped
-  // and changes no note, volume or pan.
-  if ((d1 | d2) & 0x80) {
-    ps_.dropped = true;
-    return;
+Levels MergePass<kMode>::GetLevels() const {
+  Levels l;
+  std::memcpy(l.volume, volume_, sizeof volume_);
+  std::memcpy(l.panFactor, panFactor_, sizeof panFactor_);
+  l.loudestVolume = ps_.loudestVolume;
+  l.sameWindowTicks = ps_.sameWindowTicks;
+  l.earlyOffTicks = ps_.earlyOffTicks;
+  l.maxNoteTicks = ps_.maxNoteTicks;
+  l.endTimeTicks = ps_.endTimeTicks;
+  return l;
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::SetLevels(const Levels& l) {
+  std::memcpy(volume_, l.volume, sizeof volume_);
+  std::memcpy(panFactor_, l.panFactor, sizeof panFactor_);
+  ps_.loudestVolume = l.loudestVolume;
+  ps_.sameWindowTicks = l.sameWindowTicks;
+  ps_.earlyOffTicks = l.earlyOffTicks;
+  ps_.maxNoteTicks = l.maxNoteTicks;
+  ps_.endTimeTicks = l.endTimeTicks;
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::Velocities(uint8_t* velocities) {
+  for (int k = 0; k < 128; ++k) {
+    const NoteSlot& slot = ps_.notes[static_cast<size_t>(k)];
+    velocities[k] = slot.strikes > 0 && slot.velocityPos != kNoPosition ? VelocityOf(slot) : 0;
+  }
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::StartRun(const NoteTable& notes, const uint8_t* velocities,
+                                int32_t lastWrittenTime) {
+  // The notes sounding at the start of the range keep their velocities
+  // here; the bytes themselves lie in the output of an earlier range.
+  ps_.notes = notes;
+  ps_.soundingKeys = 0;
+  ps_.earliestEdge = 0;
+  for (int k = 0; k < 128; ++k) {
+    NoteSlot& slot = ps_.notes[static_cast<size_t>(k)];
+    external_[k] = velocities[k];
+    if (slot.strikes <= 0) continue;
+    if (slot.velocityPos != kNoPosition) slot.velocityPos = kExternal + static_cast<size_t>(k);
+    if (ps_.soundingKeys++ == 0 || slot.edgeTime < ps_.earliestEdge) ps_.earliestEdge = slot.edgeTime;
+  }
+  ps_.lastWrittenTime = lastWrittenTime;
+  ps_.sawEndOfTrack = false;
+  ps_.lastEndOfTrack = 0;
+  ps_.earlyOffOutOfOrder = false;
+  own_.Rewind(0);
+  out_ = &own_;
+  earlyOffs_.clear();
+}
+
+template <PassMode kMode>
+bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) {
+  // The guessed start state acts as the true one: the same notes sound,
+  // with the same strikes, folds, edges and velocities, and the last event
+  // written is the same. A silent key's edge matters only to an early
+  // note-off of its next strike: any two edges older than the longest lead
+  // of the song act alike. Pass 2 keeps only whether a key sounds.
+  if (guessLastWritten_ != truth.ps_.lastWrittenTime) return false;
+  uint8_t velocities[128];
+  const_cast<MergePass&>(truth).Velocities(velocities);
+  for (size_t k = 0; k < 128; ++k) {
+    const NoteSlot& g = guess_[k];
+    const NoteSlot& t = truth.ps_.notes[k];
+    if (g.strikes != t.strikes) return false;
+    if (!Shaping()) continue;
+    if (g.strikes > 0) {
+      if (g.folds != t.folds || g.edgeTime != t.edgeTime || guessVelocity_[k] != velocities[k] ||
+          (g.velocityPos == kNoPosition) != (t.velocityPos == kNoPosition)) {
+        return false;
+      }
+    } else if (g.edgeTime != t.edgeTime && !(g.edgeTime <= oldEdge && t.edgeTime <= oldEdge)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Speculative runs in ranges of time. Each range but the first is run on its
+// own thread from a guessed state: that of a run over the events just ahead
+// of it, from empty notes and the exact volume, pan and tempo state. Notes
+// live for at most maxNoteTicks, so such a guess nearly always is the true
+// state. Then, range by range, the guess is held against the state the
+// range ahead of it ended with; a range whose guess was wrong is run again
+// from the true state. The output is the same as that of one run over all.
+template <PassMode kMode>
+void MergePass<kMode>::Speculate(const MergePlan& plan, int threads) {
+  const int ranges = plan.ranges;
+  const Event* events = plan.list.data;
+  size_t rangesU = static_cast<size_t>(ranges);
+
+  // Where each run starts and where its range starts: the metas of each
+  // track passed before them, and the volume, pan and tempo state.
+  std::vector<std::array<size_t, kMaxTracks>> metasAtWarm(rangesU), metasAtStart(rangesU);
+  for (size_t r = 0; r < rangesU; ++r) {
+    for (int i = 0; i < trackCount_; ++i) {
+      const std::vector<MetaRef>& m = decoded_[i].metas;
+      auto before = [&m](size_t at) {
+        return static_cast<size_t>(
+            std::partition_point(m.begin(), m.end(), [at](const MetaRef& x) { return x.eventIndex < at; }) -
+            m.begin());
+      };
+      metasAtWarm[r][static_cast<size_t>(i)] = before(plan.warmCut[r][static_cast<size_t>(i)]);
+      metasAtStart[r][static_cast<size_t>(i)] = before(plan.cut[r][static_cast<size_t>(i)]);
+    }
+  }
+  std::vector<Levels> levelsAtWarm(rangesU), levelsAtStart(rangesU);
+  const Levels first = GetLevels();
+  levelsAtStart[0] = first;
+  {
+    // Volume, pan and tempo events are few: one pass over them in order.
+    std::vector<size_t> marks;  // positions where a state is wanted, in order
+    for (size_t r = 1; r < rangesU; ++r) {
+      marks.push_back(plan.warmStart[r]);
+      marks.push_back(plan.start[r]);
+    }
+    std::vector<std::vector<size_t>> found(rangesU);
+    RunInParallel(ranges, threads, [&](int r) {
+      size_t ru = static_cast<size_t>(r);
+      for (size_t x = plan.start[ru]; x < plan.start[ru + 1]; ++x) {
+        const Event& e = events[x];
+        if (e.kind == kKeptMeta || (e.kind >= 0xB0 && e.kind <= 0xBF && (e.d1 == 7 || e.d1 == 10))) {
+          found[ru].push_back(x);
+        }
+      }
+    });
+    size_t nextMark = 0;
+    size_t metas[kMaxTracks] = {};
+    std::vector<Levels> atMark(marks.size());
+    auto reach = [&](size_t x) {
+      while (nextMark < marks.size() && marks[nextMark] <= x) atMark[nextMark++] = GetLevels();
+    };
+    for (const std::vector<size_t>& list : found) {
+      for (size_t x : list) {
+        reach(x);
+        const Event& e = events[x];
+        if (e.kind == kKeptMeta) {
+          const MetaRef& m = decoded_[e.track].metas[metas[e.track]++];
+          if (Shaping() && m.type == 0x51) SetThresholds(static_cast<double>(m.tempo) * 0.001 / p_.division);
+        } else if (Shaping()) {
+          ChangeLevel(e.track, e.d1, e.d2);
+        }
+      }
+    }
+    reach(plan.start[rangesU]);
+    SetLevels(first);
+    for (size_t r = 1; r < rangesU; ++r) {
+      levelsAtWarm[r] = atMark[2 * (r - 1)];
+      levelsAtStart[r] = atMark[2 * (r - 1) + 1];
+    }
+  }
+  std::vector<std::unique_ptr<MergePass>> runs(rangesU);
+  for (size_t r = 0; r < rangesU; ++r) {
+    runs[r].reset(new MergePass(st_, set_, trackCount_));
+    runs[r]->decoded_ = decoded_;
+    runs[r]->own_.Reserve(4 * (plan.start[r + 1] - plan.start[r]) + 64);
+  }
+  RunInParallel(ranges, threads, [&](int ri) {
+    size_t r = static_cast<size_t>(ri);
+    MergePass& run = *runs[r];
+    NoteTable empty;
+    uint8_t none[128] = {};
+    if (r == 0) {
+      run.SetLevels(first);
+      std::memcpy(run.nextMeta_, nextMeta_, sizeof nextMeta_);
+      run.StartRun(ps_.notes, none, ps_.lastWrittenTime);
+    } else {
+      run.SetLevels(levelsAtWarm[r]);
+      std::copy(metasAtWarm[r].begin(), metasAtWarm[r].end(), run.nextMeta_);
+      run.StartRun(empty, none, 0);
+      run.RunRange(events + plan.warmStart[r], events + plan.start[r]);
+      run.guess_ = run.ps_.notes;
+      run.Velocities(run.guessVelocity_);
+      run.guessLastWritten_ = run.ps_.lastWrittenTime;
+      run.StartRun(run.guess_, run.guessVelocity_, run.guessLastWritten_);
+    }
+    run.RunRange(events + plan.start[r], events + plan.start[r + 1]);
+  });
+
+  // Check each guess in order; a wrong one runs its range again.
+  for (size_t r = 1; r < rangesU; ++r) {
+    MergePass& run = *runs[r];
+    const MergePass& before = *runs[r - 1];
+    // A silent key's edge older than the longest lead of the song acts as
+    // any other old edge.
+    int64_t old = int64_t{plan.firstTime[r]} - longestLead_;
+    int32_t oldEdge = static_cast<int32_t>(std::max<int64_t>(old, std::numeric_limits<int32_t>::min()));
+    if (run.SameFuture(before, oldEdge)) continue;
+    uint8_t velocities[128];
+    const_cast<MergePass&>(before).Velocities(velocities);
+    run.SetLevels(levelsAtStart[r]);
+    std::copy(metasAtStart[r].begin(), metasAtStart[r].end(), run.nextMeta_);
+    run.StartRun(before.ps_.notes, velocities, before.ps_.lastWrittenTime);
+    run.RunRange(events + plan.start[r], events + plan.start[r + 1]);
   }
 
-  if (!Shaping()) {
-    if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
-    return;
+  // Put the outputs together. A velocity a range kept for an earlier note
+  // goes into that note's byte, wherever the note was written.
+  struct Place {
+    size_t range;
+    size_t pos;
+  };
+  std::vector<size_t> base(rangesU + 1, out_->write());
+  for (size_t r = 0; r < rangesU; ++r) base[r + 1] = base[r] + runs[r]->own_.write();
+  uint8_t* w = out_->Extend(base[rangesU] - base[0]);
+  RunInParallel(ranges, threads, [&](int ri) {
+    size_t r = static_cast<size_t>(ri);
+    if (runs[r]->own_.write() > 0) std::memcpy(w + (base[r] - base[0]), runs[r]->own_.data(), runs[r]->own_.write());
+  });
+  std::array<Place, 128> place;
+  place.fill(Place{0, kNoPosition});
+  for (size_t r = 0; r < rangesU; ++r) {
+    MergePass& run = *runs[r];
+    std::array<Place, 128> next;
+    for (size_t k = 0; k < 128; ++k) {
+      if (r > 0 && place[k].pos != kNoPosition) {
+        (*out_)[base[place[k].range] + place[k].pos] = run.external_[k];
+      }
+      const NoteSlot& slot = run.ps_.notes[k];
+      if (slot.strikes <= 0 || slot.velocityPos == kNoPosition) {
+        next[k] = Place{0, kNoPosition};
+      } else if (slot.velocityPos >= kExternal) {
+        next[k] = place[k];
+      } else {
+        next[k] = Place{r, slot.velocityPos};
+      }
+    }
+    place = next;
   }
-  int channel = status & 0x0F;
-  if (set_.ChgSetCH[channel] == 0) {
-    ps_.dropped = true;
+
+  // The state after the last range, as one run would have left it.
+  MergePass& last = *runs[rangesU - 1];
+  PassState end = last.ps_;
+  for (size_t k = 0; k < 128; ++k) {
+    NoteSlot& slot = end.notes[k];
+    if (place[k].pos != kNoPosition) slot.velocityPos = base[place[k].range] + place[k].pos;
+  }
+  for (size_t r = 0; r < rangesU; ++r) {
+    end.sawEndOfTrack = end.sawEndOfTrack || runs[r]->ps_.sawEndOfTrack;
+    end.lastEndOfTrack = std::max(end.lastEndOfTrack, runs[r]->ps_.lastEndOfTrack);
+    earlyOffs_.insert(earlyOffs_.end(), runs[r]->earlyOffs_.begin(), runs[r]->earlyOffs_.end());
+  }
+  for (size_t i = 1; i < earlyOffs_.size(); ++i) {
+    if (earlyOffs_[i].time < earlyOffs_[i - 1].time) end.earlyOffOutOfOrder = true;
+  }
+  if (!earlyOffs_.empty()) lastEarlyOff_ = earlyOffs_.back().time;
+  ps_ = end;
+  SetLevels(last.GetLevels());
+  std::memcpy(nextMeta_, last.nextMeta_, sizeof nextMeta_);
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::ChannelEvent(const Event& e) {
+  // Delta, status moved onto the output channel, data bytes as read,
+  // stored straight into room made once for the whole event.
+  uint8_t type = e.kind & 0xF0;
+  size_t size = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+  int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
+  if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(*out_, delta);
+  uint8_t* w = out_->Room(4);
+  size_t n = 0;
+  if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
+  w[n++] = static_cast<uint8_t>(type + p_.outputChannel);
+  w[n++] = e.d1;
+  w[n] = e.d2;
+  out_->Extend(n + size - 1);
+  ps_.statusPos = out_->write() - 1 - size;
+
+  if (!Shaping()) {
+    if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1);
     return;
   }
   switch (type) {
-    case 0x80: NoteOff(d1); break;
-    case 0x90: NoteOn(d1, d2, channel); break;
-    case 0xB0: Controller(d1, d2); break;
-    default: ps_.dropped = true; break;  // pressure, program, pitch bend
+    case 0x80: NoteOff(e.d1); break;
+    case 0x90: NoteOn(e.d1, e.d2, e.kind & 0x0F); break;
+    default: Controller(e.d1, e.d2); break;  // volume, pan, sustain pedal
   }
+}
+
+template <PassMode kMode>
+int32_t MergePass<kMode>::ChangeLevel(int track, uint8_t number, uint8_t value) {
+  if (number == 10) {
+    panFactor_[track] = value <= 64 ? value + 192 : 320 - value;
+    return -1;
+  }
+  volume_[track] = value;
+  if (value > ps_.loudestVolume) return ps_.loudestVolume = value;
+  if (value == ps_.loudestVolume) return -1;
+  int32_t m = 0;
+  for (int i = 0; i < trackCount_; ++i) m = std::max(m, volume_[i]);
+  if (m == ps_.loudestVolume) return -1;
+  return ps_.loudestVolume = m;
 }
 
 template <PassMode kMode>
 void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
-  TrackCursor& t = Chosen();
   switch (number) {
     case 7: {
       // Only the loudest track volume reaches the device: a CC7 is written
       // when that maximum changes, carrying the new maximum.
-      t.volume = value;
-      if (value > ps_.loudestVolume) {
-        ps_.loudestVolume = value;
-      } else if (value == ps_.loudestVolume) {
+      int32_t loudest = ChangeLevel(ps_.chosenTrack, number, value);
+      if (loudest < 0) {
         ps_.dropped = true;
       } else {
-        int32_t m = 0;
-        for (int i = 0; i < trackCount_; ++i) m = std::max(m, st_.TrackTable[i].volume);
-        if (m == ps_.loudestVolume) {
-          ps_.dropped = true;
-        } else {
-          ps_.loudestVolume = m;
-          out_[out_.write() - 1] = static_cast<uint8_t>(m);
-        }
+        (*out_)[out_->write() - 1] = static_cast<uint8_t>(loudest);
       }
       break;
     }
     case 10:  // pan weights the velocities instead of reaching the device
-      t.panFactor = value <= 64 ? value + 192 : 320 - value;
+      ChangeLevel(ps_.chosenTrack, number, value);
       ps_.dropped = true;
       break;
-    case 64:  // sustain pedal passes
-      break;
-    default:
-      ps_.dropped = true;
+    default:  // the sustain pedal passes
       break;
   }
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::MetaEvent() {
-  TrackCursor& t = Chosen();
-  if (t.read > t.end) {
-    DropRestOfTrack(t);
-    return;
-  }
-  uint8_t type = t.start[t.read++];
-  Push(type);
-  ptrdiff_t lengthPos = t.read;
-  bool complete = false;
-  int32_t length = ReadVarLen(t, &complete);
-  if (!complete || length < 0 || length > kMaxTime || length > t.end - t.read + 1) {
-    DropRestOfTrack(t);  // the length or the data run past the track's end
-    return;
-  }
+void MergePass<kMode>::MetaEvent(const MetaRef& meta) {
   // The length is copied byte for byte as read, then the data. A length
   // spread over more than the four bytes a quantity may take would leave a
   // file no reader can follow: it is written in its standard form instead.
-  if (t.read - lengthPos <= 4) {
-    size_t copied = static_cast<size_t>(t.read + length - lengthPos);
-    std::memcpy(out_.Extend(copied), t.start + lengthPos, copied);
+  const uint8_t* in = Chosen().start;
+  WriteVarLen(*out_, ps_.currentTime - ps_.lastWrittenTime);
+  uint8_t* w = out_->Extend(2);
+  w[0] = 0xFF;
+  w[1] = meta.type;
+  size_t length = static_cast<size_t>(meta.length);
+  if (meta.dataPos - meta.lengthPos <= 4) {
+    size_t copied = static_cast<size_t>(meta.dataPos - meta.lengthPos) + length;
+    std::memcpy(out_->Extend(copied), in + meta.lengthPos, copied);
   } else {
-    WriteVarLen(out_, length);
-    std::memcpy(out_.Extend(static_cast<size_t>(length)), t.start + t.read,
-                static_cast<size_t>(length));
+    WriteVarLen(*out_, meta.length);
+    std::memcpy(out_->Extend(length), in + meta.dataPos, length);
   }
-
-  if (type == 0x51 && Shaping()) {
-    // The tempo is the three bytes after the first length byte; bytes past
-    // the end of the track count as 0.
-    uint32_t tempo = 0;
-    for (ptrdiff_t i = lengthPos + 1; i <= lengthPos + 3; ++i) {
-      tempo = (tempo << 8) | (i <= t.end ? t.start[i] : 0u);
-    }
-    SetThresholds(static_cast<double>(tempo) * 0.001 / p_.division);
+  if (meta.type == 0x51 && Shaping()) {
+    SetThresholds(static_cast<double>(meta.tempo) * 0.001 / p_.division);
   }
-  t.read += length;
-  if (type == 0x2F && Shaping()) {
-    ps_.sawEndOfTrack = true;
-    ps_.lastEndOfTrack = std::max(ps_.lastEndOfTrack, ps_.currentTime);
-  }
-  if (type != 0x51 && type != 0x58 && type != 0x59) ps_.dropped = true;
-}
-
-template <PassMode kMode>
-void MergePass<kMode>::SystemMessage(uint8_t status) {
-  TrackCursor& t = Chosen();
-  ps_.dropped = true;
-  if (status == 0xF0) {
-    // Everything up to and including the first F7; the length is not read.
-    while (t.read <= t.end && t.start[t.read++] != 0xF7) {
-    }
-    return;
-  }
-  ptrdiff_t size = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
-  t.read = std::min(t.read + size, t.end + 1);
 }
 
 template <PassMode kMode>
@@ -443,11 +966,10 @@ void MergePass<kMode>::CleanUpNote(uint8_t type, uint8_t key) {
 
 template <PassMode kMode>
 int64_t MergePass<kMode>::ScaledVelocity(uint8_t velocity, int channel) const {
-  const TrackCursor& t = st_.TrackTable[ps_.chosenTrack];
-  int64_t num = t.volume;
+  int64_t num = volume_[ps_.chosenTrack];
   int64_t den = ps_.loudestVolume;
   if (set_.CH_BPH != 0) {
-    num *= t.panFactor;  // volumes are 0..127, pan factors 192..256
+    num *= panFactor_[ps_.chosenTrack];  // volumes are 0..127, pan factors 192..256
     den *= 256;
   }
   if (set_.VolSetCH[channel] == 0 && set_.CH_FM == 0) {
@@ -480,18 +1002,18 @@ int64_t MergePass<kMode>::ScaledVelocity(uint8_t velocity, int channel) const {
 }
 
 template <PassMode kMode>
-int64_t MergePass<kMode>::Superpose(int64_t n, const NoteSlot& slot) const {
+int64_t MergePass<kMode>::Superpose(int64_t n, const NoteSlot& slot) {
   if (set_.CH_MUL == 0) return n;
   // The softer of the two strikes is shifted right by the fold count + 1
   // and added to the louder one.
-  int64_t r = out_[slot.velocityPos];
+  int64_t r = VelocityOf(slot);
   int s = static_cast<int>((static_cast<uint32_t>(slot.folds) + 1u) & 31u);
   return r > n ? (n >> s) + r : n + (r >> s);
 }
 
 template <PassMode kMode>
 void MergePass<kMode>::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos) {
-  out_[velocityPos] = velocity;
+  (*out_)[velocityPos] = velocity;
   if (slot.strikes == 0) {
     ++ps_.soundingKeys;
     if (ps_.soundingKeys == 1 || ps_.currentTime < ps_.earliestEdge) {
@@ -507,16 +1029,12 @@ void MergePass<kMode>::WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velo
 template <PassMode kMode>
 void MergePass<kMode>::WriteEarlyOff(uint8_t key) {
   // The release lands earlyOffTicks ahead of the new strike, so that the
-  // device can re-trigger the key; pass 2 merges it in.
-  EarlyOffStream& early = st_.earlyOff;
+  // device can re-trigger the key; pass 2 merges it in. The stream gets its
+  // bytes once the pass is over.
   int32_t t = ps_.currentTime - ps_.earlyOffTicks;
-  if (t < early.lastTime) ps_.earlyOffOutOfOrder = true;
-  WriteVarLen(early, t - early.lastTime);
-  uint8_t* w = early.Extend(3);
-  w[0] = static_cast<uint8_t>(0x80 + p_.outputChannel);
-  w[1] = key;
-  w[2] = 0;
-  early.lastTime = t;
+  if (t < lastEarlyOff_) ps_.earlyOffOutOfOrder = true;
+  earlyOffs_.push_back(EarlyOff{t, key});
+  lastEarlyOff_ = t;
 }
 
 template <PassMode kMode>
@@ -534,20 +1052,20 @@ void MergePass<kMode>::NoteOn(uint8_t key, uint8_t velocity, int channel) {
   if (sounding && d <= ps_.sameWindowTicks) {
     // Fold: the strike only raises the note already written.
     ps_.dropped = true;
-    out_[slot.velocityPos] = LimitVelocity(Superpose(n, slot));
+    VelocityOf(slot) = LimitVelocity(Superpose(n, slot));
     ++slot.folds;
     ++slot.strikes;
   } else if (sounding && d <= ps_.earlyOffTicks) {
     // Too close for an early release: end the note here and strike anew.
     uint8_t v = LimitVelocity(Superpose(n, slot));
-    out_[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
-    out_[velocityPos] = 0;
-    uint8_t* w = out_.Extend(4);
+    (*out_)[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
+    (*out_)[velocityPos] = 0;
+    uint8_t* w = out_->Extend(4);
     w[0] = 0;
     w[1] = static_cast<uint8_t>(0x90 + p_.outputChannel);
     w[2] = key;
     w[3] = v;
-    WriteNoteOn(slot, v, out_.write() - 1);
+    WriteNoteOn(slot, v, out_->write() - 1);
   } else if (sounding || d < ps_.earlyOffTicks) {
     WriteEarlyOff(key);
     WriteNoteOn(slot, LimitVelocity(n), velocityPos);
@@ -578,7 +1096,7 @@ void MergePass<kMode>::NoteOnZero(uint8_t key) {
   NoteSlot& slot = ps_.notes[key];
   if (slot.strikes > 0 && --slot.strikes == 0) {
     KeyFallsSilent(slot);
-    out_[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
+    (*out_)[ps_.statusPos] = static_cast<uint8_t>(0x80 + p_.outputChannel);
   } else {
     ps_.dropped = true;
   }
@@ -604,12 +1122,12 @@ void MergePass<kMode>::Sweep() {
     } else {
       // The forced note-off takes the place of the dropped event, at the
       // moment the note reached its maximum length.
-      out_.Rewind(ps_.eventStart);
+      out_->Rewind(ps_.eventStart);
       ps_.currentTime = slot.edgeTime + ps_.maxNoteTicks;
-      WriteVarLen(st_.merged, ps_.currentTime - ps_.lastWrittenTime);
+      WriteVarLen(*out_, ps_.currentTime - ps_.lastWrittenTime);
       ps_.dropped = false;
     }
-    uint8_t* w = out_.Extend(3);
+    uint8_t* w = out_->Extend(3);
     w[0] = off;
     w[1] = static_cast<uint8_t>(k);
     w[2] = 0;
@@ -622,33 +1140,42 @@ void MergePass<kMode>::Sweep() {
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::SortEarlyOffs() {
+void MergePass<kMode>::WriteEarlyOffs() {
   // A Set Tempo that raised the lead can put an early note-off before the
   // one written ahead of it. Pass 2 gets them in time order (equal times
   // keep their order), so that no kept event ever goes back in time.
-  struct Off {
-    int32_t time;
-    uint8_t bytes[3];
-  };
-  std::vector<Off> offs;
-  TrackCursor c;
-  c.start = st_.earlyOff.data();
-  c.end = static_cast<ptrdiff_t>(st_.earlyOff.write()) - 1;
-  int64_t time = 0;
-  while (c.read + 3 <= c.end) {
-    time += ReadVarLen(c);
-    Off o{static_cast<int32_t>(time), {c.start[c.read], c.start[c.read + 1], c.start[c.read + 2]}};
-    c.read += 3;
-    offs.push_back(o);
+  if (ps_.earlyOffOutOfOrder) {
+    // Each tempo change moves only the few note-offs just before it: an
+    // insertion sort takes them back in one sweep. Should the moves pile up
+    // (a song of ever-rising leads), a merge sort finishes the job; both
+    // keep equal times in their order, so the result is the same.
+    size_t moves = 0;
+    const size_t budget = 16 * earlyOffs_.size() + 1024;
+    size_t i = 1;
+    for (; i < earlyOffs_.size() && moves <= budget; ++i) {
+      EarlyOff x = earlyOffs_[i];
+      size_t j = i;
+      for (; j > 0 && earlyOffs_[j - 1].time > x.time; --j) earlyOffs_[j] = earlyOffs_[j - 1];
+      moves += i - j;
+      earlyOffs_[j] = x;
+    }
+    if (i < earlyOffs_.size()) {
+      std::stable_sort(earlyOffs_.begin(), earlyOffs_.end(),
+                       [](const EarlyOff& x, const EarlyOff& y) { return x.time < y.time; });
+    }
   }
-  std::stable_sort(offs.begin(), offs.end(),
-                   [](const Off& a, const Off& b) { return a.time < b.time; });
   EarlyOffStream& early = st_.earlyOff;
-  early.Rewind(0);
-  early.lastTime = 0;
-  for (const Off& o : offs) {
-    WriteVarLen(early, o.time - early.lastTime);
-    std::memcpy(early.Extend(3), o.bytes, 3);
+  const uint8_t off = static_cast<uint8_t>(0x80 + p_.outputChannel);
+  for (const EarlyOff& o : earlyOffs_) {
+    int32_t delta = o.time - early.lastTime;
+    if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(early, delta);
+    uint8_t* w = early.Room(4);
+    size_t n = 0;
+    if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
+    w[n++] = off;
+    w[n++] = o.key;
+    w[n++] = 0;
+    early.Extend(n);
     early.lastTime = o.time;
   }
 }

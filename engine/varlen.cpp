@@ -6,19 +6,7 @@
 namespace quilmo {
 
 int32_t ReadVarLen(TrackCursor& cursor, bool* complete) {
-  // 32-bit arithmetic that wraps: a malformed quantity of five or more bytes
-  // gives whatever its low 32 bits say, never undefined behaviour.
-  uint32_t value = 0;
-  while (cursor.read <= cursor.end) {
-    uint8_t b = cursor.start[cursor.read++];
-    value = (value << 7) + (b & 0x7Fu);
-    if (b < 0x80) {
-      if (complete) *complete = true;
-      return static_cast<int32_t>(value);
-    }
-  }
-  if (complete) *complete = false;
-  return static_cast<int32_t>(value);
+  return ReadQuantity(cursor.start, cursor.read, cursor.end, complete);
 }
 
 void WriteVarLen(ByteStream& stream, int32_t value) {
