@@ -1,14 +1,14 @@
-// Throughput of the whole conversion of 16 MB, 64-track dense songs, and
-// the peak memory of a conversion job run in a process of its own.
+// Throughput of the whole conversion of 16 MB, 64-track dense songs (wall
+// time: the job uses every processor), and the peak memory of a conversion
+// job run in a fresh process of its own.
 //   quilmo_bench [benchmark flags]
 // Targets on the development machine: at least 100 MB/s, and a peak
 // resident size of at most 6 x the input + 32 MiB.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bench/dense_song.h"
@@ -50,14 +50,34 @@ void Convert(benchmark::State& state, const std::vector<uint8_t>& song) {
 }
 // The target: sequenced music, phrases repeating per track.
 void BM_ConvertPhraseSong(benchmark::State& state) { Convert(state, Song()); }
-BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Every event at random, for comparison: no pattern for the branch predictor.
 void BM_ConvertRandomSong(benchmark::State& state) { Convert(state, RandomSong()); }
-BENCHMARK(BM_ConvertRandomSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertRandomSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The whole job (read, convert, write) in a child process, so that its peak
-// resident size is its own.
+// The whole job (read, convert, write) in a process started afresh, which
+// reports the high-water mark of its own memory (VmHWM: a fork would count
+// this process's pages as well).
+constexpr const char* kJobFlag = "--one-job";
+
+int RunOneJob(const char* in, const char* out) {
+  struct NoPrompt : quilmo::UserPrompt {
+    void ShowMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
+    bool AskYesNo(const char*) override { return true; }
+  } prompt;
+  quilmo::ConversionState cs;
+  if (quilmo::ConvertFile(cs, BenchSettings(), in, out, prompt) != 0) return 1;
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 1;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) std::fputs(line + 6, stdout);
+  }
+  std::fclose(f);
+  return 0;
+}
+
 void ReportPeakMemory() {
   char dir[] = "/tmp/quilmo-bench-XXXXXX";
   if (!mkdtemp(dir)) return;
@@ -67,24 +87,19 @@ void ReportPeakMemory() {
   if (!f) return;
   std::fwrite(song.data(), 1, song.size(), f);
   std::fclose(f);
-  pid_t pid = fork();
-  if (pid == 0) {
-    struct NoPrompt : quilmo::UserPrompt {
-      void ShowMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-      bool AskYesNo(const char*) override { return true; }
-    } prompt;
-    quilmo::ConversionState cs;
-    _exit(quilmo::ConvertFile(cs, BenchSettings(), in.c_str(), out.c_str(), prompt) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  double peak = static_cast<double>(usage.ru_maxrss) * 1024.0;  // kilobytes on Linux
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string command = std::string(n > 0 ? self : "quilmo_bench") + " " + kJobFlag + " " + in + " " + out;
+  double kilobytes = 0;
+  FILE* job = popen(command.c_str(), "r");
+  bool ran = job && std::fscanf(job, "%lf", &kilobytes) == 1;
+  if (job) ran = pclose(job) == 0 && ran;
+  double peak = kilobytes * 1024.0;
   double input = static_cast<double>(song.size());
   double limit = 6.0 * input + 32.0 * 1024 * 1024;
   std::printf("peak memory of one job: %.1f MiB for %.1f MiB of input (%.2f x input); limit %.1f MiB: %s\n",
               peak / 1048576.0, input / 1048576.0, peak / input, limit / 1048576.0,
-              peak <= limit ? "within" : "OVER");
+              !ran ? "JOB FAILED" : peak <= limit ? "within" : "OVER");
   std::remove(in.c_str());
   std::remove(out.c_str());
   rmdir(dir);
@@ -93,6 +108,7 @@ void ReportPeakMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == kJobFlag) return RunOneJob(argv[2], argv[3]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
