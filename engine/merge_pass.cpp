@@ -115,15 +115,8 @@ struct MetaRef {
 struct DecodedTrack {
   std::vector<Event> events;
   std::vector<MetaRef> metas;  // the kept meta events, in the track's order
+  std::vector<Event> levels;   // pass 1: its volume, pan and kept meta events
   bool inOrder = true;         // no event comes earlier than the one before it
-};
-
-// The merge order as one array, filled by several threads at once.
-struct EventList {
-  std::unique_ptr<Event[]> owned;
-  std::vector<Event> taken;  // a single track's events, used as they are
-  const Event* data = nullptr;
-  size_t size = 0;
 };
 
 // Picks the track with the smallest next time, the lowest index on equal
@@ -133,7 +126,8 @@ struct EventList {
 class TrackChooser {
  public:
   // times[i] is the first time of track i, kExhausted for none.
-  TrackChooser(const int32_t* times, int count) {
+  void Init(const int32_t* times, int count) {
+    leaves_ = 1;
     while (leaves_ < count) leaves_ *= 2;
     for (int i = 0; i < leaves_; ++i) node_[leaves_ + i] = i < count ? Key(times[i], i) : kNone;
     for (int n = leaves_ - 1; n >= 1; --n) node_[n] = std::min(node_[2 * n], node_[2 * n + 1]);
@@ -277,79 +271,88 @@ void DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& o
       read = std::min(read + 2, end + 1);
     }
     out.events.push_back(e);
+    if (shaping && (e.kind == kKeptMeta || (e.kind >= 0xB0 && e.kind <= 0xBF && e.d1 != 64))) {
+      out.levels.push_back(e);
+    }
   }
   t.read = read;
   t.runningStatus = status;
   t.nextTime = kExhausted;
 }
 
-// Merges the events of tracks[0..count-1] whose positions lie in [lo, hi)
-// per track into out, in the order of the chooser.
-void MergeRange(const DecodedTrack* tracks, int count, const size_t* lo, const size_t* hi,
-                Event* out) {
-  size_t pos[kMaxTracks];
-  int32_t first[kMaxTracks];
-  for (int i = 0; i < count; ++i) {
-    pos[i] = lo[i];
-    first[i] = lo[i] < hi[i] ? tracks[i].events[lo[i]].time : kExhausted;
-  }
-  TrackChooser chooser(first, count);
-  for (int c = chooser.Best(); c >= 0;) {
-    const Event* events = tracks[c].events.data();
-    const int32_t time = events[pos[c]].time;
-    *out++ = events[pos[c]++];
-    // A next event at the same tick keeps this track first: every track of
-    // a lower index lies later, and the key in the tree is unchanged.
-    if (pos[c] == hi[c]) {
-      c = chooser.Update(c, kExhausted);
-    } else if (events[pos[c]].time != time) {
-      c = chooser.Update(c, events[pos[c]].time);
+// Yields the events of lists[0..count-1] from lo[i] up to hi[i] in merge
+// order: by time, on equal times by list index, each list's events in their
+// own order.
+class RangeMerger {
+ public:
+  RangeMerger(const std::vector<Event>* const* lists, int count, const size_t* lo, const size_t* hi)
+      : lists_(lists) {
+    int32_t first[kMaxTracks];
+    for (int i = 0; i < count; ++i) {
+      pos_[i] = lo[i];
+      hi_[i] = hi[i];
+      first[i] = lo[i] < hi[i] ? (*lists[i])[lo[i]].time : kExhausted;
     }
+    chooser_.Init(first, count);
+    c_ = chooser_.Best();
   }
-}
+
+  // The next event, or nullptr after the last.
+  const Event* Next() {
+    if (c_ < 0) return nullptr;
+    const Event* events = lists_[c_]->data();
+    const Event* e = &events[pos_[c_]++];
+    // A next event at the same tick keeps this list first: every list of a
+    // lower index lies later, and the key in the tree is unchanged.
+    if (pos_[c_] == hi_[c_]) {
+      c_ = chooser_.Update(c_, kExhausted);
+    } else if (events[pos_[c_]].time != e->time) {
+      c_ = chooser_.Update(c_, events[pos_[c_]].time);
+    }
+    return e;
+  }
+
+ private:
+  const std::vector<Event>* const* lists_;
+  size_t pos_[kMaxTracks];
+  size_t hi_[kMaxTracks];
+  TrackChooser chooser_;
+  int c_ = -1;
+};
 
 // Where a time cuts the tracks: cut[i] is the first event of track i at or
-// after `time`; returns how many events of all tracks lie before it.
-size_t CutAt(const DecodedTrack* tracks, int count, int32_t time, size_t* cut) {
-  size_t before = 0;
+// after `time`.
+void CutAt(const DecodedTrack* tracks, int count, int32_t time, size_t* cut) {
   for (int i = 0; i < count; ++i) {
     const std::vector<Event>& ev = tracks[i].events;
     cut[i] = static_cast<size_t>(
         std::partition_point(ev.begin(), ev.end(), [time](const Event& e) { return e.time < time; }) -
         ev.begin());
-    before += cut[i];
   }
-  return before;
 }
 
-// The events of all tracks in the order the rules take them, cut into
-// ranges of time that can be merged, and then run, each on its own.
-struct MergePlan {
-  EventList list;
+// The song cut into ranges of time that can be run each on its own. A
+// range holds every event of its first time, whichever the track.
+struct RangePlan {
   int ranges = 1;
   std::vector<int32_t> firstTime;                   // of range r; unused for r = 0
-  std::vector<std::array<size_t, kMaxTracks>> cut;  // where range r starts in each track
-  std::vector<size_t> start;                        // and in the merge order; ranges + 1 entries
+  std::vector<std::array<size_t, kMaxTracks>> cut;  // where range r starts in each track; ranges + 1
   // Where the run of range r starts to warm up: `window` ticks before its
   // first time, but never before the range ahead of it.
   std::vector<std::array<size_t, kMaxTracks>> warmCut;
-  std::vector<size_t> warmStart;
+  std::vector<int64_t> warmTime;  // INT64_MIN: from the start of the song
 };
 
-// All events in the order the rules take them: by time, on equal times by
-// track index, each track's events in their own order. When every track is
-// in time order, the times are cut into ranges that merge on their own.
-MergePlan MergeTracks(DecodedTrack* tracks, int count, int threads, int64_t window) {
-  MergePlan plan;
+// Range boundaries at quantiles of a sample of the times. Tracks whose times
+// go back (only a test's own streams do) are run as one range.
+RangePlan PlanRanges(const DecodedTrack* tracks, int count, int threads, int64_t window) {
+  RangePlan plan;
   size_t total = 0;
   bool inOrder = true;
   for (int i = 0; i < count; ++i) {
     total += tracks[i].events.size();
     inOrder = inOrder && tracks[i].inOrder;
   }
-
-  // Range boundaries at quantiles of a sample of the times; a range holds
-  // every event of its first time, whichever the track.
   int ranges = inOrder && threads > 1 ? threads : 1;
   std::vector<int32_t> bounds;
   if (ranges > 1) {
@@ -362,49 +365,32 @@ MergePlan MergeTracks(DecodedTrack* tracks, int count, int threads, int64_t wind
     std::sort(sample.begin(), sample.end());
     for (int r = 1; r < ranges && !sample.empty(); ++r) {
       int32_t b = sample[sample.size() * static_cast<size_t>(r) / static_cast<size_t>(ranges)];
-      if ((bounds.empty() && b > sample.front()) || (!bounds.empty() && b > bounds.back())) {
-        bounds.push_back(b);
-      }
+      if (b > (bounds.empty() ? sample.front() : bounds.back())) bounds.push_back(b);
     }
   }
   plan.ranges = static_cast<int>(bounds.size()) + 1;
   size_t ru = static_cast<size_t>(plan.ranges);
   plan.firstTime.assign(ru, 0);
   plan.cut.assign(ru + 1, {});
-  plan.start.assign(ru + 1, 0);
+  plan.warmCut.assign(ru, {});
+  plan.warmTime.assign(ru, std::numeric_limits<int64_t>::min());
   for (size_t r = 1; r < ru; ++r) {
     plan.firstTime[r] = bounds[r - 1];
-    plan.start[r] = CutAt(tracks, count, bounds[r - 1], plan.cut[r].data());
+    CutAt(tracks, count, bounds[r - 1], plan.cut[r].data());
   }
   for (int i = 0; i < count; ++i) plan.cut[ru][static_cast<size_t>(i)] = tracks[i].events.size();
-  plan.start[ru] = total;
-  plan.warmCut.assign(ru, {});
-  plan.warmStart.assign(ru, 0);
   for (size_t r = 1; r < ru; ++r) {
     int64_t from = int64_t{plan.firstTime[r]} - window;
-    if (r == 1 || from <= plan.firstTime[r - 1]) {
+    if (r == 1) {
+      plan.warmCut[r] = plan.cut[0];
+    } else if (from <= plan.firstTime[r - 1]) {
       plan.warmCut[r] = plan.cut[r - 1];
-      plan.warmStart[r] = plan.start[r - 1];
+      plan.warmTime[r] = plan.firstTime[r - 1];
     } else {
-      plan.warmStart[r] = CutAt(tracks, count, static_cast<int32_t>(from), plan.warmCut[r].data());
+      CutAt(tracks, count, static_cast<int32_t>(from), plan.warmCut[r].data());
+      plan.warmTime[r] = from;
     }
   }
-
-  EventList& list = plan.list;
-  if (count == 1) {
-    list.taken.swap(tracks[0].events);
-    list.data = list.taken.data();
-    list.size = list.taken.size();
-    return plan;
-  }
-  list.owned.reset(new Event[total > 0 ? total : 1]);
-  list.data = list.owned.get();
-  list.size = total;
-  Event* out = list.owned.get();
-  RunInParallel(plan.ranges, threads, [&](int r) {
-    size_t k = static_cast<size_t>(r);
-    MergeRange(tracks, count, plan.cut[k].data(), plan.cut[k + 1].data(), out + plan.start[k]);
-  });
   return plan;
 }
 
@@ -459,7 +445,7 @@ class MergePass {
                                          : (*out_)[slot.velocityPos];
   }
 
-  void RunRange(const Event* begin, const Event* end);
+  void RunRange(RangeMerger& events);
   void ChannelEvent(const Event& e);
   void Controller(uint8_t number, uint8_t value);
   // A volume (7) or pan (10) change of a track; returns the new loudest
@@ -482,7 +468,7 @@ class MergePass {
 
   // Runs in ranges of time (see Speculate).
   struct RangeStart;
-  void Speculate(const MergePlan& plan, int threads);
+  void Speculate(const RangePlan& plan, int threads);
   void SetLevels(const Levels& levels);
   Levels GetLevels() const;
   void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
@@ -499,6 +485,7 @@ class MergePass {
   int32_t volume_[kMaxTracks] = {};
   int32_t panFactor_[kMaxTracks] = {};
   size_t nextMeta_[kMaxTracks] = {};
+  const std::vector<Event>* eventLists_[kMaxTracks] = {};
 
   struct EarlyOff {
     int32_t time;
@@ -559,14 +546,15 @@ int32_t MergePass<kMode>::Run() {
                                            ToTicks(p_.sameWindowMs, msPerTick));
     }
   }
-  MergePlan plan = MergeTracks(decoded.data(), trackCount_, threads, reach + 1);
-  for (DecodedTrack& d : decoded) std::vector<Event>().swap(d.events);
+  RangePlan plan = PlanRanges(decoded.data(), trackCount_, threads, reach + 1);
   decoded_ = decoded.data();
+  for (int i = 0; i < trackCount_; ++i) eventLists_[i] = &decoded[static_cast<size_t>(i)].events;
 
   if (plan.ranges > 1) {
     Speculate(plan, threads);
   } else {
-    RunRange(plan.list.data, plan.list.data + plan.list.size);
+    RangeMerger all(eventLists_, trackCount_, plan.cut[0].data(), plan.cut[1].data());
+    RunRange(all);
   }
   for (int i = 0; i < trackCount_; ++i) {
     tracks[i].volume = volume_[i];
@@ -578,8 +566,8 @@ int32_t MergePass<kMode>::Run() {
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::RunRange(const Event* begin, const Event* end) {
-  for (const Event* e = begin; e != end; ++e) {
+void MergePass<kMode>::RunRange(RangeMerger& events) {
+  while (const Event* e = events.Next()) {
     ps_.currentTime = e->time;
     ps_.chosenTrack = e->track;
     ps_.eventStart = out_->write();
@@ -696,9 +684,8 @@ bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) {
 // range ahead of it ended with; a range whose guess was wrong is run again
 // from the true state. The output is the same as that of one run over all.
 template <PassMode kMode>
-void MergePass<kMode>::Speculate(const MergePlan& plan, int threads) {
+void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
   const int ranges = plan.ranges;
-  const Event* events = plan.list.data;
   size_t rangesU = static_cast<size_t>(ranges);
 
   // Where each run starts and where its range starts: the metas of each
@@ -719,53 +706,52 @@ void MergePass<kMode>::Speculate(const MergePlan& plan, int threads) {
   std::vector<Levels> levelsAtWarm(rangesU), levelsAtStart(rangesU);
   const Levels first = GetLevels();
   levelsAtStart[0] = first;
+  levelsAtWarm[0] = first;
   {
-    // Volume, pan and tempo events are few: one pass over them in order.
-    std::vector<size_t> marks;  // positions where a state is wanted, in order
-    for (size_t r = 1; r < rangesU; ++r) {
-      marks.push_back(plan.warmStart[r]);
-      marks.push_back(plan.start[r]);
-    }
-    std::vector<std::vector<size_t>> found(rangesU);
-    RunInParallel(ranges, threads, [&](int r) {
-      size_t ru = static_cast<size_t>(r);
-      for (size_t x = plan.start[ru]; x < plan.start[ru + 1]; ++x) {
-        const Event& e = events[x];
-        if (e.kind == kKeptMeta || (e.kind >= 0xB0 && e.kind <= 0xBF && (e.d1 == 7 || e.d1 == 10))) {
-          found[ru].push_back(x);
-        }
-      }
-    });
-    size_t nextMark = 0;
-    size_t metas[kMaxTracks] = {};
-    std::vector<Levels> atMark(marks.size());
-    auto reach = [&](size_t x) {
-      while (nextMark < marks.size() && marks[nextMark] <= x) atMark[nextMark++] = GetLevels();
+    // Volume, pan and tempo events are few: one pass over them in merge
+    // order, the state taken at each time a run or range starts from.
+    struct Mark {
+      int64_t time;
+      Levels* into;
     };
-    for (const std::vector<size_t>& list : found) {
-      for (size_t x : list) {
-        reach(x);
-        const Event& e = events[x];
-        if (e.kind == kKeptMeta) {
-          const MetaRef& m = decoded_[e.track].metas[metas[e.track]++];
-          if (Shaping() && m.type == 0x51) SetThresholds(static_cast<double>(m.tempo) * 0.001 / p_.division);
-        } else if (Shaping()) {
-          ChangeLevel(e.track, e.d1, e.d2);
-        }
+    std::vector<Mark> marks;
+    for (size_t r = 1; r < rangesU; ++r) {
+      marks.push_back(Mark{plan.warmTime[r], &levelsAtWarm[r]});
+      marks.push_back(Mark{plan.firstTime[r], &levelsAtStart[r]});
+    }
+    std::stable_sort(marks.begin(), marks.end(), [](const Mark& x, const Mark& y) { return x.time < y.time; });
+    const std::vector<Event>* lists[kMaxTracks];
+    size_t lo[kMaxTracks] = {}, hi[kMaxTracks];
+    for (int i = 0; i < trackCount_; ++i) {
+      lists[i] = &decoded_[i].levels;
+      hi[i] = decoded_[i].levels.size();
+    }
+    RangeMerger levels(lists, trackCount_, lo, hi);
+    size_t metas[kMaxTracks] = {};
+    size_t next = 0;
+    for (const Event* e = levels.Next();; e = levels.Next()) {
+      int64_t until = e ? int64_t{e->time} + 1 : std::numeric_limits<int64_t>::max();
+      while (next < marks.size() && marks[next].time < until) *marks[next++].into = GetLevels();
+      if (!e) break;
+      if (e->kind == kKeptMeta) {
+        const MetaRef& m = decoded_[e->track].metas[metas[e->track]++];
+        if (Shaping() && m.type == 0x51) SetThresholds(static_cast<double>(m.tempo) * 0.001 / p_.division);
+      } else if (Shaping()) {
+        ChangeLevel(e->track, e->d1, e->d2);
       }
     }
-    reach(plan.start[rangesU]);
     SetLevels(first);
-    for (size_t r = 1; r < rangesU; ++r) {
-      levelsAtWarm[r] = atMark[2 * (r - 1)];
-      levelsAtStart[r] = atMark[2 * (r - 1) + 1];
-    }
   }
+
   std::vector<std::unique_ptr<MergePass>> runs(rangesU);
   for (size_t r = 0; r < rangesU; ++r) {
     runs[r].reset(new MergePass(st_, set_, trackCount_));
-    runs[r]->decoded_ = decoded_;
-    runs[r]->own_.Reserve(4 * (plan.start[r + 1] - plan.start[r]) + 64);
+    MergePass& run = *runs[r];
+    run.decoded_ = decoded_;
+    std::copy(eventLists_, eventLists_ + kMaxTracks, run.eventLists_);
+    size_t events = 0;
+    for (int i = 0; i < trackCount_; ++i) events += plan.cut[r + 1][static_cast<size_t>(i)] - plan.cut[r][static_cast<size_t>(i)];
+    run.own_.Reserve(4 * events + 64);
   }
   RunInParallel(ranges, threads, [&](int ri) {
     size_t r = static_cast<size_t>(ri);
@@ -780,13 +766,15 @@ void MergePass<kMode>::Speculate(const MergePlan& plan, int threads) {
       run.SetLevels(levelsAtWarm[r]);
       std::copy(metasAtWarm[r].begin(), metasAtWarm[r].end(), run.nextMeta_);
       run.StartRun(empty, none, 0);
-      run.RunRange(events + plan.warmStart[r], events + plan.start[r]);
+      RangeMerger warm(eventLists_, trackCount_, plan.warmCut[r].data(), plan.cut[r].data());
+      run.RunRange(warm);
       run.guess_ = run.ps_.notes;
       run.Velocities(run.guessVelocity_);
       run.guessLastWritten_ = run.ps_.lastWrittenTime;
       run.StartRun(run.guess_, run.guessVelocity_, run.guessLastWritten_);
     }
-    run.RunRange(events + plan.start[r], events + plan.start[r + 1]);
+    RangeMerger range(eventLists_, trackCount_, plan.cut[r].data(), plan.cut[r + 1].data());
+    run.RunRange(range);
   });
 
   // Check each guess in order; a wrong one runs its range again.
@@ -803,7 +791,8 @@ void MergePass<kMode>::Speculate(const MergePlan& plan, int threads) {
     run.SetLevels(levelsAtStart[r]);
     std::copy(metasAtStart[r].begin(), metasAtStart[r].end(), run.nextMeta_);
     run.StartRun(before.ps_.notes, velocities, before.ps_.lastWrittenTime);
-    run.RunRange(events + plan.start[r], events + plan.start[r + 1]);
+    RangeMerger range(eventLists_, trackCount_, plan.cut[r].data(), plan.cut[r + 1].data());
+    run.RunRange(range);
   }
 
   // Put the outputs together. A velocity a range kept for an earlier note
