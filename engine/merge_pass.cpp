@@ -451,6 +451,9 @@ class MergePass {
   // A volume (7) or pan (10) change of a track; returns the new loudest
   // volume when a volume change moved it, -1 otherwise.
   int32_t ChangeLevel(int track, uint8_t number, uint8_t value);
+  void CountVolume(int32_t volume, int change);
+  void CountVolumes();
+  int32_t LoudestTrackVolume() const;
   void MetaEvent(const MetaRef& meta);
 
   void CleanUpNote(uint8_t type, uint8_t key);
@@ -486,6 +489,11 @@ class MergePass {
   int32_t panFactor_[kMaxTracks] = {};
   size_t nextMeta_[kMaxTracks] = {};
   const std::vector<Event>* eventLists_[kMaxTracks] = {};
+  // How many tracks stand at each volume 0..127, a bit for each volume
+  // held, and how many stand above 127 (only a test's own tracks can).
+  uint8_t volumeCount_[128] = {};
+  uint64_t volumeBits_[2] = {};
+  int highVolumes_ = 0;
 
   struct EarlyOff {
     int32_t time;
@@ -523,6 +531,7 @@ int32_t MergePass<kMode>::Run() {
     volume_[i] = tracks[i].volume;
     panFactor_[i] = tracks[i].panFactor;
   }
+  CountVolumes();
 
   // Tracks touch nothing of each other's until they are merged.
   int threads = PassThreads(st_, tracks, trackCount_);
@@ -609,6 +618,7 @@ Levels MergePass<kMode>::GetLevels() const {
 template <PassMode kMode>
 void MergePass<kMode>::SetLevels(const Levels& l) {
   std::memcpy(volume_, l.volume, sizeof volume_);
+  CountVolumes();
   std::memcpy(panFactor_, l.panFactor, sizeof panFactor_);
   ps_.loudestVolume = l.loudestVolume;
   ps_.sameWindowTicks = l.sameWindowTicks;
@@ -836,6 +846,9 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
     NoteSlot& slot = end.notes[k];
     if (place[k].pos != kNoPosition) slot.velocityPos = base[place[k].range] + place[k].pos;
   }
+  size_t offs = earlyOffs_.size();
+  for (size_t r = 0; r < rangesU; ++r) offs += runs[r]->earlyOffs_.size();
+  earlyOffs_.reserve(offs);
   for (size_t r = 0; r < rangesU; ++r) {
     end.sawEndOfTrack = end.sawEndOfTrack || runs[r]->ps_.sawEndOfTrack;
     end.lastEndOfTrack = std::max(end.lastEndOfTrack, runs[r]->ps_.lastEndOfTrack);
@@ -884,13 +897,48 @@ int32_t MergePass<kMode>::ChangeLevel(int track, uint8_t number, uint8_t value) 
     panFactor_[track] = value <= 64 ? value + 192 : 320 - value;
     return -1;
   }
+  CountVolume(volume_[track], -1);
   volume_[track] = value;
+  CountVolume(value, 1);
   if (value > ps_.loudestVolume) return ps_.loudestVolume = value;
   if (value == ps_.loudestVolume) return -1;
-  int32_t m = 0;
-  for (int i = 0; i < trackCount_; ++i) m = std::max(m, volume_[i]);
+  int32_t m = LoudestTrackVolume();
   if (m == ps_.loudestVolume) return -1;
   return ps_.loudestVolume = m;
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::CountVolume(int32_t volume, int change) {
+  if (volume > 127) {
+    highVolumes_ += change;
+  } else if (volume >= 0) {
+    size_t v = static_cast<size_t>(volume);
+    volumeCount_[v] = static_cast<uint8_t>(volumeCount_[v] + change);
+    uint64_t bit = uint64_t{1} << (v & 63);
+    volumeBits_[v >> 6] = volumeCount_[v] != 0 ? volumeBits_[v >> 6] | bit : volumeBits_[v >> 6] & ~bit;
+  }
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::CountVolumes() {
+  std::memset(volumeCount_, 0, sizeof volumeCount_);
+  volumeBits_[0] = volumeBits_[1] = 0;
+  highVolumes_ = 0;
+  for (int i = 0; i < trackCount_; ++i) CountVolume(volume_[i], 1);
+}
+
+template <PassMode kMode>
+int32_t MergePass<kMode>::LoudestTrackVolume() const {
+  // The highest volume any track holds (0 when none is above it), from
+  // the count of tracks at each volume.
+  if (highVolumes_ > 0) {
+    int32_t m = 0;
+    for (int i = 0; i < trackCount_; ++i) m = std::max(m, volume_[i]);
+    return m;
+  }
+  if (volumeBits_[1] != 0) return 127 - __builtin_clzll(volumeBits_[1]);
+  if (volumeBits_[0] != 0) return 63 - __builtin_clzll(volumeBits_[0]);
+  return 0;
 }
 
 template <PassMode kMode>
