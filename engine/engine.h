@@ -90,6 +90,13 @@ struct EarlyOffStream : ByteStream {
   int32_t lastTime = 0;  // time of the last early note-off written
 };
 
+// A place in a stream where an event starts, with the time its delta
+// counts from.
+struct StreamMark {
+  ptrdiff_t read;
+  int32_t time;
+};
+
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
@@ -97,6 +104,12 @@ struct ConversionState {
   // per processor for large ones); tests set it to check that the result
   // never depends on it.
   int32_t workers = 0;
+  // Pass 1 marks where the ranges it ran apart start in `merged`, so that
+  // pass 2 can read the shaped stream in parts at once. They hold only
+  // while TrackTable[0] reads the very bytes they were made for.
+  std::vector<StreamMark> shapedMarks;
+  const uint8_t* shapedMarksFor = nullptr;
+  size_t shapedMarksSize = 0;
   TrackCursor TrackTable[kMaxTracks];
   MergedStream merged;
   EarlyOffStream earlyOff;

@@ -92,6 +92,10 @@ uint8_t LimitVelocity(int64_t v) {
 // One event of a track, decoded: when it comes and what it is. Decoding
 // already sorts out the events that every pass drops whatever its state.
 struct Event {
+  // Left undefined until written: an array of them is filled by several
+  // threads, and the pages are touched by those alone.
+  Event() {}
+  Event(int32_t t, uint8_t k, uint8_t a, uint8_t b, uint8_t tr) : time(t), kind(k), d1(a), d2(b), track(tr) {}
   int32_t time;
   uint8_t kind;  // the status byte of a channel event, or one of the kinds below
   uint8_t d1;
@@ -161,10 +165,12 @@ class TrackChooser {
   int64_t node_[2 * kMaxTracks] = {};
 };
 
-// Reads the events of one track from its cursor to its end. Pass 1 reads
-// the input's tracks, pass 2 the two streams pass 1 wrote.
+// Reads the events of one track from its cursor to its end, or up to the
+// event that starts at `stop`; returns true when it stopped there. Pass 1
+// reads the input's tracks, pass 2 the two streams pass 1 wrote.
 template <PassMode kMode>
-void DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& out) {
+bool DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& out,
+                 ptrdiff_t stop = std::numeric_limits<ptrdiff_t>::max()) {
   constexpr bool shaping = kMode == PassMode::Shaping;
   const uint8_t* in = t.start;
   ptrdiff_t read = t.read;
@@ -173,12 +179,13 @@ void DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& o
   int32_t time = t.nextTime;
   // Every event takes two bytes or more, but for system messages without
   // data: the usual room, grown when a track needs more.
-  if (end >= read) out.events.reserve(static_cast<size_t>(end - read + 1) / 2 + 16);
+  const ptrdiff_t last = std::min(end, stop);
+  if (last >= read) out.events.reserve(static_cast<size_t>(last - read + 1) / 2 + 16);
   const uint8_t track = static_cast<uint8_t>(index);
   int32_t previous = std::numeric_limits<int32_t>::min();
 
   // The last byte of a track is never the start of a delta.
-  while (read < end) {
+  while (read < end && read < stop) {
     int32_t delta;
     if (in[read] < 0x80) {  // most deltas: one byte
       delta = in[read++];
@@ -275,9 +282,65 @@ void DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& o
       out.levels.push_back(e);
     }
   }
+  bool stopped = read == stop;
   t.read = read;
   t.runningStatus = status;
   t.nextTime = kExhausted;
+  return stopped;
+}
+
+// Pass 2 reads the shaped stream in parts at once, from the places pass 1
+// marked, when every part starts with a status byte and ends where the next
+// one starts; anything else is read in one go, as any stream is.
+template <PassMode kMode>
+void DecodeInParts(TrackCursor& t, const Settings& set, const std::vector<StreamMark>& marks,
+                   int threads, DecodedTrack& out) {
+  std::vector<StreamMark> from{{t.read, t.nextTime}};
+  for (const StreamMark& m : marks) {
+    if (m.read > from.back().read && m.read < t.end) from.push_back(m);
+  }
+  for (const StreamMark& m : from) {
+    ptrdiff_t at = m.read;
+    bool complete = false;
+    ReadQuantity(t.start, at, t.end, &complete);
+    if (!complete || at > t.end || t.start[at] < 0x80) {
+      DecodeTrack<kMode>(t, 0, set, out);
+      return;
+    }
+  }
+  size_t parts = from.size();
+  std::vector<DecodedTrack> part(parts);
+  std::vector<TrackCursor> cursor(parts, t);
+  std::vector<char> whole(parts, 0);
+  RunInParallel(static_cast<int>(parts), threads, [&](int pi) {
+    size_t i = static_cast<size_t>(pi);
+    cursor[i].read = from[i].read;
+    cursor[i].nextTime = from[i].time;
+    ptrdiff_t stop = i + 1 < parts ? from[i + 1].read : std::numeric_limits<ptrdiff_t>::max();
+    whole[i] = DecodeTrack<kMode>(cursor[i], 0, set, part[i], stop);
+  });
+  // A part that ended before the next one starts ends the stream there.
+  size_t used = 1;
+  while (used < parts && whole[used - 1]) ++used;
+  std::vector<size_t> base(used + 1, 0);
+  for (size_t i = 0; i < used; ++i) base[i + 1] = base[i] + part[i].events.size();
+  out.events.resize(base[used]);
+  RunInParallel(static_cast<int>(used), threads, [&](int pi) {
+    size_t i = static_cast<size_t>(pi);
+    std::copy(part[i].events.begin(), part[i].events.end(), out.events.begin() + static_cast<ptrdiff_t>(base[i]));
+  });
+  for (size_t i = 0; i < used; ++i) {
+    for (MetaRef m : part[i].metas) {
+      m.eventIndex += base[i];
+      out.metas.push_back(m);
+    }
+    out.inOrder = out.inOrder && part[i].inOrder;
+    if (i > 0 && !part[i].events.empty() && base[i] > 0 &&
+        part[i].events.front().time < out.events[base[i] - 1].time) {
+      out.inOrder = false;
+    }
+  }
+  t = cursor[used - 1];
 }
 
 // Yields the events of lists[0..count-1] from lo[i] up to hi[i] in merge
@@ -398,7 +461,7 @@ RangePlan PlanRanges(const DecodedTrack* tracks, int count, int threads, int64_t
 // than one, so that starting threads never costs more than it saves.
 int PassThreads(const ConversionState& state, const TrackCursor* tracks, int count) {
   if (state.workers > 0) return std::min<int32_t>(state.workers, kMaxTracks);
-  constexpr size_t kBytesPerThread = size_t{1} << 20;
+  constexpr size_t kBytesPerThread = size_t{256} << 10;
   size_t bytes = 0;
   for (int i = 0; i < count; ++i) {
     if (tracks[i].end >= tracks[i].read) bytes += static_cast<size_t>(tracks[i].end - tracks[i].read + 1);
@@ -446,6 +509,7 @@ class MergePass {
   }
 
   void RunRange(RangeMerger& events);
+  void RunEvents(const Event* begin, const Event* end);
   void ChannelEvent(const Event& e);
   void Controller(uint8_t number, uint8_t value);
   // A volume (7) or pan (10) change of a track; returns the new loudest
@@ -494,6 +558,7 @@ class MergePass {
   uint8_t volumeCount_[128] = {};
   uint64_t volumeBits_[2] = {};
   int highVolumes_ = 0;
+  std::vector<StreamMark> marks_;  // where the ranges' outputs start
 
   struct EarlyOff {
     int32_t time;
@@ -536,9 +601,19 @@ int32_t MergePass<kMode>::Run() {
   // Tracks touch nothing of each other's until they are merged.
   int threads = PassThreads(st_, tracks, trackCount_);
   std::vector<DecodedTrack> decoded(static_cast<size_t>(trackCount_));
+  bool inParts = !Shaping() && threads > 1 && trackCount_ > 0 && !st_.shapedMarks.empty() &&
+                 st_.shapedMarksFor == tracks[0].start &&
+                 static_cast<size_t>(tracks[0].end + 1) == st_.shapedMarksSize;
   RunInParallel(trackCount_, threads, [&](int i) {
-    DecodeTrack<kMode>(tracks[i], i, set_, decoded[static_cast<size_t>(i)]);
+    if (i == 0 && inParts) {
+      DecodeInParts<kMode>(tracks[0], set_, st_.shapedMarks, threads, decoded[0]);
+    } else {
+      DecodeTrack<kMode>(tracks[i], i, set_, decoded[static_cast<size_t>(i)]);
+    }
   });
+  st_.shapedMarks.clear();
+  st_.shapedMarksFor = nullptr;
+  st_.shapedMarksSize = 0;
 
   // How far back a run must start to know the state at the start of its
   // range: notes sound for at most maxNoteTicks, early note-offs and folds
@@ -570,13 +645,35 @@ int32_t MergePass<kMode>::Run() {
     tracks[i].panFactor = panFactor_[i];
   }
 
-  if (Shaping()) WriteEarlyOffs();
+  if (Shaping()) {
+    WriteEarlyOffs();
+    if (!marks_.empty()) {
+      st_.shapedMarks.swap(marks_);
+      st_.shapedMarksFor = st_.merged.data();
+      st_.shapedMarksSize = st_.merged.write();
+    }
+  }
   return Result();
 }
 
 template <PassMode kMode>
 void MergePass<kMode>::RunRange(RangeMerger& events) {
-  while (const Event* e = events.Next()) {
+  // The merge fills a small block at a time, then the rules take it: a
+  // loop that only merges keeps many reads of the tracks on their way at
+  // once, where the rules in between would wait for each in turn.
+  constexpr size_t kBlock = 2048;
+  Event block[kBlock];
+  for (;;) {
+    size_t n = 0;
+    for (const Event* e; n < kBlock && (e = events.Next()) != nullptr;) block[n++] = *e;
+    if (n == 0) break;
+    RunEvents(block, block + n);
+  }
+}
+
+template <PassMode kMode>
+void MergePass<kMode>::RunEvents(const Event* begin, const Event* end) {
+  for (const Event* e = begin; e != end; ++e) {
     ps_.currentTime = e->time;
     ps_.chosenTrack = e->track;
     ps_.eventStart = out_->write();
@@ -813,6 +910,9 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
   };
   std::vector<size_t> base(rangesU + 1, out_->write());
   for (size_t r = 0; r < rangesU; ++r) base[r + 1] = base[r] + runs[r]->own_.write();
+  for (size_t r = 1; r < rangesU; ++r) {
+    marks_.push_back(StreamMark{static_cast<ptrdiff_t>(base[r]), runs[r - 1]->ps_.lastWrittenTime});
+  }
   uint8_t* w = out_->Extend(base[rangesU] - base[0]);
   RunInParallel(ranges, threads, [&](int ri) {
     size_t r = static_cast<size_t>(ri);
