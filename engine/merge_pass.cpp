@@ -507,6 +507,10 @@ class MergePass {
     return slot.velocityPos >= kExternal ? external_[slot.velocityPos - kExternal]
                                          : (*out_)[slot.velocityPos];
   }
+  uint8_t VelocityOf(const NoteSlot& slot) const {
+    return slot.velocityPos >= kExternal ? external_[slot.velocityPos - kExternal]
+                                         : (*out_)[slot.velocityPos];
+  }
 
   void RunRange(RangeMerger& events);
   void RunEvents(const Event* begin, const Event* end);
@@ -534,12 +538,11 @@ class MergePass {
   int32_t Result() const;
 
   // Runs in ranges of time (see Speculate).
-  struct RangeStart;
   void Speculate(const RangePlan& plan, int threads);
   void SetLevels(const Levels& levels);
   Levels GetLevels() const;
   void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
-  void Velocities(uint8_t* velocities);
+  void Velocities(uint8_t* velocities) const;
   bool SameFuture(const MergePass& truth, int32_t oldEdge);
 
   ConversionState& st_;
@@ -725,7 +728,7 @@ void MergePass<kMode>::SetLevels(const Levels& l) {
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::Velocities(uint8_t* velocities) {
+void MergePass<kMode>::Velocities(uint8_t* velocities) const {
   for (int k = 0; k < 128; ++k) {
     const NoteSlot& slot = ps_.notes[static_cast<size_t>(k)];
     velocities[k] = slot.strikes > 0 && slot.velocityPos != kNoPosition ? VelocityOf(slot) : 0;
@@ -765,7 +768,7 @@ bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) {
   // of the song act alike. Pass 2 keeps only whether a key sounds.
   if (guessLastWritten_ != truth.ps_.lastWrittenTime) return false;
   uint8_t velocities[128];
-  const_cast<MergePass&>(truth).Velocities(velocities);
+  truth.Velocities(velocities);
   for (size_t k = 0; k < 128; ++k) {
     const NoteSlot& g = guess_[k];
     const NoteSlot& t = truth.ps_.notes[k];
@@ -894,7 +897,7 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
     int32_t oldEdge = static_cast<int32_t>(std::max<int64_t>(old, std::numeric_limits<int32_t>::min()));
     if (run.SameFuture(before, oldEdge)) continue;
     uint8_t velocities[128];
-    const_cast<MergePass&>(before).Velocities(velocities);
+    before.Velocities(velocities);
     run.SetLevels(levelsAtStart[r]);
     std::copy(metasAtStart[r].begin(), metasAtStart[r].end(), run.nextMeta_);
     run.StartRun(before.ps_.notes, velocities, before.ps_.lastWrittenTime);
