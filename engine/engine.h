@@ -104,12 +104,15 @@ struct ConversionState {
   // per processor for large ones); tests set it to check that the result
   // never depends on it.
   int32_t workers = 0;
-  // Pass 1 marks where the ranges it ran apart start in `merged`, so that
-  // pass 2 can read the shaped stream in parts at once. They hold only
-  // while TrackTable[0] reads the very bytes they were made for.
-  std::vector<StreamMark> shapedMarks;
-  const uint8_t* shapedMarksFor = nullptr;
-  size_t shapedMarksSize = 0;
+  // Pass 1 marks where parts of its two streams start (the shaped stream in
+  // `merged`, then the early note-offs), so that pass 2 can read each in
+  // parts at once. They hold only while TrackTable[0] and [1] read the very
+  // bytes they were made for.
+  struct StreamMarks {
+    std::vector<StreamMark> at;
+    const uint8_t* stream = nullptr;
+    size_t size = 0;
+  } passMarks[2];
   TrackCursor TrackTable[kMaxTracks];
   MergedStream merged;
   EarlyOffStream earlyOff;
@@ -143,6 +146,8 @@ inline int32_t ReadQuantity(const uint8_t* in, ptrdiff_t& read, ptrdiff_t end, b
   return static_cast<int32_t>(value);
 }
 void WriteVarLen(ByteStream& stream, int32_t value);
+// The bytes WriteVarLen writes, into out (room for five); returns how many.
+size_t EncodeVarLen(int32_t value, uint8_t* out);
 
 // How an in-memory conversion ended.
 enum class ConvertStatus {

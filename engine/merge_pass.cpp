@@ -293,8 +293,8 @@ bool DecodeTrack(TrackCursor& t, int index, const Settings& set, DecodedTrack& o
 // marked, when every part starts with a status byte and ends where the next
 // one starts; anything else is read in one go, as any stream is.
 template <PassMode kMode>
-void DecodeInParts(TrackCursor& t, const Settings& set, const std::vector<StreamMark>& marks,
-                   int threads, DecodedTrack& out) {
+void DecodeInParts(TrackCursor& t, int index, const Settings& set,
+                   const std::vector<StreamMark>& marks, int threads, DecodedTrack& out) {
   std::vector<StreamMark> from{{t.read, t.nextTime}};
   for (const StreamMark& m : marks) {
     if (m.read > from.back().read && m.read < t.end) from.push_back(m);
@@ -304,7 +304,7 @@ void DecodeInParts(TrackCursor& t, const Settings& set, const std::vector<Stream
     bool complete = false;
     ReadQuantity(t.start, at, t.end, &complete);
     if (!complete || at > t.end || t.start[at] < 0x80) {
-      DecodeTrack<kMode>(t, 0, set, out);
+      DecodeTrack<kMode>(t, index, set, out);
       return;
     }
   }
@@ -317,7 +317,7 @@ void DecodeInParts(TrackCursor& t, const Settings& set, const std::vector<Stream
     cursor[i].read = from[i].read;
     cursor[i].nextTime = from[i].time;
     ptrdiff_t stop = i + 1 < parts ? from[i + 1].read : std::numeric_limits<ptrdiff_t>::max();
-    whole[i] = DecodeTrack<kMode>(cursor[i], 0, set, part[i], stop);
+    whole[i] = DecodeTrack<kMode>(cursor[i], index, set, part[i], stop);
   });
   // A part that ended before the next one starts ends the stream there.
   size_t used = 1;
@@ -561,7 +561,8 @@ class MergePass {
   uint8_t volumeCount_[128] = {};
   uint64_t volumeBits_[2] = {};
   int highVolumes_ = 0;
-  std::vector<StreamMark> marks_;  // where the ranges' outputs start
+  std::vector<StreamMark> marks_[2];  // where parts of the two streams start
+  int threads_ = 1;
 
   struct EarlyOff {
     int32_t time;
@@ -604,19 +605,21 @@ int32_t MergePass<kMode>::Run() {
   // Tracks touch nothing of each other's until they are merged.
   int threads = PassThreads(st_, tracks, trackCount_);
   std::vector<DecodedTrack> decoded(static_cast<size_t>(trackCount_));
-  bool inParts = !Shaping() && threads > 1 && trackCount_ > 0 && !st_.shapedMarks.empty() &&
-                 st_.shapedMarksFor == tracks[0].start &&
-                 static_cast<size_t>(tracks[0].end + 1) == st_.shapedMarksSize;
+  threads_ = threads;
+  bool inParts[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const ConversionState::StreamMarks& m = st_.passMarks[i];
+    inParts[i] = !Shaping() && threads > 1 && i < trackCount_ && !m.at.empty() &&
+                 m.stream == tracks[i].start && static_cast<size_t>(tracks[i].end + 1) == m.size;
+  }
   RunInParallel(trackCount_, threads, [&](int i) {
-    if (i == 0 && inParts) {
-      DecodeInParts<kMode>(tracks[0], set_, st_.shapedMarks, threads, decoded[0]);
+    if (i < 2 && inParts[i]) {
+      DecodeInParts<kMode>(tracks[i], i, set_, st_.passMarks[i].at, threads, decoded[static_cast<size_t>(i)]);
     } else {
       DecodeTrack<kMode>(tracks[i], i, set_, decoded[static_cast<size_t>(i)]);
     }
   });
-  st_.shapedMarks.clear();
-  st_.shapedMarksFor = nullptr;
-  st_.shapedMarksSize = 0;
+  for (ConversionState::StreamMarks& m : st_.passMarks) m = ConversionState::StreamMarks();
 
   // How far back a run must start to know the state at the start of its
   // range: notes sound for at most maxNoteTicks, early note-offs and folds
@@ -650,10 +653,13 @@ int32_t MergePass<kMode>::Run() {
 
   if (Shaping()) {
     WriteEarlyOffs();
-    if (!marks_.empty()) {
-      st_.shapedMarks.swap(marks_);
-      st_.shapedMarksFor = st_.merged.data();
-      st_.shapedMarksSize = st_.merged.write();
+    ByteStream* streams[2] = {&st_.merged, &st_.earlyOff};
+    for (int i = 0; i < 2; ++i) {
+      ConversionState::StreamMarks& m = st_.passMarks[i];
+      if (marks_[i].empty()) continue;
+      m.at.swap(marks_[i]);
+      m.stream = streams[i]->data();
+      m.size = streams[i]->write();
     }
   }
   return Result();
@@ -914,7 +920,7 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
   std::vector<size_t> base(rangesU + 1, out_->write());
   for (size_t r = 0; r < rangesU; ++r) base[r + 1] = base[r] + runs[r]->own_.write();
   for (size_t r = 1; r < rangesU; ++r) {
-    marks_.push_back(StreamMark{static_cast<ptrdiff_t>(base[r]), runs[r - 1]->ps_.lastWrittenTime});
+    marks_[0].push_back(StreamMark{static_cast<ptrdiff_t>(base[r]), runs[r - 1]->ps_.lastWrittenTime});
   }
   uint8_t* w = out_->Extend(base[rangesU] - base[0]);
   RunInParallel(ranges, threads, [&](int ri) {
@@ -1304,20 +1310,40 @@ void MergePass<kMode>::WriteEarlyOffs() {
                        [](const EarlyOff& x, const EarlyOff& y) { return x.time < y.time; });
     }
   }
+  // The bytes, written in parts at once: a part's first delta counts from
+  // the note-off before it. Pass 2 reads the parts back at once as well.
   EarlyOffStream& early = st_.earlyOff;
   const uint8_t off = static_cast<uint8_t>(0x80 + p_.outputChannel);
-  for (const EarlyOff& o : earlyOffs_) {
-    int32_t delta = o.time - early.lastTime;
-    if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(early, delta);
-    uint8_t* w = early.Room(4);
-    size_t n = 0;
-    if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
-    w[n++] = off;
-    w[n++] = o.key;
-    w[n++] = 0;
-    early.Extend(n);
-    early.lastTime = o.time;
+  const size_t count = earlyOffs_.size();
+  constexpr size_t kPart = size_t{1} << 15;
+  const size_t parts = (count + kPart - 1) / kPart;
+  auto timeBefore = [&](size_t i) { return i == 0 ? early.lastTime : earlyOffs_[i - 1].time; };
+  std::vector<size_t> at(parts + 1, 0);
+  RunInParallel(static_cast<int>(parts), threads_, [&](int pi) {
+    size_t p = static_cast<size_t>(pi), bytes = 0;
+    uint8_t scratch[5];
+    for (size_t i = p * kPart; i < std::min(count, (p + 1) * kPart); ++i) {
+      bytes += EncodeVarLen(earlyOffs_[i].time - timeBefore(i), scratch) + 3;
+    }
+    at[p + 1] = bytes;
+  });
+  for (size_t p = 0; p < parts; ++p) at[p + 1] += at[p];
+  const size_t base = early.write();
+  uint8_t* w = early.Extend(at[parts]);
+  RunInParallel(static_cast<int>(parts), threads_, [&](int pi) {
+    size_t p = static_cast<size_t>(pi);
+    uint8_t* q = w + at[p];
+    for (size_t i = p * kPart; i < std::min(count, (p + 1) * kPart); ++i) {
+      q += EncodeVarLen(earlyOffs_[i].time - timeBefore(i), q);
+      *q++ = off;
+      *q++ = earlyOffs_[i].key;
+      *q++ = 0;
+    }
+  });
+  for (size_t p = 1; p < parts; ++p) {
+    marks_[1].push_back(StreamMark{static_cast<ptrdiff_t>(base + at[p]), timeBefore(p * kPart)});
   }
+  if (count > 0) early.lastTime = earlyOffs_.back().time;
 }
 
 template <PassMode kMode>
