@@ -539,6 +539,12 @@ class MergePass {
 
   // Runs in ranges of time (see Speculate).
   void Speculate(const RangePlan& plan, int threads);
+  struct LevelMark {
+    int64_t time;  // the state after every event before this time
+    Levels* into;
+  };
+  void LevelsFromTracks(const std::vector<LevelMark>& marks, int threads);
+  void ReplayLevels(const std::vector<LevelMark>& marks);
   void SetLevels(const Levels& levels);
   Levels GetLevels() const;
   void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
@@ -792,6 +798,91 @@ bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) {
   return true;
 }
 
+// The state at each mark from the events of each track that come before
+// it: its last volume and pan, and the last tempo of any track in merge
+// order (the latest time, on equal times the highest track).
+template <PassMode kMode>
+void MergePass<kMode>::LevelsFromTracks(const std::vector<LevelMark>& marks, int threads) {
+  struct Last {
+    int32_t volume = -1, pan = -1;  // -1: none yet
+    int32_t tempoTime = 0;
+    int64_t tempo = -1;
+  };
+  std::vector<std::vector<Last>> last(static_cast<size_t>(trackCount_));
+  RunInParallel(trackCount_, threads, [&](int i) {
+    const std::vector<Event>& lv = decoded_[i].levels;
+    std::vector<Last>& out = last[static_cast<size_t>(i)];
+    out.resize(lv.size());
+    Last now;
+    size_t meta = 0;
+    for (size_t k = 0; k < lv.size(); ++k) {
+      const Event& e = lv[k];
+      if (e.kind == kKeptMeta) {
+        const MetaRef& m = decoded_[i].metas[meta++];
+        if (m.type == 0x51) {
+          now.tempoTime = e.time;
+          now.tempo = m.tempo;
+        }
+      } else if (e.d1 == 7) {
+        now.volume = e.d2;
+      } else {
+        now.pan = e.d2 <= 64 ? e.d2 + 192 : 320 - e.d2;
+      }
+      out[k] = now;
+    }
+  });
+  const Levels first = GetLevels();
+  for (const LevelMark& mark : marks) {
+    SetLevels(first);
+    int64_t bestTime = 0;
+    int64_t tempo = -1;
+    for (int i = 0; i < trackCount_; ++i) {
+      const std::vector<Event>& lv = decoded_[i].levels;
+      size_t j = static_cast<size_t>(std::partition_point(lv.begin(), lv.end(), [&mark](const Event& e) {
+                                       return int64_t{e.time} < mark.time;
+                                     }) - lv.begin());
+      if (j == 0) continue;
+      const Last& l = last[static_cast<size_t>(i)][j - 1];
+      if (l.volume >= 0) volume_[i] = l.volume;
+      if (l.pan >= 0) panFactor_[i] = l.pan;
+      if (l.tempo >= 0 && (tempo < 0 || l.tempoTime >= bestTime)) {
+        bestTime = l.tempoTime;
+        tempo = l.tempo;
+      }
+    }
+    CountVolumes();
+    ps_.loudestVolume = LoudestTrackVolume();
+    if (tempo >= 0) SetThresholds(static_cast<double>(tempo) * 0.001 / p_.division);
+    *mark.into = GetLevels();
+  }
+}
+
+// The state at each mark by a run over the volume, pan and kept meta events
+// of all tracks in merge order.
+template <PassMode kMode>
+void MergePass<kMode>::ReplayLevels(const std::vector<LevelMark>& marks) {
+  const std::vector<Event>* lists[kMaxTracks];
+  size_t lo[kMaxTracks] = {}, hi[kMaxTracks];
+  for (int i = 0; i < trackCount_; ++i) {
+    lists[i] = &decoded_[i].levels;
+    hi[i] = decoded_[i].levels.size();
+  }
+  RangeMerger levels(lists, trackCount_, lo, hi);
+  size_t metas[kMaxTracks] = {};
+  size_t next = 0;
+  for (const Event* e = levels.Next();; e = levels.Next()) {
+    int64_t until = e ? int64_t{e->time} + 1 : std::numeric_limits<int64_t>::max();
+    while (next < marks.size() && marks[next].time < until) *marks[next++].into = GetLevels();
+    if (!e) break;
+    if (e->kind == kKeptMeta) {
+      const MetaRef& m = decoded_[e->track].metas[metas[e->track]++];
+      if (Shaping() && m.type == 0x51) SetThresholds(static_cast<double>(m.tempo) * 0.001 / p_.division);
+    } else if (Shaping()) {
+      ChangeLevel(e->track, e->d1, e->d2);
+    }
+  }
+}
+
 // Speculative runs in ranges of time. Each range but the first is run on its
 // own thread from a guessed state: that of a run over the events just ahead
 // of it, from empty notes and the exact volume, pan and tempo state. Notes
@@ -824,37 +915,20 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
   levelsAtStart[0] = first;
   levelsAtWarm[0] = first;
   {
-    // Volume, pan and tempo events are few: one pass over them in merge
-    // order, the state taken at each time a run or range starts from.
-    struct Mark {
-      int64_t time;
-      Levels* into;
-    };
-    std::vector<Mark> marks;
+    std::vector<LevelMark> marks;
     for (size_t r = 1; r < rangesU; ++r) {
-      marks.push_back(Mark{plan.warmTime[r], &levelsAtWarm[r]});
-      marks.push_back(Mark{plan.firstTime[r], &levelsAtStart[r]});
+      marks.push_back(LevelMark{plan.warmTime[r], &levelsAtWarm[r]});
+      marks.push_back(LevelMark{plan.firstTime[r], &levelsAtStart[r]});
     }
-    std::stable_sort(marks.begin(), marks.end(), [](const Mark& x, const Mark& y) { return x.time < y.time; });
-    const std::vector<Event>* lists[kMaxTracks];
-    size_t lo[kMaxTracks] = {}, hi[kMaxTracks];
-    for (int i = 0; i < trackCount_; ++i) {
-      lists[i] = &decoded_[i].levels;
-      hi[i] = decoded_[i].levels.size();
-    }
-    RangeMerger levels(lists, trackCount_, lo, hi);
-    size_t metas[kMaxTracks] = {};
-    size_t next = 0;
-    for (const Event* e = levels.Next();; e = levels.Next()) {
-      int64_t until = e ? int64_t{e->time} + 1 : std::numeric_limits<int64_t>::max();
-      while (next < marks.size() && marks[next].time < until) *marks[next++].into = GetLevels();
-      if (!e) break;
-      if (e->kind == kKeptMeta) {
-        const MetaRef& m = decoded_[e->track].metas[metas[e->track]++];
-        if (Shaping() && m.type == 0x51) SetThresholds(static_cast<double>(m.tempo) * 0.001 / p_.division);
-      } else if (Shaping()) {
-        ChangeLevel(e->track, e->d1, e->d2);
-      }
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const LevelMark& x, const LevelMark& y) { return x.time < y.time; });
+    // While the loudest volume is the highest track volume, as every job
+    // starts, it stays so: the state at a time is then the last volume, pan
+    // and tempo of each track before it. Otherwise the events are replayed.
+    if (Shaping() && ps_.loudestVolume == LoudestTrackVolume()) {
+      LevelsFromTracks(marks, threads);
+    } else {
+      ReplayLevels(marks);
     }
     SetLevels(first);
   }

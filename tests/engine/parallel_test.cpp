@@ -37,7 +37,7 @@ struct SongShape {
   bool formatZero;   // all in one track
 };
 
-Bytes MakeSong(const SongShape& shape, uint32_t seed) {
+std::vector<Bytes> MakeTracks(const SongShape& shape, uint32_t seed) {
   Rng rng{seed};
   std::vector<Bytes> bodies;
   for (int t = 0; t < shape.tracks; ++t) {
@@ -82,8 +82,10 @@ Bytes MakeSong(const SongShape& shape, uint32_t seed) {
     one.insert(one.end(), {0x00, 0xFF, 0x2F, 0x00});
     bodies = {one};
   }
-  return Smf(bodies, 480);
+  return bodies;
 }
+
+Bytes MakeSong(const SongShape& shape, uint32_t seed) { return Smf(MakeTracks(shape, seed), 480); }
 
 Bytes ConvertOn(int workers, const Settings& s, const Bytes& in) {
   ConversionState state;
@@ -139,6 +141,35 @@ TEST(Parallel, EveryThreadCountGivesTheSameBytes) {
       }
     }
   }
+}
+
+TEST(Parallel, PassOneFromTrackVolumesOfItsOwn) {
+  // Records set up by hand may start the tracks at volumes other than the
+  // loudest one; the ranges then replay every volume change in order.
+  std::vector<Bytes> tracks = MakeTracks({"", 6, 3000, 6, 20, 10, false}, 7);
+  struct Result {
+    Bytes merged, early;
+    int32_t end;
+  } results[2];
+  int n = 0;
+  for (int workers : {1, 4}) {
+    ConversionState st;
+    st.params = TakeSnapshot(StartupSettings());
+    st.params.division = 480;
+    st.workers = workers;
+    for (size_t k = 0; k < tracks.size(); ++k) {
+      TrackCursor& c = st.TrackTable[k];
+      c.nextTime = 0;
+      c.volume = static_cast<int32_t>(20 + 20 * k);  // the loudest is 127
+      c.start = tracks[k].data();
+      c.end = static_cast<ptrdiff_t>(tracks[k].size()) - 1;
+    }
+    int32_t end = RunMergePass(st, StartupSettings(), static_cast<int32_t>(tracks.size()), PassMode::Shaping);
+    results[n++] = {st.merged.Bytes(), st.earlyOff.Bytes(), end};
+  }
+  EXPECT_EQ(results[1].merged, results[0].merged);
+  EXPECT_EQ(results[1].early, results[0].early);
+  EXPECT_EQ(results[1].end, results[0].end);
 }
 
 TEST(Parallel, CleanUpPassOnStreamsOutOfOrder) {
