@@ -3,10 +3,11 @@
 // shaped stream with the early note-offs and removes note events that no
 // longer fit.
 //
-// A pass runs in three steps: every track is decoded on its own into timed
-// events (in parallel for large songs), the events are put in merge order
-// (by time ranges, also in parallel), and the note rules run over that one
-// sequence. Only the last step carries state from event to event.
+// Every track is first decoded on its own into timed events. A small song
+// then runs through the rules in one merge. A large one is cut into ranges
+// of time that run on several threads at once, each from a guess of the
+// state the music before it leaves, checked afterwards (see Speculate): the
+// bytes are those of the single run.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -549,7 +550,7 @@ class MergePass {
   Levels GetLevels() const;
   void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
   void Velocities(uint8_t* velocities) const;
-  bool SameFuture(const MergePass& truth, int32_t oldEdge);
+  bool SameFuture(const MergePass& truth, int32_t oldEdge) const;
 
   ConversionState& st_;
   const Settings& set_;
@@ -772,7 +773,7 @@ void MergePass<kMode>::StartRun(const NoteTable& notes, const uint8_t* velocitie
 }
 
 template <PassMode kMode>
-bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) {
+bool MergePass<kMode>::SameFuture(const MergePass& truth, int32_t oldEdge) const {
   // The guessed start state acts as the true one: the same notes sound,
   // with the same strikes, folds, edges and velocities, and the last event
   // written is the same. A silent key's edge matters only to an early
