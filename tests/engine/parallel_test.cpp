@@ -87,6 +87,22 @@ std::vector<Bytes> MakeTracks(const SongShape& shape, uint32_t seed) {
 
 Bytes MakeSong(const SongShape& shape, uint32_t seed) { return Smf(MakeTracks(shape, seed), 480); }
 
+// Records for one pass run by hand on `workers` threads, reading the
+// given streams (at the given track volumes, when there are any).
+void SetUpPass(ConversionState& st, int workers, const std::vector<const Bytes*>& streams,
+               const std::vector<int32_t>& volumes = {}) {
+  st.params = TakeSnapshot(StartupSettings());
+  st.params.division = 480;
+  st.workers = workers;
+  for (size_t k = 0; k < streams.size(); ++k) {
+    TrackCursor& c = st.TrackTable[k];
+    c.nextTime = 0;
+    if (k < volumes.size()) c.volume = volumes[k];
+    c.start = streams[k]->data();
+    c.end = static_cast<ptrdiff_t>(streams[k]->size()) - 1;
+  }
+}
+
 Bytes ConvertOn(int workers, const Settings& s, const Bytes& in) {
   ConversionState state;
   state.workers = workers;
@@ -152,18 +168,15 @@ TEST(Parallel, PassOneFromTrackVolumesOfItsOwn) {
     int32_t end;
   } results[2];
   int n = 0;
+  std::vector<const Bytes*> streams;
+  std::vector<int32_t> volumes;
+  for (size_t k = 0; k < tracks.size(); ++k) {
+    streams.push_back(&tracks[k]);
+    volumes.push_back(static_cast<int32_t>(20 + 20 * k));  // the loudest is 127
+  }
   for (int workers : {1, 4}) {
     ConversionState st;
-    st.params = TakeSnapshot(StartupSettings());
-    st.params.division = 480;
-    st.workers = workers;
-    for (size_t k = 0; k < tracks.size(); ++k) {
-      TrackCursor& c = st.TrackTable[k];
-      c.nextTime = 0;
-      c.volume = static_cast<int32_t>(20 + 20 * k);  // the loudest is 127
-      c.start = tracks[k].data();
-      c.end = static_cast<ptrdiff_t>(tracks[k].size()) - 1;
-    }
+    SetUpPass(st, workers, streams, volumes);
     int32_t end = RunMergePass(st, StartupSettings(), static_cast<int32_t>(tracks.size()), PassMode::Shaping);
     results[n++] = {st.merged.Bytes(), st.earlyOff.Bytes(), end};
   }
@@ -182,16 +195,7 @@ TEST(Parallel, CleanUpPassOnStreamsOutOfOrder) {
   int i = 0;
   for (int workers : {1, 4}) {
     ConversionState st;
-    st.params = TakeSnapshot(StartupSettings());
-    st.params.division = 480;
-    st.workers = workers;
-    const Bytes* streams[] = {&shaped, &early};
-    for (int k = 0; k < 2; ++k) {
-      TrackCursor& c = st.TrackTable[k];
-      c.nextTime = 0;
-      c.start = streams[k]->data();
-      c.end = static_cast<ptrdiff_t>(streams[k]->size()) - 1;
-    }
+    SetUpPass(st, workers, {&shaped, &early});
     RunMergePass(st, StartupSettings(), 2, PassMode::CleanUp);
     results[i++] = st.merged.Bytes();
   }
