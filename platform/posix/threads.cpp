@@ -1,4 +1,3 @@
-#include <system_error>
 #include <thread>
 
 #include "platform/workers.h"
@@ -13,7 +12,7 @@ int ProcessorCount() {
 void* StartThread(void (*entry)(void*), void* argument) {
   try {
     return new std::thread(entry, argument);
-  } catch (const std::system_error&) {
+  } catch (...) {
     return nullptr;  // no thread to be had: the caller does the work itself
   }
 }
