@@ -58,7 +58,6 @@ struct PassState {
   int soundingKeys = 0;
   int32_t earliestEdge = 0;
 
-  bool earlyOffOutOfOrder = false;
   bool sawEndOfTrack = false;
   int32_t lastEndOfTrack = 0;
 };
@@ -548,7 +547,9 @@ class MergePass {
   void ReplayLevels(const std::vector<LevelMark>& marks);
   void SetLevels(const Levels& levels);
   Levels GetLevels() const;
-  void StartRun(const NoteTable& notes, const uint8_t* velocities, int32_t lastWrittenTime);
+  void StartRun(const Levels& levels, const size_t* metas, const NoteTable& notes,
+                const uint8_t* velocities, int32_t lastWrittenTime);
+  void RunSpan(const size_t* from, const size_t* to);
   void Velocities(uint8_t* velocities) const;
   bool SameFuture(const MergePass& truth, int32_t oldEdge) const;
 
@@ -576,7 +577,6 @@ class MergePass {
     uint8_t key;
   };
   std::vector<EarlyOff> earlyOffs_;
-  int32_t lastEarlyOff_ = 0;
 
   // A run's own output, the velocities of the notes struck before it, and
   // the state it guessed to start from.
@@ -601,7 +601,6 @@ int32_t MergePass<kMode>::Run() {
   SetThresholds(500.0 / p_.division);
   ps_.loudestVolume = p_.initialVolume;
   if (Shaping()) st_.earlyOff.lastTime = 0;
-  lastEarlyOff_ = 0;
   TrackCursor* tracks = st_.TrackTable;
   for (int i = 0; i < trackCount_; ++i) {
     volume_[i] = tracks[i].volume;
@@ -650,8 +649,7 @@ int32_t MergePass<kMode>::Run() {
   if (plan.ranges > 1) {
     Speculate(plan, threads);
   } else {
-    RangeMerger all(eventLists_, trackCount_, plan.cut[0].data(), plan.cut[1].data());
-    RunRange(all);
+    RunSpan(plan.cut[0].data(), plan.cut[1].data());
   }
   for (int i = 0; i < trackCount_; ++i) {
     tracks[i].volume = volume_[i];
@@ -749,10 +747,12 @@ void MergePass<kMode>::Velocities(uint8_t* velocities) const {
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::StartRun(const NoteTable& notes, const uint8_t* velocities,
-                                int32_t lastWrittenTime) {
+void MergePass<kMode>::StartRun(const Levels& levels, const size_t* metas, const NoteTable& notes,
+                                const uint8_t* velocities, int32_t lastWrittenTime) {
   // The notes sounding at the start of the range keep their velocities
   // here; the bytes themselves lie in the output of an earlier range.
+  SetLevels(levels);
+  std::copy(metas, metas + kMaxTracks, nextMeta_);
   ps_.notes = notes;
   ps_.soundingKeys = 0;
   ps_.earliestEdge = 0;
@@ -766,10 +766,16 @@ void MergePass<kMode>::StartRun(const NoteTable& notes, const uint8_t* velocitie
   ps_.lastWrittenTime = lastWrittenTime;
   ps_.sawEndOfTrack = false;
   ps_.lastEndOfTrack = 0;
-  ps_.earlyOffOutOfOrder = false;
   own_.Rewind(0);
   out_ = &own_;
   earlyOffs_.clear();
+}
+
+// Runs the events from the cut `from` up to the cut `to` of each track.
+template <PassMode kMode>
+void MergePass<kMode>::RunSpan(const size_t* from, const size_t* to) {
+  RangeMerger events(eventLists_, trackCount_, from, to);
+  RunRange(events);
 }
 
 template <PassMode kMode>
@@ -947,25 +953,19 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
   RunInParallel(ranges, threads, [&](int ri) {
     size_t r = static_cast<size_t>(ri);
     MergePass& run = *runs[r];
-    NoteTable empty;
     uint8_t none[128] = {};
     if (r == 0) {
-      run.SetLevels(first);
-      std::memcpy(run.nextMeta_, nextMeta_, sizeof nextMeta_);
-      run.StartRun(ps_.notes, none, ps_.lastWrittenTime);
+      run.StartRun(first, metasAtStart[r].data(), ps_.notes, none, ps_.lastWrittenTime);
     } else {
-      run.SetLevels(levelsAtWarm[r]);
-      std::copy(metasAtWarm[r].begin(), metasAtWarm[r].end(), run.nextMeta_);
-      run.StartRun(empty, none, 0);
-      RangeMerger warm(eventLists_, trackCount_, plan.warmCut[r].data(), plan.cut[r].data());
-      run.RunRange(warm);
+      run.StartRun(levelsAtWarm[r], metasAtWarm[r].data(), NoteTable(), none, 0);
+      run.RunSpan(plan.warmCut[r].data(), plan.cut[r].data());
       run.guess_ = run.ps_.notes;
       run.Velocities(run.guessVelocity_);
       run.guessLastWritten_ = run.ps_.lastWrittenTime;
-      run.StartRun(run.guess_, run.guessVelocity_, run.guessLastWritten_);
+      run.StartRun(levelsAtStart[r], metasAtStart[r].data(), run.guess_, run.guessVelocity_,
+                   run.guessLastWritten_);
     }
-    RangeMerger range(eventLists_, trackCount_, plan.cut[r].data(), plan.cut[r + 1].data());
-    run.RunRange(range);
+    run.RunSpan(plan.cut[r].data(), plan.cut[r + 1].data());
   });
 
   // Check each guess in order; a wrong one runs its range again.
@@ -979,11 +979,9 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
     if (run.SameFuture(before, oldEdge)) continue;
     uint8_t velocities[128];
     before.Velocities(velocities);
-    run.SetLevels(levelsAtStart[r]);
-    std::copy(metasAtStart[r].begin(), metasAtStart[r].end(), run.nextMeta_);
-    run.StartRun(before.ps_.notes, velocities, before.ps_.lastWrittenTime);
-    RangeMerger range(eventLists_, trackCount_, plan.cut[r].data(), plan.cut[r + 1].data());
-    run.RunRange(range);
+    run.StartRun(levelsAtStart[r], metasAtStart[r].data(), before.ps_.notes, velocities,
+                 before.ps_.lastWrittenTime);
+    run.RunSpan(plan.cut[r].data(), plan.cut[r + 1].data());
   }
 
   // Put the outputs together. A velocity a range kept for an earlier note
@@ -1038,10 +1036,6 @@ void MergePass<kMode>::Speculate(const RangePlan& plan, int threads) {
     end.lastEndOfTrack = std::max(end.lastEndOfTrack, runs[r]->ps_.lastEndOfTrack);
     earlyOffs_.insert(earlyOffs_.end(), runs[r]->earlyOffs_.begin(), runs[r]->earlyOffs_.end());
   }
-  for (size_t i = 1; i < earlyOffs_.size(); ++i) {
-    if (earlyOffs_[i].time < earlyOffs_[i - 1].time) end.earlyOffOutOfOrder = true;
-  }
-  if (!earlyOffs_.empty()) lastEarlyOff_ = earlyOffs_.back().time;
   ps_ = end;
   SetLevels(last.GetLevels());
   std::memcpy(nextMeta_, last.nextMeta_, sizeof nextMeta_);
@@ -1252,10 +1246,7 @@ void MergePass<kMode>::WriteEarlyOff(uint8_t key) {
   // The release lands earlyOffTicks ahead of the new strike, so that the
   // device can re-trigger the key; pass 2 merges it in. The stream gets its
   // bytes once the pass is over.
-  int32_t t = ps_.currentTime - ps_.earlyOffTicks;
-  if (t < lastEarlyOff_) ps_.earlyOffOutOfOrder = true;
-  earlyOffs_.push_back(EarlyOff{t, key});
-  lastEarlyOff_ = t;
+  earlyOffs_.push_back(EarlyOff{ps_.currentTime - ps_.earlyOffTicks, key});
 }
 
 template <PassMode kMode>
@@ -1365,11 +1356,12 @@ void MergePass<kMode>::WriteEarlyOffs() {
   // A Set Tempo that raised the lead can put an early note-off before the
   // one written ahead of it. Pass 2 gets them in time order (equal times
   // keep their order), so that no kept event ever goes back in time.
-  if (ps_.earlyOffOutOfOrder) {
+  {
     // Each tempo change moves only the few note-offs just before it: an
-    // insertion sort takes them back in one sweep. Should the moves pile up
-    // (a song of ever-rising leads), a merge sort finishes the job; both
-    // keep equal times in their order, so the result is the same.
+    // insertion sort takes them back in one sweep (and only looks at them
+    // when they are in order). Should the moves pile up (a song of
+    // ever-rising leads), a merge sort finishes the job; both keep equal
+    // times in their order, so the result is the same.
     size_t moves = 0;
     const size_t budget = 16 * earlyOffs_.size() + 1024;
     size_t i = 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "engine/engine.h"
 #include "tests/support/smf_builder.h"
@@ -12,15 +13,10 @@
 namespace quilmo::test {
 namespace {
 
+// The standard engine: the same songs on every platform.
 struct Rng {
-  uint32_t s;
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
+  std::mt19937 engine;
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(engine() % n); }
 };
 
 // Songs that give the ranges something to get wrong: the same keys on
@@ -38,7 +34,7 @@ struct SongShape {
 };
 
 std::vector<Bytes> MakeTracks(const SongShape& shape, uint32_t seed) {
-  Rng rng{seed};
+  Rng rng{std::mt19937(seed)};
   std::vector<Bytes> bodies;
   for (int t = 0; t < shape.tracks; ++t) {
     std::vector<Ev> ev;
