@@ -90,29 +90,9 @@ struct EarlyOffStream : ByteStream {
   int32_t lastTime = 0;  // time of the last early note-off written
 };
 
-// A place in a stream where an event starts, with the time its delta
-// counts from.
-struct StreamMark {
-  ptrdiff_t read;
-  int32_t time;
-};
-
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
-  // Threads a pass may use: 0 lets the job choose (one for small songs, one
-  // per processor for large ones); tests set it to check that the result
-  // never depends on it.
-  int32_t workers = 0;
-  // Pass 1 marks where parts of its two streams start (the shaped stream in
-  // `merged`, then the early note-offs), so that pass 2 can read each in
-  // parts at once. They hold only while TrackTable[0] and [1] read the very
-  // bytes they were made for.
-  struct StreamMarks {
-    std::vector<StreamMark> at;
-    const uint8_t* stream = nullptr;
-    size_t size = 0;
-  } passMarks[2];
   TrackCursor TrackTable[kMaxTracks];
   MergedStream merged;
   EarlyOffStream earlyOff;
@@ -125,17 +105,17 @@ enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };
 int32_t RunMergePass(ConversionState& state, const Settings& settings,
                      int32_t trackCount, PassMode mode);
 
-// Variable-length quantities. ReadVarLen reads at cursor.read and never past
-// cursor.end; *complete is cleared when the bytes run out before the last
-// byte of the quantity (value then holds what was read).
-int32_t ReadVarLen(TrackCursor& cursor, bool* complete = nullptr);
-// The same on a bare span: reads at in[read], moves read on, never past in[end].
-inline int32_t ReadQuantity(const uint8_t* in, ptrdiff_t& read, ptrdiff_t end, bool* complete) {
+// Variable-length quantities, seven bits a byte, most significant group
+// first, the high bit set on every byte but the last. ReadVarLen reads at
+// cursor.read and never past cursor.end; *complete is cleared when the bytes
+// run out before the last byte of the quantity (value then holds what was
+// read). Every quantity a pass reads goes through it.
+inline int32_t ReadVarLen(TrackCursor& cursor, bool* complete = nullptr) {
   // 32-bit arithmetic that wraps: a malformed quantity of five or more bytes
   // gives whatever its low 32 bits say, never undefined behaviour.
   uint32_t value = 0;
-  while (read <= end) {
-    uint8_t b = in[read++];
+  while (cursor.read <= cursor.end) {
+    uint8_t b = cursor.start[cursor.read++];
     value = (value << 7) + (b & 0x7Fu);
     if (b < 0x80) {
       if (complete) *complete = true;
@@ -145,9 +125,17 @@ inline int32_t ReadQuantity(const uint8_t* in, ptrdiff_t& read, ptrdiff_t end, b
   if (complete) *complete = false;
   return static_cast<int32_t>(value);
 }
-void WriteVarLen(ByteStream& stream, int32_t value);
-// The bytes WriteVarLen writes, into out (room for five); returns how many.
-size_t EncodeVarLen(int32_t value, uint8_t* out);
+
+// Writes 1 to 4 bytes for 0 to 2^28 - 1, five for larger and negative values
+// (which read back exactly).
+void WriteLongVarLen(ByteStream& stream, int32_t value);
+inline void WriteVarLen(ByteStream& stream, int32_t value) {
+  if (static_cast<uint32_t>(value) < 0x80) {  // most deltas: one byte
+    stream.Put(static_cast<uint8_t>(value));
+  } else {
+    WriteLongVarLen(stream, value);
+  }
+}
 
 // How an in-memory conversion ended.
 enum class ConvertStatus {

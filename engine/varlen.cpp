@@ -1,3 +1,5 @@
+// Variable-length quantities (the writer's long form; the reader is inline in
+// engine.h) and the growth of the streams the passes write.
 #include <algorithm>
 #include <cstring>
 
@@ -5,30 +7,17 @@
 
 namespace quilmo {
 
-int32_t ReadVarLen(TrackCursor& cursor, bool* complete) {
-  return ReadQuantity(cursor.start, cursor.read, cursor.end, complete);
-}
-
-void WriteVarLen(ByteStream& stream, int32_t value) {
-  if (static_cast<uint32_t>(value) < 0x80) {  // most deltas: one byte
-    stream.Put(static_cast<uint8_t>(value));
-    return;
-  }
-  uint8_t bytes[5];
-  size_t n = EncodeVarLen(value, bytes);
-  std::memcpy(stream.Extend(n), bytes, n);
-}
-
-size_t EncodeVarLen(int32_t value, uint8_t* out) {
+void WriteLongVarLen(ByteStream& stream, int32_t value) {
   // Negative values take five bytes and read back exactly; pass 1 writes
   // them only into the early note-off stream, which pass 2 reads itself.
+  uint8_t bytes[5];
   size_t n = 0;
   for (int shift = 28; shift >= 7; shift -= 7) {
     int32_t high = value >> shift;
-    if (high != 0) out[n++] = static_cast<uint8_t>((high & 0x7F) | 0x80);
+    if (high != 0) bytes[n++] = static_cast<uint8_t>((high & 0x7F) | 0x80);
   }
-  out[n++] = static_cast<uint8_t>(value & 0x7F);
-  return n;
+  bytes[n++] = static_cast<uint8_t>(value & 0x7F);
+  std::memcpy(stream.Extend(n), bytes, n);
 }
 
 void ByteStream::Reserve(size_t n) {

@@ -160,13 +160,10 @@ std::string ConvertCase(const uint8_t* data, size_t size) {
   if (!fault.empty()) return fault;
 
   // The records serve every job in turn: a second job on them, straight
-  // after the first, must not see anything the first one left. It runs on
-  // three threads (the first on one, as small songs do): cutting the song
-  // into ranges of time must never change a byte.
+  // after the first, must not see anything the first one left.
   std::vector<uint8_t> again;
-  state.workers = 3;
   ConvertBuffer(state, settings, file, fileSize, again);
-  if (again != out) return "a second job, on three threads, gave other bytes";
+  if (again != out) return "a second job on the same records gave other bytes";
   return "";
 }
 
