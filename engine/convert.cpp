@@ -118,7 +118,10 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   uint32_t trackLength = static_cast<uint32_t>(state.merged.write() - kHeadSize + 3);
   uint8_t* h = &state.merged[0];
   std::memcpy(h, "MThd", 4);
-  std::memcpy(h + 4, input + 4, 4);  // the header length, copied unchanged
+  // Always the standard header length: a copied 0, 7 or 10 would leave a
+  // file whose track no other reader finds (the input was still read from
+  // byte 14 on, whatever its header said).
+  std::memcpy(h + 4, "\0\0\0\6", 4);
   h[8] = 0;
   h[9] = 0;  // format 0
   h[10] = 0;

@@ -151,7 +151,6 @@ std::string ConvertCase(const uint8_t* data, size_t size) {
   if (out.empty()) return "a finished job left no output";
 
   validity::Expected e;
-  e.headerLength = Be(file + 4, 4);
   e.division = static_cast<int32_t>(Be(file + 12, 2));
   e.channel = static_cast<int>((static_cast<uint32_t>(settings.Dif_ch) - 1u) & 0xFu);
   std::string fault = validity::CheckOutput(out.data(), out.size(), e);

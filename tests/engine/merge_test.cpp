@@ -70,7 +70,8 @@ TEST(Framing, ZeroTracksGiveHeadAndTailOnly) {
 }
 
 TEST(Framing, HeaderFieldsAndOutputChannel) {
-  // Header length and division are copied, the format is not looked at.
+  // The division is copied, the header length is always 6, the format is
+  // not looked at.
   Bytes in = Smf({Track({{0, {0x91, 0x3C, 0x64}}})}, 0x8119);
   in[7] = 8;  // header length 8: the first chunk is still read at byte 14
   in[9] = 2;  // format 2 merged all the same
@@ -85,7 +86,7 @@ TEST(Framing, HeaderFieldsAndOutputChannel) {
     ConversionState state;
     Bytes out;
     ASSERT_EQ(ConvertBuffer(state, s, in.data(), in.size(), out), ConvertStatus::Ok);
-    EXPECT_EQ(out[7], 8);
+    EXPECT_EQ(out[7], 6);
     EXPECT_EQ(out[9], 0);
     EXPECT_EQ(out[12], 0x81);
     EXPECT_EQ(out[13], 0x19);

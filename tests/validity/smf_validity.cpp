@@ -129,7 +129,7 @@ std::string CheckOutput(const uint8_t* d, size_t size, const Expected& expected)
   // Head (22), program change (3), the shortest closing delta (1), FF 2F 00.
   if (size < 29) return At(size, "too short for a converted file");
   if (Be(d, 4) != 0x4D546864) return At(0, "no MThd");
-  if (Be(d + 4, 4) != expected.headerLength) return At(4, "the header length is not the input's");
+  if (Be(d + 4, 4) != 6) return At(4, "the header length is not 6");
   if (Be(d + 8, 2) != 0) return At(8, "not format 0");
   if (Be(d + 10, 2) != 1) return At(10, "not exactly one track");
   if (expected.division >= 0 && Be(d + 12, 2) != static_cast<uint32_t>(expected.division)) {

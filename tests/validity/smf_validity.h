@@ -11,9 +11,6 @@ namespace quilmo::validity {
 
 // What a given conversion must have produced, where the input decides it.
 struct Expected {
-  // Bytes 4-7 of the input header: the converter copies the header length
-  // as it was (a zero high byte is all it insists on). 6 in a standard file.
-  uint32_t headerLength = 6;
   int32_t division = -1;  // bytes 12-13 of the input; -1 when not known
   int channel = -1;       // the output channel 0..15; -1 takes the program change's
 };

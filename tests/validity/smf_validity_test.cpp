@@ -109,7 +109,6 @@ TEST(Validity, PassesGoodFilesAndNamesTheFirstFault) {
 TEST(Validity, HoldsTheFileToTheInputAndTheOutputChannel) {
   Bytes file = File(Events({0x00, 0x90, 0x3C, 0x40}));
   Expected e;
-  e.headerLength = 6;
   e.division = 480;
   e.channel = 0;
   EXPECT_EQ(CheckOutput(file.data(), file.size(), e), "");
@@ -120,9 +119,8 @@ TEST(Validity, HoldsTheFileToTheInputAndTheOutputChannel) {
   EXPECT_EQ(CheckOutput(file.data(), file.size(), e),
             "offset 23: a channel event off the output channel");
   e.channel = 0;
-  e.headerLength = 10;  // an input with a longer header: its length is copied
-  file[7] = 10;
-  EXPECT_EQ(CheckOutput(file.data(), file.size(), e), "");
+  file[7] = 10;  // whatever the input's header said, other readers want 6
+  EXPECT_EQ(CheckOutput(file.data(), file.size(), e), "offset 4: the header length is not 6");
 }
 
 }  // namespace
