@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "engine/note_rules.h"
 #include "engine/pass_state.h"
-#include "engine/track_chooser.h"
+#include "engine/merge_order.h"
 #include "engine/track_reader.h"
 
 namespace quilmo {
@@ -48,10 +48,13 @@ class MergePass {
   int32_t LoudestTrackVolume() const;
   void SetTrackVolume(TrackCursor& t, uint8_t value);
 
-  void ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2);
-  void OtherEvent(uint8_t status);
-  void Controller(uint8_t number, uint8_t value);
-  void MetaEvent();
+  void StartEvent(int32_t time, int track);
+  void WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2);
+  void EndEvent();
+  void ShapeEvent(const MergeItem& e);
+  void CleanUpEvent(TrackCursor& t, int track);
+  void Controller(uint8_t status, uint8_t number, uint8_t value);
+  void MetaEvent(const MergeItem& e);
   void CleanUpNote(uint8_t type, uint8_t key);
   int32_t Result() const;
 
@@ -110,83 +113,124 @@ int32_t MergePass<kMode>::Run() {
   // Thresholds start at 120 beats per minute.
   SetThresholds(MsPerTick(500000.0, p_.division));
   ps_.loudestVolume = p_.initialVolume;
-  if (Shaping()) {
+  TrackCursor* tracks = st_.TrackTable;
+  if constexpr (Shaping()) {
     st_.earlyOff.lastTime = 0;
     CountVolumes();
-  }
-
-  TrackCursor* tracks = st_.TrackTable;
-  for (int i = 0; i < trackCount_; ++i) AdvanceTrack<kTimeRule>(tracks[i]);
-  TrackChooser chooser(tracks, trackCount_);
-
-  for (int c = chooser.Best(); c >= 0;) {
-    TrackCursor& t = tracks[c];
-    const int32_t eventTime = t.nextTime;
-    if (eventTime == kExhausted) break;
-    ps_.currentTime = eventTime;
-    ps_.chosenTrack = c;
-    ps_.eventStart = out_.write();
-    ps_.dropped = false;
-    int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
-
-    // The event is read into locals: a byte written to a stream may alias
-    // anything, and must not send every later read of the track to memory.
-    const uint8_t* in = t.start;
-    ptrdiff_t read = t.read;
-    const ptrdiff_t end = t.end;
-    uint8_t status = ReadStatus(in, read, end, t.runningStatus);
-
-    if (status >= 0x80 && status <= 0xEF) {
-      ptrdiff_t size = ChannelDataSize(status);
-      bool cut = end - read + 1 < size;  // cut off by the end of the track
-      uint8_t d1 = cut ? 0 : in[read];
-      uint8_t d2 = (cut || size == 1) ? 0 : in[read + 1];
-      t.read = cut ? end + 1 : read + size;
-      // Delta, status moved onto the output channel, data bytes as read,
-      // stored straight into room made once for the whole event.
-      if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(out_, delta);
-      uint8_t* w = out_.Room(4);
-      size_t n = 0;
-      if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
-      w[n++] = static_cast<uint8_t>((status & 0xF0) + p_.outputChannel);
-      w[n++] = d1;
-      w[n] = d2;
-      out_.Extend(n + static_cast<size_t>(size) - 1);
-      ps_.statusPos = out_.write() - 1 - static_cast<size_t>(size);
-      if (cut) {
-        ps_.dropped = true;
-      } else {
-        ChannelEvent(status, d1, d2);
-      }
-    } else {
-      t.read = read;
-      WriteVarLen(out_, delta);
-      ps_.statusPos = out_.write();
-      out_.Put(status);
-      OtherEvent(status);
+    for (int i = 0; i < trackCount_; ++i) AdvanceTrack<TimeRule::Forward>(tracks[i]);
+    MergeOrder order(tracks, trackCount_);
+    for (MergeOrder::Span run = order.Next(); run.begin != run.end; run = order.Next()) {
+      for (const MergeItem* e = run.begin; e != run.end; ++e) ShapeEvent(*e);
     }
-
-    if constexpr (Shaping()) notes_.Sweep();
-    if (ps_.dropped) {
-      out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
-    } else {
-      ps_.lastWrittenTime = ps_.currentTime;
+    if (ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
+  } else {
+    // Two streams: the smaller time first, the shaped stream on equal times.
+    for (int i = 0; i < trackCount_; ++i) AdvanceTrack<TimeRule::Exact>(tracks[i]);
+    while (trackCount_ > 0) {
+      int c = trackCount_ == 2 && tracks[1].nextTime < tracks[0].nextTime ? 1 : 0;
+      if (tracks[c].nextTime == kExhausted) break;
+      CleanUpEvent(tracks[c], c);
     }
-    AdvanceTrack<kTimeRule>(t);
-    // A next event at the same tick keeps this track first: every track of a
-    // lower index lies later, and the key in the tree is unchanged.
-    if (t.nextTime != eventTime) c = chooser.Update(c, t.nextTime);
   }
-
-  if (Shaping() && ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
   return Result();
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::OtherEvent(uint8_t status) {
-  TrackCursor& t = Chosen();
-  if (status == 0xFF) {
-    MetaEvent();
+inline void MergePass<kMode>::StartEvent(int32_t time, int track) {
+  ps_.currentTime = time;
+  ps_.chosenTrack = track;
+  ps_.eventStart = out_.write();
+  ps_.dropped = false;
+}
+
+template <PassMode kMode>
+inline void MergePass<kMode>::WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
+  // Delta, status moved onto the output channel and two data bytes as read,
+  // stored straight into room made once for the whole event.
+  int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
+  if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(out_, delta);
+  uint8_t* w = out_.Room(4);
+  size_t n = 0;
+  if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
+  ps_.statusPos = out_.write() + n;
+  w[n++] = static_cast<uint8_t>((status & 0xF0) + p_.outputChannel);
+  w[n++] = d1;
+  w[n++] = d2;
+  out_.Extend(n);
+}
+
+template <PassMode kMode>
+inline void MergePass<kMode>::EndEvent() {
+  if (ps_.dropped) {
+    out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
+  } else {
+    ps_.lastWrittenTime = ps_.currentTime;
+  }
+}
+
+template <PassMode kMode>
+inline void MergePass<kMode>::ShapeEvent(const MergeItem& e) {
+  StartEvent(e.time, e.track);
+  uint8_t status = e.status;
+  if (status >= 0x80 && status <= 0xEF) {
+    // A cut-off event, a data byte of 128 or more (which would read as a
+    // status byte in any player and lies outside the key table) and a
+    // channel left out change nothing: no note, volume or pan.
+    int channel = status & 0x0F;
+    if (HasBadData(e.d1, e.d2) || set_.ChgSetCH[channel] == 0) {
+      ps_.dropped = true;
+    } else {
+      switch (status & 0xF0) {
+        case 0x80:
+          WriteChannelEvent(status, e.d1, e.d2);
+          notes_.NoteOff(e.d1);
+          break;
+        case 0x90:
+          WriteChannelEvent(status, e.d1, e.d2);
+          notes_.NoteOn(e.d1, e.d2, channel, Chosen());
+          break;
+        case 0xB0: Controller(status, e.d1, e.d2); break;
+        default: ps_.dropped = true; break;  // pressure, program, pitch bend
+      }
+    }
+  } else if (status == 0xFF) {
+    MetaEvent(e);
+  } else {
+    ps_.dropped = true;  // system messages and data before any status byte
+  }
+  notes_.Sweep();
+  EndEvent();
+}
+
+template <PassMode kMode>
+inline void MergePass<kMode>::CleanUpEvent(TrackCursor& t, int track) {
+  StartEvent(t.nextTime, track);
+  const ptrdiff_t end = t.end;
+  uint8_t status = ReadStatus(t.start, t.read, end, t.runningStatus);
+  if (status >= 0x80 && status <= 0xEF) {
+    ptrdiff_t size = ChannelDataSize(status);
+    if (end - t.read + 1 < size) {
+      t.read = end + 1;
+      ps_.dropped = true;
+    } else {
+      uint8_t d1 = t.start[t.read];
+      uint8_t d2 = size == 2 ? t.start[t.read + 1] : 0;
+      t.read += size;
+      if (HasBadData(d1, d2)) {
+        ps_.dropped = true;
+      } else {
+        WriteChannelEvent(status, d1, d2);
+        if (size == 1) out_.Rewind(out_.write() - 1);
+        uint8_t type = status & 0xF0;
+        if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
+        // every other channel message (volume, pedal) passes
+      }
+    }
+  } else if (status == 0xFF) {
+    MetaEvent({t.nextTime, static_cast<uint32_t>(t.read), static_cast<uint8_t>(track), status, 0,
+               0});
+    MetaSpan m;
+    if (!ReadMeta(t, m)) t.read = t.end + 1;
   } else if (status >= 0xF0) {
     SkipSystemMessage(t, status);
     ps_.dropped = true;
@@ -194,34 +238,12 @@ void MergePass<kMode>::OtherEvent(uint8_t status) {
     SkipOrphanData(t);
     ps_.dropped = true;
   }
+  EndEvent();
+  AdvanceTrack<TimeRule::Exact>(t);
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::ChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
-  if (HasBadData(d1, d2)) {  // changes no note, volume or pan
-    ps_.dropped = true;
-    return;
-  }
-  uint8_t type = status & 0xF0;
-  if (!Shaping()) {
-    if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
-    return;  // every other channel message (volume, pedal) passes
-  }
-  int channel = status & 0x0F;
-  if (set_.ChgSetCH[channel] == 0) {  // a channel left out: nothing of it takes effect
-    ps_.dropped = true;
-    return;
-  }
-  switch (type) {
-    case 0x80: notes_.NoteOff(d1); break;
-    case 0x90: notes_.NoteOn(d1, d2, channel, Chosen()); break;
-    case 0xB0: Controller(d1, d2); break;
-    default: ps_.dropped = true; break;  // pressure, program, pitch bend
-  }
-}
-
-template <PassMode kMode>
-void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
+void MergePass<kMode>::Controller(uint8_t status, uint8_t number, uint8_t value) {
   TrackCursor& t = Chosen();
   switch (number) {
     case 7: {
@@ -230,16 +252,17 @@ void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
       SetTrackVolume(t, value);
       if (value > ps_.loudestVolume) {
         ps_.loudestVolume = value;
-      } else if (value == ps_.loudestVolume) {
+        WriteChannelEvent(status, number, value);
+      } else if (value < ps_.loudestVolume) {
+        int32_t m = LoudestTrackVolume();
+        if (m != ps_.loudestVolume) {
+          ps_.loudestVolume = m;
+          WriteChannelEvent(status, number, static_cast<uint8_t>(m));
+          break;
+        }
         ps_.dropped = true;
       } else {
-        int32_t m = LoudestTrackVolume();
-        if (m == ps_.loudestVolume) {
-          ps_.dropped = true;
-        } else {
-          ps_.loudestVolume = m;
-          out_[out_.write() - 1] = static_cast<uint8_t>(m);
-        }
+        ps_.dropped = true;
       }
       break;
     }
@@ -248,6 +271,7 @@ void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
       ps_.dropped = true;
       break;
     case 64:  // the sustain pedal passes
+      WriteChannelEvent(status, number, value);
       break;
     default:
       ps_.dropped = true;
@@ -256,16 +280,30 @@ void MergePass<kMode>::Controller(uint8_t number, uint8_t value) {
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::MetaEvent() {
-  TrackCursor& t = Chosen();
+void MergePass<kMode>::MetaEvent(const MergeItem& e) {
+  TrackCursor t = st_.TrackTable[e.track];
+  t.read = e.read;
   MetaSpan m;
-  if (!ReadMeta(t, m)) {
-    // The type, the length or the data run past the track's end.
-    t.read = t.end + 1;
+  if (!ReadMeta(t, m)) {  // the type, the length or the data run past the track's end
     ps_.dropped = true;
     return;
   }
-  out_.Put(m.type);
+  if (Shaping()) {
+    if (m.type == 0x51) SetThresholds(MsPerTick(TempoOf(t, m), p_.division));
+    if (m.type == 0x2F) {
+      ps_.sawEndOfTrack = true;
+      ps_.lastEndOfTrack = std::max(ps_.lastEndOfTrack, ps_.currentTime);
+    }
+  }
+  if (!IsKeptMeta(m.type)) {
+    ps_.dropped = true;
+    return;
+  }
+  WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
+  ps_.statusPos = out_.write();
+  uint8_t* w = out_.Extend(2);
+  w[0] = 0xFF;
+  w[1] = m.type;
   // The length is copied byte for byte as read, then the data. A length
   // spread over more than the four bytes a quantity may take would leave a
   // file no reader can follow: it is written in its standard form instead.
@@ -277,14 +315,6 @@ void MergePass<kMode>::MetaEvent() {
     std::memcpy(out_.Extend(static_cast<size_t>(m.length)), t.start + m.dataPos,
                 static_cast<size_t>(m.length));
   }
-  if (Shaping()) {
-    if (m.type == 0x51) SetThresholds(MsPerTick(TempoOf(t, m), p_.division));
-    if (m.type == 0x2F) {
-      ps_.sawEndOfTrack = true;
-      ps_.lastEndOfTrack = std::max(ps_.lastEndOfTrack, ps_.currentTime);
-    }
-  }
-  if (!IsKeptMeta(m.type)) ps_.dropped = true;
 }
 
 template <PassMode kMode>

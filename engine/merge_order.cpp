@@ -1,0 +1,125 @@
+// Finds the merge order of pass 1 a window of ticks at a time.
+#include "engine/merge_order.h"
+
+#include <algorithm>
+
+namespace quilmo {
+
+MergeOrder::MergeOrder(TrackCursor* tracks, int count)
+    : tracks_(tracks), count_(count), saved_(static_cast<size_t>(count)) {
+  gathered_.resize(kMaxItems);
+  sorted_.resize(kMaxItems);
+  perTick_.resize(kMaxWindow + 1);
+}
+
+namespace {
+
+// Reads the event at the cursor into item and moves the cursor to the next
+// one: its status, and how many bytes it takes. A track whose event is cut
+// off by its end ends there. The cursor is the caller's local copy, so that
+// the bytes stored into item cannot send every read of it back to memory.
+__attribute__((always_inline)) inline void Take(int track, TrackCursor& t, MergeItem& item) {
+  item.time = t.nextTime;
+  item.track = static_cast<uint8_t>(track);
+  uint8_t status = ReadStatus(t.start, t.read, t.end, t.runningStatus);
+  item.status = status;
+  item.read = static_cast<uint32_t>(t.read);
+  item.d1 = 0;
+  item.d2 = 0;
+  if (status >= 0x80 && status <= 0xEF) {
+    ptrdiff_t size = ChannelDataSize(status);
+    if (t.end - t.read + 1 < size) {
+      item.d1 = 0x80;
+      t.read = t.end + 1;
+    } else {
+      item.d1 = t.start[t.read];
+      if (size == 2) item.d2 = t.start[t.read + 1];
+      t.read += size;
+    }
+  } else if (status == 0xFF) {
+    MetaSpan m;
+    if (!ReadMeta(t, m)) t.read = t.end + 1;
+  } else if (status >= 0xF0) {
+    SkipSystemMessage(t, status);
+  } else {
+    SkipOrphanData(t);
+  }
+  AdvanceTrack<TimeRule::Forward>(t);
+}
+
+}  // namespace
+
+int MergeOrder::Gather(int32_t from, int32_t to) {
+  // Each track's events before `to`, track by track, sorted into sorted_.
+  // Returns the number of tracks done: fewer than count_ when there are more
+  // than kMaxItems events, and the tracks done must then be restored.
+  std::fill(perTick_.begin(), perTick_.begin() + (to - from) + 1, 0u);
+  MergeItem* items = gathered_.data();
+  uint32_t* perTick = perTick_.data();
+  size_t n = 0;
+  for (int i = 0; i < count_; ++i) {
+    TrackCursor t = tracks_[i];
+    while (t.nextTime < to) {
+      if (n == kMaxItems) return i;  // tracks_ untouched from i on
+      ++perTick[t.nextTime - from + 1];
+      Take(i, t, items[n++]);
+    }
+    saved_[i] = tracks_[i];
+    tracks_[i] = t;
+  }
+  size_ = n;
+  // A counting sort by tick: stable, so the lower track comes first at one
+  // tick and a track's events keep their order.
+  int32_t width = to - from;
+  for (int32_t k = 1; k <= width; ++k) perTick[k] += perTick[k - 1];
+  MergeItem* sorted = sorted_.data();
+  for (size_t k = 0; k < n; ++k) sorted[perTick[items[k].time - from]++] = items[k];
+  return count_;
+}
+
+void MergeOrder::Restore(int upTo) {
+  for (int j = 0; j < upTo; ++j) tracks_[j] = saved_[j];
+}
+
+void MergeOrder::GatherTick(int32_t tick) {
+  // Up to kMaxItems events of one tick, tracks in order from tickTrack_.
+  MergeItem* items = gathered_.data();
+  size_t n = 0;
+  for (; tickTrack_ < count_; ++tickTrack_) {
+    TrackCursor t = tracks_[tickTrack_];
+    while (t.nextTime == tick && n < kMaxItems) Take(tickTrack_, t, items[n++]);
+    tracks_[tickTrack_] = t;
+    if (t.nextTime == tick) break;
+  }
+  if (tickTrack_ == count_) inTick_ = false;
+  size_ = n;
+}
+
+MergeOrder::Span MergeOrder::Next() {
+  if (inTick_) {
+    GatherTick(tick_);
+    return {gathered_.data(), gathered_.data() + size_};
+  }
+  int32_t from = kExhausted;
+  for (int i = 0; i < count_; ++i) from = std::min(from, tracks_[i].nextTime);
+  if (from == kExhausted) return {nullptr, nullptr};
+  // Times stop at kMaxTime, so `to` never overflows.
+  for (;;) {
+    int32_t to = from + window_;
+    int filled = Gather(from, to);
+    if (filled == count_) {
+      if (size_ < kMaxItems / 4 && window_ < kMaxWindow) window_ *= 2;
+      return {sorted_.data(), sorted_.data() + size_};
+    }
+    Restore(filled);
+    if (window_ == 1) break;
+    window_ /= 2;
+  }
+  inTick_ = true;
+  tick_ = from;
+  tickTrack_ = 0;
+  GatherTick(tick_);
+  return {gathered_.data(), gathered_.data() + size_};
+}
+
+}  // namespace quilmo
