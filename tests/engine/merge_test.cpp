@@ -2,6 +2,9 @@
 // notes: order, deltas, status bytes, controllers, meta and system events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "engine/engine.h"
 #include "tests/support/smf_builder.h"
 
@@ -156,6 +159,57 @@ TEST(Merge, OrderDeltasAndRunningStatus) {
       Track({{0, {0x91, 0x40, 0x50}}, {250, {0x40, 0x00}}}),
   });
   EXPECT_EQ(out, "0: 90 3C 64\n0: 90 40 50\n250: 80 3C 00\n250: 80 40 00\n250: FF 2F 00\n");
+}
+
+TEST(Merge, CrowdedTicksAndLongGapsKeepTheOrder) {
+  // Sustain pedal events pass unchanged, so their values can carry where
+  // they came from: track * 32 + a running count. A tick of 5000 events, a
+  // stretch of thousands of events a tick apart on three tracks, and gaps of
+  // a hundred thousand ticks must all come out by tick, then track, then the
+  // order of their own track.
+  std::vector<std::vector<Ev>> tracks(3);
+  uint32_t rng = 12345;
+  auto next = [&rng] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7FFF; };
+  for (int i = 0; i < 3; ++i) {
+    std::vector<Ev>& t = tracks[i];
+    int count = 0;
+    auto add = [&](uint32_t delta) {
+      t.push_back({delta, {0xB0, 0x40, static_cast<uint8_t>(i * 32 + count++ % 32)}});
+    };
+    for (int k = 0; k < (i == 1 ? 5000 : 200); ++k) add(0);
+    for (int k = 0; k < 4000; ++k) add(next() % (i + 2));
+    for (int k = 0; k < 50; ++k) add(i == 2 ? 100000 : next() % 3000);
+  }
+  Bytes in = Smf({Track(tracks[0]), Track(tracks[1]), Track(tracks[2])});
+  ConversionState state;
+  Bytes out;
+  ASSERT_EQ(ConvertBuffer(state, StartupSettings(), in.data(), in.size(), out), ConvertStatus::Ok);
+
+  std::istringstream lines(RenderOutput(out));
+  std::string line;
+  long lastTime = -1;
+  int lastTrack = -1, lastCount = -1, events = 0;
+  while (std::getline(lines, line)) {
+    unsigned time = 0, status = 0, number = 0, value = 0;
+    if (std::sscanf(line.c_str(), "%u: %x %x %x", &time, &status, &number, &value) != 4 ||
+        status != 0xB0) {
+      continue;  // the End of Track
+    }
+    int track = static_cast<int>(value / 32), count = static_cast<int>(value % 32);
+    SCOPED_TRACE(line);
+    ASSERT_GE(static_cast<long>(time), lastTime);
+    if (static_cast<long>(time) == lastTime) {
+      ASSERT_GE(track, lastTrack);
+    }
+    if (static_cast<long>(time) == lastTime && track == lastTrack) {
+      ASSERT_EQ(count, (lastCount + 1) % 32);
+    }
+    lastTime = time;
+    lastTrack = track;
+    lastCount = count;
+    ++events;
+  }
+  EXPECT_EQ(events, 200 + 5000 + 200 + 3 * 4050);
 }
 
 TEST(Merge, EventsAfterEndOfTrackAndTinyTracks) {
