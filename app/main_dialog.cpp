@@ -1,9 +1,10 @@
 // The main window: six buttons and a menu, one small function per message.
 #include "app/main_window.h"
 #include "app/resource.h"
-#include "app/run_dialog.h"
 #include "platform/win32/html_help.h"
+#include "platform/win32/run_dialog.h"
 #include "settings/settings_dialogs_win32.h"
+#include "settings/settings_rc.h"
 
 namespace quilmo {
 namespace {

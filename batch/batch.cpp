@@ -20,12 +20,6 @@ namespace {
 constexpr size_t kPathMax = kPathSize - 1;  // 259 bytes and the NUL
 constexpr size_t kNumberedBytes = 5;        // TopName's running number lives in these
 
-std::string Numbered(const std::string& prefix, int width, int32_t number) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%0*d", width, static_cast<int>(number));
-  return prefix + digits;
-}
-
 // The directory as the existence test and the creation want it: without a
 // trailing separator, so that a file standing where the directory belongs
 // is seen as existing (and not created over). A root ("/", "C:\\") keeps
@@ -91,7 +85,9 @@ NumberingState ReadNumbering(const char* topName) {
 }
 
 std::string FormatNumbered(const NumberingState& state) {
-  return Numbered(state.prefix, state.width, state.number);
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%0*d", state.width, static_cast<int>(state.number));
+  return state.prefix + digits;
 }
 
 PathParts SplitPath(const char* path) {
@@ -194,7 +190,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     std::string directory = parts.drive + parts.directory + outDir;
     if (!outDir.empty()) directory += kPathSeparator;
     std::string output = directory;
-    if (numbering.on) output += Numbered(numbering.prefix, numbering.width, numbering.number);
+    if (numbering.on) output += FormatNumbered(numbering);
     output += parts.base;
     output += secName.empty() ? parts.extension : secName;
 

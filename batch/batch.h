@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/drop_source.h"
+#include "platform/drop_source.h"
 #include "engine/engine.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"

@@ -2,11 +2,9 @@
 # registered with CTest test by test.
 if(CMAKE_CROSSCOMPILING)
   # No packaged GoogleTest for MinGW: build Debian's sources for the target.
-  if(NOT TARGET gtest)
-    set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  endif()
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(QUILMO_GTEST_LIBS gtest gtest_main)
 else()
   find_package(GTest REQUIRED)

@@ -115,33 +115,57 @@ std::string CheckNumbering(const std::string& top, const NumberingState& n) {
   return "";
 }
 
-// The four parts join to the path; drive, directory, base name and
-// extension end where the platform's rules say, whole characters only.
-std::string CheckSplit(const std::string& path, const PathParts& parts) {
-  std::string fault = "path \"" + path + "\" split as \"" + parts.drive + "\" \"" +
-                      parts.directory + "\" \"" + parts.base + "\" \"" + parts.extension + "\"";
-  if (parts.drive + parts.directory + parts.base + parts.extension != path) return fault;
-  bool drive = PathsHaveDrives() && path.size() >= 2 && path[1] == ':';
-  if (parts.drive != (drive ? path.substr(0, 2) : std::string())) return fault;
-  // Walk the characters after the drive: where the last separator ends and
-  // where the last dot behind it stands.
-  size_t start = parts.drive.size(), dirEnd = start, dot = std::string::npos;
-  for (size_t i = start; i < path.size();) {
-    if (IsPathLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) {
-      i += 2;
-      continue;
-    }
-    if (IsPathSeparator(path[i])) {
-      dirEnd = i + 1;
-      dot = std::string::npos;
-    } else if (path[i] == '.') {
-      dot = i;
-    }
-    ++i;
+// Where each character of text starts, from `from` on, as the path rules
+// read characters: a lead byte and the byte after it are one. The end of the
+// text closes the list.
+std::vector<size_t> CharacterStarts(const std::string& text, size_t from) {
+  std::vector<size_t> starts;
+  for (size_t i = from; i < text.size();) {
+    starts.push_back(i);
+    i += IsPathLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
   }
-  size_t extAt = dot == std::string::npos ? path.size() : dot;
-  if (parts.directory.size() != dirEnd - start || parts.base.size() != extAt - dirEnd) {
-    return fault;
+  starts.push_back(text.size());
+  return starts;
+}
+
+// What a split must look like, whatever the path: the four parts join to
+// the path; the drive is "X:" exactly where the platform has drives and the
+// path starts so; no part boundary falls inside a double-byte character; the
+// directory is empty or ends in a separator, and no separator follows it;
+// the extension is empty or one dot and what follows it, without another
+// dot; without an extension the base name holds no dot. A separator or a
+// dot counts only as a character of its own, never as the second byte of
+// another.
+std::string CheckSplit(const std::string& path, const PathParts& parts) {
+  auto fault = [&](const char* what) {
+    return "path \"" + path + "\" split as \"" + parts.drive + "\" \"" + parts.directory +
+           "\" \"" + parts.base + "\" \"" + parts.extension + "\": " + what;
+  };
+  if (parts.drive + parts.directory + parts.base + parts.extension != path) {
+    return fault("the parts do not join to the path");
+  }
+  bool drive = PathsHaveDrives() && path.size() >= 2 && path[1] == ':';
+  if (parts.drive.size() != (drive ? 2u : 0u)) return fault("the drive is wrong");
+
+  const size_t dirAt = parts.drive.size();
+  const size_t baseAt = dirAt + parts.directory.size();
+  const size_t extAt = baseAt + parts.base.size();
+  const std::vector<size_t> starts = CharacterStarts(path, dirAt);
+  auto boundary = [&](size_t at) { return std::binary_search(starts.begin(), starts.end(), at); };
+  if (!boundary(baseAt) || !boundary(extAt)) return fault("a double-byte character is cut");
+  if (!parts.directory.empty() && !(boundary(baseAt - 1) && IsPathSeparator(path[baseAt - 1]))) {
+    return fault("the directory does not end in a separator");
+  }
+
+  for (size_t k = 0; k + 1 < starts.size(); ++k) {
+    const size_t at = starts[k];
+    const bool single = starts[k + 1] - at == 1;
+    const bool separator = single && IsPathSeparator(path[at]);
+    const bool dot = single && path[at] == '.';
+    if (at >= baseAt && separator) return fault("a separator behind the directory");
+    if (at == extAt && !dot) return fault("the extension does not start with a dot");
+    if (at > extAt && dot) return fault("a second dot in the extension");
+    if (at >= baseAt && parts.extension.empty() && dot) return fault("a dot, yet no extension");
   }
   return "";
 }

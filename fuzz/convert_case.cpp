@@ -1,43 +1,34 @@
 // The whole conversion of an input buffer, under settings that may hold any
 // 32-bit value, not only what the dialogs allow.
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
+#include "settings/settings_table.h"
 #include "tests/validity/smf_validity.h"
 
 namespace quilmo::fuzz {
 namespace {
 
-struct SettingRef {
-  const char* name;
-  int32_t& value;
-};
+// Every setting a conversion reads: the rows of the conversion table, then
+// those of the volume table, in override index order. All of them hold an
+// int32_t (checks and numbers; neither table has a text row).
+const std::vector<const SettingRow*>& ConversionRows() {
+  static const std::vector<const SettingRow*> rows = [] {
+    std::vector<const SettingRow*> all;
+    for (SettingsTable table : {ConversionTable, VolumeTable}) {
+      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) all.push_back(row);
+    }
+    return all;
+  }();
+  return rows;
+}
 
-// Every setting a conversion reads, in override index order.
-std::vector<SettingRef> ConversionSettings(Settings& s) {
-  std::vector<SettingRef> refs = {
-      {"Dif_tt", s.Dif_tt}, {"Dif_del", s.Dif_del}, {"Dif_max", s.Dif_max},
-      {"Dif_min", s.Dif_min}, {"Dif_vol", s.Dif_vol}, {"Dif_ch", s.Dif_ch},
-      {"EndTime", s.EndTime}, {"EndT_F", s.EndT_F}, {"CH_FM", s.CH_FM},
-      {"CH_VM", s.CH_VM},   {"CH_BPH", s.CH_BPH},   {"CH_MUL", s.CH_MUL},
-  };
-  static const char* const kChg[] = {"ChgSet.CH01", "ChgSet.CH02", "ChgSet.CH03", "ChgSet.CH04",
-                                     "ChgSet.CH05", "ChgSet.CH06", "ChgSet.CH07", "ChgSet.CH08",
-                                     "ChgSet.CH09", "ChgSet.CH10", "ChgSet.CH11", "ChgSet.CH12",
-                                     "ChgSet.CH13", "ChgSet.CH14", "ChgSet.CH15", "ChgSet.CH16"};
-  static const char* const kVol[] = {"VolSet.CH01", "VolSet.CH02", "VolSet.CH03", "VolSet.CH04",
-                                     "VolSet.CH05", "VolSet.CH06", "VolSet.CH07", "VolSet.CH08",
-                                     "VolSet.CH09", "VolSet.CH10", "VolSet.CH11", "VolSet.CH12",
-                                     "VolSet.CH13", "VolSet.CH14", "VolSet.CH15", "VolSet.CH16"};
-  static const char* const kChv[] = {"CH01V", "CH02V", "CH03V", "CH04V", "CH05V", "CH06V",
-                                     "CH07V", "CH08V", "CH09V", "CH10V", "CH11V", "CH12V",
-                                     "CH13V", "CH14V", "CH15V", "CH16V"};
-  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kChg[n], s.ChgSetCH[n]});
-  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kVol[n], s.VolSetCH[n]});
-  for (int n = 0; n < kChannelCount; ++n) refs.push_back({kChv[n], s.CHV[n]});
-  return refs;
+const SettingRow& OverriddenRow(uint8_t index) {
+  const std::vector<const SettingRow*>& rows = ConversionRows();
+  return *rows[index % rows.size()];
 }
 
 uint32_t Be(const uint8_t* p, int n) {
@@ -109,23 +100,22 @@ std::string NotesAlternate(const std::vector<uint8_t>& f) {
 
 }  // namespace
 
-const char* ConvertSettingName(int index) {
-  Settings s;
-  return ConversionSettings(s)[static_cast<size_t>(index % kConvertSettingCount)].name;
+std::string ConvertSettingName(uint8_t index) {
+  const SettingRow& row = OverriddenRow(index);
+  return std::string(row.section) + "." + row.key;
 }
 
 const uint8_t* DecodeConvertInput(const uint8_t* data, size_t size, Settings& settings,
                                   size_t& fileSize) {
   SetDefaults(settings);
   ForceStartupValues(settings);
-  std::vector<SettingRef> refs = ConversionSettings(settings);
   size_t pos = 0;
   if (size > 0) {
     size_t count = data[pos++];
     for (size_t i = 0; i < count && size - pos >= 5; ++i, pos += 5) {
       uint32_t v = uint32_t{data[pos + 1]} | uint32_t{data[pos + 2]} << 8 |
                    uint32_t{data[pos + 3]} << 16 | uint32_t{data[pos + 4]} << 24;
-      refs[data[pos] % kConvertSettingCount].value = static_cast<int32_t>(v);
+      IntegerOf(settings, OverriddenRow(data[pos])) = static_cast<int32_t>(v);
     }
   }
   fileSize = size - pos;

@@ -17,14 +17,15 @@
 namespace quilmo::fuzz {
 
 // The conversion input: byte 0 is a count n of setting overrides, then n
-// records of five bytes (setting index modulo kConvertSettingCount, then a
-// 32-bit little-endian value that the setting takes whatever its size), the
-// rest is the input file. Settings start from what every run starts with.
-constexpr int kConvertSettingCount = 60;
+// records of five bytes (a setting index, then a 32-bit little-endian value
+// that the setting takes as it stands, whatever the dialogs allow), the rest
+// is the input file. The index counts over the rows of ConversionTable and then
+// VolumeTable (settings/settings_table.h), modulo their number, 60.
+// Settings start from what every run starts with.
 const uint8_t* DecodeConvertInput(const uint8_t* data, size_t size, Settings& settings,
                                   size_t& fileSize);
-// The name of override index i, as the settings file spells it.
-const char* ConvertSettingName(int index);
+// The setting of override index i, as --set names it ("ChgSet.Dif_tt").
+std::string ConvertSettingName(uint8_t index);
 
 // ConvertBuffer on the decoded settings and file: the result is a good
 // output (tests/validity/smf_validity.h) or nothing with a failing status

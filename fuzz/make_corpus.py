@@ -130,16 +130,18 @@ def defaults():
 
 
 def overrides(*pairs):
-    """(index, value) pairs; index per the order in fuzz/convert_case.cpp."""
+    """(index, value) pairs; index over the rows of ConversionTable, then
+    VolumeTable (settings/settings_table.cpp)."""
     out = bytes([len(pairs)])
     for index, value in pairs:
         out += bytes([index]) + struct.pack("<I", value & 0xFFFFFFFF)
     return out
 
 
-DIF_TT, DIF_DEL, DIF_MAX, DIF_MIN, DIF_VOL, DIF_CH, END_TIME, ENDT_F = range(8)
-CH_FM, CH_VM, CH_BPH, CH_MUL = 8, 9, 10, 11
-CHG, VOL, CHV = 12, 28, 44
+CHG = 0  # ChgSet CH01 .. CH16
+ENDT_F, DIF_TT, DIF_DEL, DIF_MAX, DIF_MIN, DIF_VOL, DIF_CH, END_TIME = range(16, 24)
+VOL, CH_FM, CHV = 24, 40, 41  # VolSet CH01 .. CH16, CH_FM, CH01V .. CH16V
+CH_VM, CH_BPH, CH_MUL = 57, 58, 59
 
 SETTING_VARIANTS = {
     "defaults": defaults(),

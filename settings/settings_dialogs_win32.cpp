@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "app/resource.h"
-#include "app/run_dialog.h"
 #include "platform/win32/html_help.h"
+#include "platform/win32/run_dialog.h"
+#include "settings/settings_rc.h"
 
 namespace quilmo {
 namespace {

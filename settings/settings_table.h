@@ -21,7 +21,7 @@ struct SettingRow {
   // Integer and Check rows, the first byte of a text buffer for Text rows.
   // Meaningless in the End row, which binds nothing.
   size_t offset;
-  int32_t control;  // dialog control showing the value; 0 if never shown
+  int32_t control;  // dialog control showing the value (settings_rc.h); 0 if never shown
   const char* section;
   const char* key;
 };

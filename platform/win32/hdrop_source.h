@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "batch/drop_source.h"
+#include "platform/drop_source.h"
 
 namespace quilmo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/drop_source.h"
+#include "platform/drop_source.h"
 
 namespace quilmo::test {
 

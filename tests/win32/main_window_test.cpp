@@ -13,9 +13,10 @@
 
 #include "app/main_window.h"
 #include "app/resource.h"
-#include "app/run_dialog.h"
 #include "platform/win32/hdrop_source.h"
+#include "platform/win32/run_dialog.h"
 #include "settings/settings_dialogs_win32.h"
+#include "settings/settings_rc.h"
 #include "settings/settings_table.h"
 #include "tests/settings/temp_dir.h"
 #include "tests/win32/dialog_driver.h"

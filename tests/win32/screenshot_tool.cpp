@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/resource.h"
+#include "settings/settings_rc.h"
 #include "tests/win32/dialog_driver.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/resource.h"
 #include "settings/settings_dialogs_win32.h"
+#include "settings/settings_rc.h"
 #include "tests/win32/dialog_driver.h"
 
 namespace quilmo::test {

@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/resource.h"
 #include "settings/settings_dialogs_win32.h"
+#include "settings/settings_rc.h"
 #include "settings/settings_table.h"
 
 namespace quilmo::test {

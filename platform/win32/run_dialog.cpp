@@ -1,4 +1,4 @@
-#include "app/run_dialog.h"
+#include "platform/win32/run_dialog.h"
 
 namespace quilmo {
 

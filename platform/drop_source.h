@@ -1,6 +1,7 @@
-// A set of dropped files as the batch sees it: how many, and each full path
-// in the order of the drop. The window program feeds it from DragQueryFileA,
-// the command line from its arguments, the tests from a list.
+// A set of dropped files: how many, and each full path in the order of the
+// drop. The batch reads it; the window program feeds it from DragQueryFileA
+// (win32/hdrop_source.h), the command line from its arguments, the tests
+// from a list.
 #pragma once
 
 #include <cstdint>
