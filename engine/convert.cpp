@@ -53,11 +53,10 @@ ConversionParams TakeSnapshot(const Settings& s) {
 
 namespace {
 
-// The conversion itself: on Ok and Truncated state.merged holds the whole
-// output file, head included.
+// The conversion itself, on the snapshot the job took: on Ok and Truncated
+// state.merged holds the whole output file, head included.
 ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
                               const uint8_t* input, size_t size) {
-  state.params = TakeSnapshot(settings);
   ConversionParams& p = state.params;
   state.merged.Release();
   state.earlyOff.Release();
@@ -142,10 +141,12 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
 
 ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
                             const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
+  state.params = TakeSnapshot(settings);
   ConvertStatus status = ConvertToStream(state, settings, input, size);
-  output = status == ConvertStatus::Ok || status == ConvertStatus::Truncated
-               ? state.merged.Bytes()
-               : std::vector<uint8_t>();
+  output.clear();
+  if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
+    output.assign(state.merged.data(), state.merged.data() + state.merged.write());
+  }
   state.merged.Release();
   return status;
 }

@@ -41,8 +41,8 @@ class MergeOrder {
   Span Next();
 
  private:
-  static constexpr size_t kMaxItems = 4096;
-  static constexpr int32_t kMaxWindow = 4096;
+  static constexpr size_t kMaxItems = 2048;
+  static constexpr int32_t kMaxWindow = 2048;
 
   int Gather(int32_t from, int32_t to);
   void Restore(int tracks);
