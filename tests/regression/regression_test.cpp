@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -129,6 +130,14 @@ const Variant kVariants[] = {
        s.CH_BPH = 0;
        s.CH_MUL = 1;
      }},
+    // Channel percentages alone, from a cut to a boost of four times, with
+    // pan weighting and the velocity product as they start.
+    {"channel-percent", [](Settings& s) {
+       for (int n = 0; n < kChannelCount; ++n) {
+         s.VolSetCH[n] = 1;
+         s.CHV[n] = 60 + 23 * n;
+       }
+     }},
     // The master percentage alone, without the velocity product.
     {"master-only", [](Settings& s) {
        s.CH_FM = 1;
@@ -221,13 +230,9 @@ Input Plain(std::string name, Bytes bytes) {
   return in;
 }
 
-std::vector<Input> GeneratedInputs() {
-  std::vector<Input> inputs;
-  for (int i = 0; i < kSongCount; ++i) {
-    GeneratedSong song = GenerateSong(kSeed, i);
-    inputs.push_back(Plain(song.name, std::move(song.bytes)));
-  }
-  return inputs;
+Input GeneratedInput(int index) {
+  GeneratedSong song = GenerateSong(kSeed, index);
+  return Plain(song.name, std::move(song.bytes));
 }
 
 // Every file of the convert corpus: the settings records in front, as the
@@ -299,9 +304,14 @@ void AddBufferLines(const Input& in, std::vector<std::string>& lines) {
   }
 }
 
-std::vector<std::string> GeneratedLines() {
+// The generated songs are checked in shards, one test each, so that a
+// sanitizer build spreads them over its processors.
+constexpr int kShards = 6;
+
+// Songs i with i % shards == shard.
+std::vector<std::string> GeneratedLines(int shard, int shards) {
   std::vector<std::string> lines;
-  for (const Input& in : GeneratedInputs()) AddBufferLines(in, lines);
+  for (int i = shard; i < kSongCount; i += shards) AddBufferLines(GeneratedInput(i), lines);
   return lines;
 }
 
@@ -414,10 +424,7 @@ std::vector<std::string> JobLines() {
                  ("quilmo-regression-" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::vector<Input> inputs;
-  for (Input& in : GeneratedInputs()) {
-    int index = std::atoi(in.name.c_str() + 4);
-    if (index % 11 == 0) inputs.push_back(std::move(in));
-  }
+  for (int i = 0; i < kSongCount; i += 11) inputs.push_back(GeneratedInput(i));
   std::vector<Input> corpus = CorpusInputs();
   for (const char* name : kJobCorpus) {
     for (Input& in : corpus) {
@@ -455,18 +462,6 @@ std::string Key(const std::string& line) {
   return line.substr(0, second);
 }
 
-// Which test checks a line.
-enum class Group { Generated, Corpus, Example, PhraseSong, DenseSong, Job };
-
-Group GroupOf(const std::string& key) {
-  if (key.find(" job:") != std::string::npos) return Group::Job;
-  if (key.rfind("gen-", 0) == 0) return Group::Generated;
-  if (key.rfind("corpus/", 0) == 0) return Group::Corpus;
-  if (key.rfind("bench/phrase", 0) == 0) return Group::PhraseSong;
-  if (key.rfind("bench/dense", 0) == 0) return Group::DenseSong;
-  return Group::Example;
-}
-
 std::map<std::string, std::string> LoadTable() {
   std::map<std::string, std::string> table;
   std::ifstream f(QUILMO_REGRESSION_TABLE);
@@ -479,10 +474,15 @@ std::map<std::string, std::string> LoadTable() {
   return table;
 }
 
-// Compares computed lines with the table's lines of the same group; a
-// table line may go unchecked only when skip says its input is not run here.
-void Compare(Group group, const std::vector<std::string>& lines,
-             bool (*skip)(const std::string& key) = nullptr) {
+bool IsJob(const std::string& key) { return key.find(" job:") != std::string::npos; }
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Compares computed lines with the table's lines that the test owns: each
+// must match, and each owned line must have been computed. newFiles: a
+// corpus file added after the table was made (no line of it in the table)
+// has no expected values, and goes unchecked.
+void Compare(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& owns,
+             bool newFiles = false) {
   std::map<std::string, std::string> table = LoadTable();
   ASSERT_FALSE(table.empty()) << "no table at " << QUILMO_REGRESSION_TABLE;
   int failures = 0;
@@ -498,46 +498,58 @@ void Compare(Group group, const std::vector<std::string>& lines,
       // A corpus file added after the table was made has no expected
       // values at all; the other cases of a file the table knows must be there.
       std::string name = key.substr(0, key.find(' '));
-      if (group == Group::Corpus && table.count(name + " input") == 0) continue;
+      if (newFiles && table.count(name + " input") == 0) continue;
       report("case " + key + " is not in the table; it gave: " + line);
     } else if (it->second != line) {
       report("case " + key + " changed\n  table: " + it->second + "\n  now:   " + line);
     }
   }
   for (const auto& [key, line] : table) {
-    if (GroupOf(key) != group || seen.count(key)) continue;
-    if (skip && skip(key)) continue;
+    if (!owns(key) || seen.count(key)) continue;
     report("case " + key + " of the table was not run (its input is gone)");
   }
   EXPECT_EQ(failures, 0) << failures << " cases differ from " << QUILMO_REGRESSION_TABLE;
 }
 
-TEST(Regression, GeneratedSongs) { Compare(Group::Generated, GeneratedLines()); }
+class GeneratedSongs : public testing::TestWithParam<int> {};
 
-TEST(Regression, FuzzCorpus) { Compare(Group::Corpus, CorpusLines()); }
+TEST_P(GeneratedSongs, MatchTable) {
+  int shard = GetParam();
+  Compare(GeneratedLines(shard, kShards), [shard](const std::string& key) {
+    return StartsWith(key, "gen-") && !IsJob(key) && std::atoi(key.c_str() + 4) % kShards == shard;
+  });
+}
 
-TEST(Regression, Example) { Compare(Group::Example, ExampleLines()); }
+INSTANTIATE_TEST_SUITE_P(Regression, GeneratedSongs, testing::Range(0, kShards));
+
+TEST(Regression, FuzzCorpus) {
+  Compare(
+      CorpusLines(),
+      [](const std::string& key) { return StartsWith(key, "corpus/") && !IsJob(key); }, true);
+}
+
+TEST(Regression, Example) {
+  Compare(ExampleLines(), [](const std::string& key) { return StartsWith(key, "example ") && !IsJob(key); });
+}
 
 // The benchmark's songs; sanitizer builds convert only the 1 MiB ones.
-bool BigSongSkipped(const std::string& key) {
-  return !RunsBigSongs() && key.find("-16M ") != std::string::npos;
+void CompareBench(const char* prefix) {
+  Compare(BenchLines(prefix, RunsBigSongs()), [prefix](const std::string& key) {
+    return StartsWith(key, prefix) && (RunsBigSongs() || key.find("-16M ") == std::string::npos);
+  });
 }
 
-TEST(Regression, PhraseSong) {
-  Compare(Group::PhraseSong, BenchLines("bench/phrase", RunsBigSongs()), BigSongSkipped);
-}
+TEST(Regression, PhraseSong) { CompareBench("bench/phrase"); }
 
-TEST(Regression, DenseSong) {
-  Compare(Group::DenseSong, BenchLines("bench/dense", RunsBigSongs()), BigSongSkipped);
-}
+TEST(Regression, DenseSong) { CompareBench("bench/dense"); }
 
-TEST(Regression, ConvertFileMessages) { Compare(Group::Job, JobLines()); }
+TEST(Regression, ConvertFileMessages) { Compare(JobLines(), IsJob); }
 
 TEST(Regression, WriteTable) {
   const char* path = std::getenv("QUILMO_REGRESSION_WRITE");
   if (path == nullptr || *path == '\0') GTEST_SKIP() << "QUILMO_REGRESSION_WRITE is not set";
   std::vector<std::string> all;
-  for (auto group : {GeneratedLines(), CorpusLines(), ExampleLines(),
+  for (auto group : {GeneratedLines(0, 1), CorpusLines(), ExampleLines(),
                      BenchLines("bench/", true), JobLines()}) {
     all.insert(all.end(), group.begin(), group.end());
   }
