@@ -4,10 +4,11 @@
 // written by the engine as it stood when the guard was made, so a rework of
 // the engine that changes a single output byte or message names the case.
 //
-// Regenerate the table (only from code whose outputs are known good):
-//   QUILMO_REGRESSION_WRITE=tests/regression/expected.txt
-//     build/bin/regression_tests --gtest_filter=Regression.WriteTable
-// (the variable set for that one command)
+// The table is rewritten (only from code whose outputs are known good) by
+// the test Regression.WriteTable when QUILMO_REGRESSION_WRITE names the file:
+//   QUILMO_REGRESSION_WRITE=$PWD/tests/regression/expected.txt
+//   build/bin/regression_tests --gtest_filter=Regression.WriteTable
+// on one command line.
 //
 // A line is "NAME VARIANT RESULT...". "NAME input SIZE HASH" pins the input
 // itself, so that a generator that makes other bytes on some platform is told
