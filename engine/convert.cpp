@@ -104,7 +104,8 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   SetUpCursor(state.TrackTable[0], shaped.data(), shaped.write(), p.initialVolume, 0);
   SetUpCursor(state.TrackTable[1], earlyOffs.data(), earlyOffs.write(), p.initialVolume, 0);
   state.merged.Reserve(kHeadSize + shaped.write() + earlyOffs.write() + 8);
-  state.merged.Extend(kHeadSize);  // the head goes in front once the length is known
+  uint8_t h[kHeadSize] = {};
+  state.merged.Put(h, kHeadSize);  // the head goes in front once the length is known
   int32_t count = earlyOffs.write() >= 2 ? 2 : 1;
   RunMergePass(state, settings, count, PassMode::CleanUp);
   for (int i = 0; i < 2; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
@@ -112,10 +113,9 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   earlyOffs.Release();
 
   WriteVarLen(state.merged, endDelta);
-  std::memcpy(state.merged.Extend(3), "\xFF\x2F\x00", 3);
+  state.merged.Put(0xFF, 0x2F, 0x00);
 
   uint32_t trackLength = static_cast<uint32_t>(state.merged.write() - kHeadSize + 3);
-  uint8_t* h = &state.merged[0];
   std::memcpy(h, "MThd", 4);
   // Always the standard header length: a copied 0, 7 or 10 would leave a
   // file whose track no other reader finds (the input was still read from
@@ -134,6 +134,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   h[22] = 0x00;  // program 0 on the output channel, at delta 0
   h[23] = static_cast<uint8_t>(0xC0 + p.outputChannel);
   h[24] = 0x00;
+  for (size_t i = 0; i < kHeadSize; ++i) state.merged.Set(i, h[i]);
   return truncated ? ConvertStatus::Truncated : ConvertStatus::Ok;
 }
 

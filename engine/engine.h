@@ -43,30 +43,38 @@ struct TrackCursor {
   ptrdiff_t end = -1;
 };
 
+// The bytes of an output stream. Not a character type: a store into a stream
+// then cannot alias the pass's own state, which stays in registers instead
+// of being read back after every byte written.
+enum class StreamByte : uint8_t {};
+
 // An output stream of a pass: bytes with positions, never pointers, so that
 // it can grow while a slot remembers where a velocity byte is. Room is made
-// once per event (Extend), not checked byte by byte.
+// once per event (MakeRoom), not checked byte by byte.
 class ByteStream {
  public:
   size_t write() const { return size_; }
-  const uint8_t* data() const { return buffer_.get(); }
-  uint8_t& operator[](size_t pos) { return buffer_[pos]; }
-  uint8_t operator[](size_t pos) const { return buffer_[pos]; }
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(buffer_.get()); }
+  uint8_t operator[](size_t pos) const { return static_cast<uint8_t>(buffer_[pos]); }
+  void Set(size_t pos, uint8_t b) { buffer_[pos] = StreamByte{b}; }
 
-  // Room for n more bytes at write(), which moves past them; returns where
-  // they go (valid until the next Extend).
-  uint8_t* Extend(size_t n) {
+  // Room for n more bytes at write().
+  void MakeRoom(size_t n) {
     if (capacity_ - size_ < n) Grow(n);
-    uint8_t* at = buffer_.get() + size_;
-    size_ += n;
-    return at;
   }
-  void Put(uint8_t b) { *Extend(1) = b; }
-  // Room for n more bytes at write(), which stays where it is.
-  uint8_t* Room(size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    return buffer_.get() + size_;
+  // Appending in room already made.
+  void Append(uint8_t b) { buffer_[size_++] = StreamByte{b}; }
+  void Put(uint8_t b) {
+    MakeRoom(1);
+    Append(b);
   }
+  void Put(uint8_t a, uint8_t b, uint8_t c) {
+    MakeRoom(3);
+    Append(a);
+    Append(b);
+    Append(c);
+  }
+  void Put(const uint8_t* bytes, size_t n);
   void Rewind(size_t pos) { size_ = pos; }
   void Reserve(size_t n);
   void Release();
@@ -79,7 +87,7 @@ class ByteStream {
 
  private:
   void Grow(size_t n);
-  std::unique_ptr<uint8_t[]> buffer_;
+  std::unique_ptr<StreamByte[]> buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

@@ -148,15 +148,17 @@ inline void MergePass<kMode>::WriteChannelEvent(uint8_t status, uint8_t d1, uint
   // Delta, status moved onto the output channel and two data bytes as read,
   // stored straight into room made once for the whole event.
   int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
-  if (static_cast<uint32_t>(delta) >= 0x80) WriteVarLen(out_, delta);
-  uint8_t* w = out_.Room(4);
-  size_t n = 0;
-  if (static_cast<uint32_t>(delta) < 0x80) w[n++] = static_cast<uint8_t>(delta);
-  ps_.statusPos = out_.write() + n;
-  w[n++] = static_cast<uint8_t>((status & 0xF0) + p_.outputChannel);
-  w[n++] = d1;
-  w[n++] = d2;
-  out_.Extend(n);
+  if (static_cast<uint32_t>(delta) >= 0x80) {
+    WriteLongVarLen(out_, delta);
+    out_.MakeRoom(3);
+  } else {
+    out_.MakeRoom(4);
+    out_.Append(static_cast<uint8_t>(delta));
+  }
+  ps_.statusPos = out_.write();
+  out_.Append(static_cast<uint8_t>((status & 0xF0) + p_.outputChannel));
+  out_.Append(d1);
+  out_.Append(d2);
 }
 
 template <PassMode kMode>
@@ -301,19 +303,18 @@ void MergePass<kMode>::MetaEvent(const MergeItem& e) {
   }
   WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
   ps_.statusPos = out_.write();
-  uint8_t* w = out_.Extend(2);
-  w[0] = 0xFF;
-  w[1] = m.type;
+  out_.MakeRoom(2);
+  out_.Append(0xFF);
+  out_.Append(m.type);
   // The length is copied byte for byte as read, then the data. A length
   // spread over more than the four bytes a quantity may take would leave a
   // file no reader can follow: it is written in its standard form instead.
   if (m.dataPos - m.lengthPos <= 4) {
     size_t copied = static_cast<size_t>(m.dataPos + m.length - m.lengthPos);
-    std::memcpy(out_.Extend(copied), t.start + m.lengthPos, copied);
+    out_.Put(t.start + m.lengthPos, copied);
   } else {
     WriteVarLen(out_, m.length);
-    std::memcpy(out_.Extend(static_cast<size_t>(m.length)), t.start + m.dataPos,
-                static_cast<size_t>(m.length));
+    out_.Put(t.start + m.dataPos, static_cast<size_t>(m.length));
   }
 }
 

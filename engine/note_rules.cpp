@@ -45,7 +45,7 @@ void SortEarlyOffs(EarlyOffStream& early) {
   early.lastTime = 0;
   for (const Off& o : offs) {
     WriteVarLen(early, o.time - early.lastTime);
-    std::memcpy(early.Extend(3), o.bytes, 3);
+    early.Put(o.bytes[0], o.bytes[1], o.bytes[2]);
     early.lastTime = o.time;
   }
 }

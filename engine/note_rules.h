@@ -59,19 +59,19 @@ class NoteRules {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
       ps_.dropped = true;
-      out_[slot.velocityPos] = LimitVelocity(Superpose(n, slot));
+      out_.Set(slot.velocityPos, LimitVelocity(Superpose(n, slot)));
       ++slot.folds;
       ++slot.strikes;
     } else if (sounding && d <= ps_.earlyOffTicks) {
       // Too close for an early release: end the note here and strike anew.
       uint8_t v = LimitVelocity(Superpose(n, slot));
-      out_[ps_.statusPos] = noteOff_;
-      out_[velocityPos] = 0;
-      uint8_t* w = out_.Extend(4);
-      w[0] = 0;
-      w[1] = noteOn_;
-      w[2] = key;
-      w[3] = v;
+      out_.Set(ps_.statusPos, noteOff_);
+      out_.Set(velocityPos, 0);
+      out_.MakeRoom(4);
+      out_.Append(0);
+      out_.Append(noteOn_);
+      out_.Append(key);
+      out_.Append(v);
       WriteNoteOn(slot, v, out_.write() - 1);
     } else if (sounding || d < ps_.earlyOffTicks) {
       // A sounding key, or one released less than the lead ago, ends the
@@ -117,10 +117,7 @@ class NoteRules {
         WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
         ps_.dropped = false;
       }
-      uint8_t* w = out_.Extend(3);
-      w[0] = noteOff_;
-      w[1] = static_cast<uint8_t>(k);
-      w[2] = 0;
+      out_.Put(noteOff_, static_cast<uint8_t>(k), 0);
       slot.edgeTime = ps_.currentTime;
       slot.folds = 0;
       slot.strikes = 0;
@@ -176,7 +173,7 @@ class NoteRules {
   }
 
   void WriteNoteOn(NoteSlot& slot, uint8_t velocity, size_t velocityPos) {
-    out_[velocityPos] = velocity;
+    out_.Set(velocityPos, velocity);
     if (slot.strikes == 0) {
       ++ps_.soundingKeys;
       if (ps_.soundingKeys == 1 || ps_.currentTime < ps_.earliestEdge) {
@@ -196,10 +193,7 @@ class NoteRules {
     int32_t t = ps_.currentTime - ps_.earlyOffTicks;
     if (t < early_.lastTime) ps_.earlyOffOutOfOrder = true;
     WriteVarLen(early_, t - early_.lastTime);
-    uint8_t* w = early_.Extend(3);
-    w[0] = noteOff_;
-    w[1] = key;
-    w[2] = 0;
+    early_.Put(noteOff_, key, 0);
     early_.lastTime = t;
   }
 
@@ -212,7 +206,7 @@ class NoteRules {
     NoteSlot& slot = ps_.notes[key];
     if (slot.strikes > 0 && --slot.strikes == 0) {
       KeyFallsSilent(slot);
-      out_[ps_.statusPos] = noteOff_;  // stays as a note-off with velocity 0
+      out_.Set(ps_.statusPos, noteOff_);  // stays as a note-off with velocity 0
     } else {
       ps_.dropped = true;
     }

@@ -10,14 +10,18 @@ namespace quilmo {
 void WriteLongVarLen(ByteStream& stream, int32_t value) {
   // Negative values take five bytes and read back exactly; pass 1 writes
   // them only into the early note-off stream, which pass 2 reads itself.
-  uint8_t bytes[5];
-  size_t n = 0;
+  stream.MakeRoom(5);
   for (int shift = 28; shift >= 7; shift -= 7) {
     int32_t high = value >> shift;
-    if (high != 0) bytes[n++] = static_cast<uint8_t>((high & 0x7F) | 0x80);
+    if (high != 0) stream.Append(static_cast<uint8_t>((high & 0x7F) | 0x80));
   }
-  bytes[n++] = static_cast<uint8_t>(value & 0x7F);
-  std::memcpy(stream.Extend(n), bytes, n);
+  stream.Append(static_cast<uint8_t>(value & 0x7F));
+}
+
+void ByteStream::Put(const uint8_t* bytes, size_t n) {
+  MakeRoom(n);
+  std::memcpy(buffer_.get() + size_, bytes, n);
+  size_ += n;
 }
 
 void ByteStream::Reserve(size_t n) {
@@ -27,7 +31,7 @@ void ByteStream::Reserve(size_t n) {
 void ByteStream::Grow(size_t n) {
   // No zeroing: pages that are never written are never touched.
   size_t capacity = std::max(capacity_ + capacity_ / 2, size_ + n);
-  std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+  std::unique_ptr<StreamByte[]> bigger(new StreamByte[capacity]);
   if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
   buffer_ = std::move(bigger);
   capacity_ = capacity;
