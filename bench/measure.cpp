@@ -278,19 +278,25 @@ int Table(const std::string& self, const std::vector<Build>& builds,
   std::printf("\nCPU seconds per conversion (user + system, all threads), median of %d rounds;\n"
               "fresh: a new ConversionState each time; reused: one for all; job: ConvertFile in a\n"
               "process of its own (read, convert, write); x decode: fresh / decode loop (target 3).\n"
-              "Peak: VmHWM of that job; limit 3 x input + 16 MiB.\n\n",
-              rounds);
+              "Peak: VmHWM of that job; limit 3 x input + 16 MiB.%s\n\n",
+              rounds,
+              builds.size() > 1 ? "\nx first: fresh / the first build's; the first build is SLOWER than another\n"
+                                  "when its fresh or job time is more than 3% above that build's."
+                                : "");
   size_t labelWidth = 5;
   for (const Build& b : builds) labelWidth = std::max(labelWidth, b.label.size());
   int lw = static_cast<int>(labelWidth);
-  std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %9s %9s  %s\n", "song", "input MB", lw, "build",
-              "fresh s", "reused s", "job s", "decode s", "x decode", "peak MiB", "limit MiB", "targets");
+  std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %7s %9s %9s  %s\n", "song", "input MB", lw, "build",
+              "fresh s", "reused s", "job s", "decode s", "x decode", "x first", "peak MiB", "limit MiB",
+              "targets");
   for (size_t i = 0; i < songs.size(); ++i) {
     double dec = Median(decode[i]);
     double limit = 3.0 * inputBytes[i] / kMiB + 16.0;
     for (size_t b = 0; b < builds.size(); ++b) {
       const Samples& s = samples[i][b];
       double fresh = Median(s.fresh), reused = Median(s.reused), job = Median(s.job);
+      double first = Median(samples[i][0].fresh);
+      double relative = fresh > 0 && first > 0 ? fresh / first : -1;
       double peak = s.peakKib.empty() ? -1 : Median(s.peakKib) / 1024.0;
       double ratio = fresh > 0 && dec > 0 ? fresh / dec : -1;
       std::string verdict;
@@ -300,10 +306,17 @@ int Table(const std::string& self, const std::vector<Build>& builds,
         bool cpuOk = ratio <= 3.0, memOk = peak <= limit;
         verdict = cpuOk && memOk ? "met" : !cpuOk && !memOk ? "CPU, MEMORY over" : !cpuOk ? "CPU over" : "MEMORY over";
       }
-      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %9.1f  %s\n", b == 0 ? songs[i]->name : "",
+      for (size_t o = 1; b == 0 && o < builds.size(); ++o) {
+        double otherFresh = Median(samples[i][o].fresh), otherJob = Median(samples[i][o].job);
+        if ((otherFresh > 0 && fresh > 1.03 * otherFresh) || (otherJob > 0 && job > 1.03 * otherJob)) {
+          verdict += "; SLOWER than " + builds[o].label;
+        }
+      }
+      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f  %s\n", b == 0 ? songs[i]->name : "",
                   inputBytes[i] / 1e6, lw, builds[b].label.c_str(), Cell(fresh, "%.3f", 8).c_str(),
                   Cell(reused, "%.3f", 8).c_str(), Cell(job, "%.3f", 8).c_str(), Cell(dec, "%.3f", 8).c_str(),
-                  Cell(ratio, "%.1f", 8).c_str(), Cell(peak, "%.1f", 9).c_str(), limit, verdict.c_str());
+                  Cell(ratio, "%.1f", 8).c_str(), Cell(relative, "%.2f", 7).c_str(), Cell(peak, "%.1f", 9).c_str(),
+                  limit, verdict.c_str());
     }
   }
   std::printf("\nSongs:\n");
