@@ -1,9 +1,9 @@
-// Throughput of the whole conversion of 16 MB, 64-track dense songs (wall
-// time: the job uses every processor), and the peak memory of a conversion
-// job run in a fresh process of its own.
+// Throughput of the whole conversion of 16 MB songs (wall time, and CPU
+// time of every thread), the decode-only loop for comparison, and the peak
+// memory of a conversion job run in a fresh process of its own.
 //   quilmo_bench [benchmark flags]
-// Targets on the development machine: at least 100 MB/s, and a peak
-// resident size of at most 6 x the input + 32 MiB.
+// quilmo_measure prints the same costs as a table against their targets:
+// CPU within 3 x the decode loop's, peak memory at most 3 x input + 16 MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/decode_only.h"
 #include "bench/dense_song.h"
 #include "engine/engine.h"
 #include "settings/settings_vars.h"
@@ -26,6 +27,11 @@ const std::vector<uint8_t>& Song() {
 
 const std::vector<uint8_t>& RandomSong() {
   static const std::vector<uint8_t> song = quilmo::bench::DenseSong(kSongBytes);
+  return song;
+}
+
+const std::vector<uint8_t>& SequencerSong() {
+  static const std::vector<uint8_t> song = quilmo::bench::SequencerSong(kSongBytes);
   return song;
 }
 
@@ -48,13 +54,28 @@ void Convert(benchmark::State& state, const std::vector<uint8_t>& song) {
   state.counters["input_MB"] = static_cast<double>(song.size()) / 1e6;
   state.counters["output_MB"] = static_cast<double>(out.size()) / 1e6;
 }
-// The target: sequenced music, phrases repeating per track.
+// Arranged music as a sequencer writes it: 16 tracks, chords, curves.
+void BM_ConvertSequencerSong(benchmark::State& state) { Convert(state, SequencerSong()); }
+BENCHMARK(BM_ConvertSequencerSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// Sequenced music with phrases repeating per track.
 void BM_ConvertPhraseSong(benchmark::State& state) { Convert(state, Song()); }
-BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
 
 // Every event at random, for comparison: no pattern for the branch predictor.
 void BM_ConvertRandomSong(benchmark::State& state) { Convert(state, RandomSong()); }
-BENCHMARK(BM_ConvertRandomSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ConvertRandomSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// What reading the events costs at least: the random song, decoded only.
+void BM_DecodeOnly(benchmark::State& state) {
+  const std::vector<uint8_t>& song = RandomSong();
+  for (auto _ : state) {
+    quilmo::bench::Decoded d = quilmo::bench::DecodeOnly(song.data(), song.size());
+    benchmark::DoNotOptimize(d.checksum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * song.size()));
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The whole job (read, convert, write) in a process started afresh, which
 // reports the high-water mark of its own memory (VmHWM: a fork would count
@@ -96,7 +117,7 @@ void ReportPeakMemory() {
   if (job) ran = pclose(job) == 0 && ran;
   double peak = kilobytes * 1024.0;
   double input = static_cast<double>(song.size());
-  double limit = 6.0 * input + 32.0 * 1024 * 1024;
+  double limit = 3.0 * input + 16.0 * 1024 * 1024;
   std::printf("peak memory of one job: %.1f MiB for %.1f MiB of input (%.2f x input); limit %.1f MiB: %s\n",
               peak / 1048576.0, input / 1048576.0, peak / input, limit / 1048576.0,
               !ran ? "JOB FAILED" : peak <= limit ? "within" : "OVER");
