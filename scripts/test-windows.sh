@@ -68,7 +68,7 @@ trap 'rm -rf "$bare"' EXIT
   build=$1 bare=$2 examples=$3
   # Now and then Wine brings a test process down as it exits, its tests
   # passed, when many run at once: such a test gets one more run.
-  ctest --test-dir "$build" --output-on-failure -j"$4" --timeout 300 --repeat until-pass:2
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$4" --timeout 300 --repeat until-pass:2
   echo "== the release from a bare folder"
   cd "$bare"/quilmo-*-win32
   cp "$examples/example.mid" song.mid
