@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -63,7 +64,7 @@ class Listing {
   bool Run();
 
  private:
-  void Line(const std::string& text) { std::printf("%s\n", text.c_str()); }
+  void Line(const std::string& text) { PrintOut(text + "\n"); }
   void Damage(size_t offset, const std::string& what) {
     damaged_ = true;
     Line(Format("  damaged at offset %zu (0x%zX): %s", offset, offset, what.c_str()));
@@ -326,12 +327,11 @@ int RunDumpCommand(const CliOptions& options) {
   if (options.operands.size() != 1) return UsageError("dump needs one FILE");
   const std::string& path = options.operands[0];
   std::vector<uint8_t> file;
-  InputFile input;
-  if (!input.Open(path.c_str()) || !input.ReadAll(file)) {
-    std::fprintf(stderr, "quilmo: cannot read %s\n", path.c_str());
+  std::string error;
+  if (!ReadInput(path, file, error)) {
+    PrintErr(error + "\n");
     return kExitFailed;
   }
-  input.Close();
   Listing listing(file);
   bool whole = listing.Run();
   std::fflush(stdout);

@@ -11,7 +11,7 @@ HEAD = "      tick     delta  status  event"
 
 class DumpCommand(clitest.ScratchDir):
     def dump(self, data):
-        r = self.run_quilmo("dump", self.write("f.mid", data))
+        r = self.run_quilmo("dump", self.write("f.mid", data), lang="C")
         self.assertGreaterEqual(r.returncode, 0, "killed by a signal")
         return r.returncode, r.stdout.decode().splitlines()
 
@@ -108,7 +108,7 @@ class DumpCommand(clitest.ScratchDir):
             self.assertIn(code, (0, 1), data.hex())
 
     def test_a_missing_file_and_usage(self):
-        r = self.run_quilmo("dump", self.path("none.mid"))
+        r = self.run_quilmo("dump", self.path("none.mid"), lang="C")
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"cannot read", r.stderr)
         self.assertEqual(self.run_quilmo("dump").returncode, 2)
