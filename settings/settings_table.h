@@ -95,8 +95,9 @@ namespace quilmo {
 // default (which the tables and SetDefaults already hold): the dialog's
 // label for it, the values its dialog and the conversion take whole, its
 // unit and one line on what it does, in English and in Japanese. Keys of
-// the channel rows stand once for all 16 channels, with "nn" for the
-// channel number: CH##, CH##V.
+// the channel rows stand once for all 16 channels, with "#" for a digit of
+// the channel number: CH##, CH##V; their texts say "{nn}" for the two
+// digits and "{n}" for the number.
 struct SettingInfo {
   const char* section;
   const char* key;       // "CH##" / "CH##V" for the channel rows
