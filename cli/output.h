@@ -27,3 +27,12 @@ bool ReadStandardInput(std::vector<uint8_t>& bytes);
 bool WriteStandardOutput(const uint8_t* data, size_t size);
 
 }  // namespace quilmo
+
+namespace quilmo {
+
+// One character of code page 932 (n bytes at p, a whole character) added
+// to out as the console of this system shows it: UTF-8 here, the bytes
+// themselves on Windows. False when it has no character there.
+bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n);
+
+}  // namespace quilmo

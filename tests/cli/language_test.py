@@ -47,6 +47,9 @@ class Language(clitest.ScratchDir):
 
     def test_english_runs_have_no_japanese_line(self):
         for args, line in self.runs("C"):
+            # The settings' own dialog labels are quoted as the window shows them.
+            if args == ("settings", "--describe") and not line.startswith(" "):
+                line = line.split(" (")[0]
             self.assertTrue(line.isascii(), f"{args}: {line}")
 
     def test_japanese_runs_have_no_english_message(self):
