@@ -76,16 +76,23 @@ struct FileRun {
   bool done = false;
 };
 
-// The messages of one conversion, each a line naming its input.
-std::vector<std::string> ConvertOne(const Settings& settings, const std::string& input,
-                                    const std::string& output, Answer answer, int32_t& code,
-                                    const ConsolePrompt::Emit& emit) {
-  std::vector<std::string> lines;
+// A worker converts on its own thread only: a job that may spread a large
+// song over threads of its own (ConversionState::workers) is held to one.
+template <typename State>
+auto OnOneThread(State& state, int) -> decltype(state.workers = 1, void()) {
+  state.workers = 1;
+}
+template <typename State>
+void OnOneThread(State&, long) {}
+
+// One conversion; each of its message lines, naming its input, to emit.
+int32_t ConvertOne(const Settings& settings, const std::string& input, const std::string& output,
+                   Answer answer, const ConsolePrompt::Emit& emit) {
   for (const std::string& warning : HeaderWarnings(input)) emit(input + ": " + warning);
   ConsolePrompt prompt(answer, [&](const std::string& line) { emit(input + ": " + line); });
   ConversionState state;
-  code = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
-  return lines;
+  OnOneThread(state, 0);
+  return ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
 }
 
 // Every file refused because its output would be its input: the names
@@ -136,10 +143,8 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, std::vecto
   BatchHooks hooks;
   const Settings* live = &settings;
   hooks.convert = [&](const char* input, const char* output) {
-    int32_t code = -1;
-    ConvertOne(*live, input, output, answer, code,
-               [](const std::string& line) { PrintErr(line + "\n"); });
-    return code;
+    return ConvertOne(*live, input, output, answer,
+                      [](const std::string& line) { PrintErr(line + "\n"); });
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
@@ -214,9 +219,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs,
       const std::string output = runs[pick].result.output;
       lock.unlock();
       std::vector<std::string> lines;
-      int32_t code = -1;
-      ConvertOne(snapshot, input, output, answer, code,
-                 [&](const std::string& line) { lines.push_back(line); });
+      int32_t code = ConvertOne(snapshot, input, output, answer,
+                                [&](const std::string& line) { lines.push_back(line); });
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.outcome = code == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted;
