@@ -162,7 +162,11 @@ int ConvertStream(const CliOptions& options, const Settings& settings, ConsolePr
     return kExitFailed;
   }
   if (!ReadInput(in, input, error)) {
-    PrintErr(error + "\n");
+    if (in == "-") {
+      PrintErr(error + "\n");
+    } else {
+      prompt.ShowMessage(WithPath(kMsgInputOpen, in.c_str()).c_str());
+    }
     return kExitFailed;
   }
   for (const std::string& line : HeaderWarnings(input.data(), input.size())) {

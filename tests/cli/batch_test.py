@@ -142,7 +142,7 @@ class Jobs(clitest.ScratchDir):
         return r.returncode, out, err, files, elapsed
 
     def test_eight_jobs_give_the_run_of_one(self):
-        count = int(os.environ.get("QUILMO_JOBS_FILES", "300"))
+        count = int(os.environ.get("QUILMO_JOBS_FILES", "1000"))
         for answer in ("--yes", "--no"):
             with self.subTest(answer=answer):
                 one = self.run_tree("one" + answer, count, 1, answer)

@@ -26,6 +26,9 @@ class Streams(clitest.ScratchDir):
         self.assertEqual(piped.stdout, self.read("file.fem"))
         self.assertEqual(self.run_quilmo("convert", song, "-").stdout, self.read("file.fem"))
         self.assertFalse(os.path.exists(self.path("-")))
+        r = self.run_quilmo("convert", "none.mid", "-", lang="C")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b'cannot open the input file "none.mid"\n'))
 
     def test_standard_input_into_a_file_asks_as_the_job_asks(self):
         self.write("out.fem", b"keep me")
