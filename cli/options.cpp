@@ -118,20 +118,36 @@ bool ReadNumber(const std::string& text, long long& value) {
   return true;
 }
 
-std::string Range(const SettingInfo& info) {
-  std::string unit = info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string();
-  if (info.min == INT32_MIN && info.max == INT32_MAX) {
-    return Tr("a 32-bit number", "32 ビットの整数");
-  }
-  return std::to_string(info.min) + ".." + std::to_string(info.max) + unit;
-}
-
 bool Refuse(std::string& error, const std::string& text) {
   error = text;
   return false;
 }
 
 }  // namespace
+
+std::string Takes(const SettingRow& row) {
+  const SettingInfo& info = DescribeSetting(row);
+  switch (row.kind) {
+    case SettingKind::Check:
+      return "CHECKED | UNCHECKED";
+    case SettingKind::Text:
+      if (row.offset == offsetof(Settings, TopName)) {
+        return Tr("empty, or 5 of A-Z a-z 0-9 _ - ending in a digit",
+                  "空、または A-Z a-z 0-9 _ - の 5 文字で最後が数字");
+      }
+      return Tr("text of at most ", "最大 ") + std::to_string(info.max) +
+             Tr(" bytes", " バイトの文字列");
+    case SettingKind::Integer:
+      if (info.min == INT32_MIN && info.max == INT32_MAX) {
+        return Tr("a 32-bit number", "32 ビットの整数");
+      }
+      return std::to_string(info.min) + ".." + std::to_string(info.max) +
+             (info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string());
+    case SettingKind::End:
+      break;
+  }
+  return std::string();
+}
 
 bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const size_t eq = set.find('=');
@@ -181,10 +197,10 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
       long long number = 0;
       if (!ReadNumber(value, number)) {
         return Refuse(error, full + Tr(" takes a number (", " には数値を指定します (") +
-                                 Range(info) + "): " + Quote(value));
+                                 Takes(*row) + "): " + Quote(value));
       }
       if (number < info.min || number > info.max) {
-        return Refuse(error, full + Tr(" takes ", " の範囲は ") + Range(info) +
+        return Refuse(error, full + Tr(" takes ", " の範囲は ") + Takes(*row) +
                                  Tr(", not ", ": ") + value);
       }
       IntegerOf(settings, *row) = static_cast<int32_t>(number);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/prompt.h"
+#include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -35,6 +36,10 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
 // the dialog's leading ".", TopName must pass the dialog's test, and a text
 // never exceeds its field. False with the reason, settings untouched.
 bool ApplySet(Settings& settings, const std::string& set, std::string& error);
+
+// What a --set of the row takes, as its refusals and settings --describe
+// say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
+std::string Takes(const SettingRow& row);
 
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file as it reads it, the four forced

@@ -41,26 +41,6 @@ std::string ForChannel(const char* text, const char* key) {
   return out;
 }
 
-std::string Takes(const SettingRow& row, const SettingInfo& info) {
-  switch (row.kind) {
-    case SettingKind::Check:
-      return "CHECKED | UNCHECKED";
-    case SettingKind::Text:
-      if (row.offset == offsetof(Settings, TopName)) {
-        return Tr("empty, or 5 of A-Z a-z 0-9 _ - ending in a digit",
-                  "空、または A-Z a-z 0-9 _ - の 5 文字で最後が数字");
-      }
-      return Tr("text of at most ", "最大 ") + std::to_string(info.max) + Tr(" bytes", " バイトの文字列");
-    case SettingKind::Integer:
-      if (info.min == INT32_MIN) return Tr("a 32-bit number", "32 ビットの整数");
-      return std::to_string(info.min) + ".." + std::to_string(info.max) +
-             (info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string());
-    case SettingKind::End:
-      break;
-  }
-  return std::string();
-}
-
 int Describe(const Settings& start) {
   for (const std::string& section : Sections()) {
     for (SettingsTable table : kAllTables) {
@@ -76,7 +56,7 @@ int Describe(const Settings& start) {
         std::string value = FormatSettingValue(start, *row);
         PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
         PrintOut(std::string("    ") + Tr("default: ", "初期値: ") + (value.empty() ? std::string(Tr("(empty)", "(空)")) : value) +
-                 Tr("   takes: ", "   値: ") + Takes(*row, info) + "\n");
+                 Tr("   takes: ", "   値: ") + Takes(*row) + "\n");
         PrintOut("    " + ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key) + "\n");
       }
     }
