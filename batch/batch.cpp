@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "batch/batch_messages.h"
 #include "batch/path_rules.h"
@@ -32,9 +33,11 @@ std::string DirectoryProbe(const std::string& dir) {
   return dir;
 }
 
-void Record(std::vector<BatchFileResult>* report, const char* input, const std::string& output,
-            BatchOutcome outcome) {
-  if (report != nullptr) report->push_back(BatchFileResult{input, output, outcome});
+void Record(std::vector<BatchFileResult>* report, const BatchHooks* hooks, const char* input,
+            const std::string& output, BatchOutcome outcome) {
+  BatchFileResult result{input, output, outcome};
+  if (hooks != nullptr && hooks->fileDone) hooks->fileDone(result);
+  if (report != nullptr) report->push_back(std::move(result));
 }
 
 // The path list of one batch: the dropped paths packed one behind the other
@@ -134,7 +137,8 @@ int ComparePaths(const char* a, const char* b) {
 }
 
 void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource& drop,
-                         UserPrompt& prompt, std::vector<BatchFileResult>* report) {
+                         UserPrompt& prompt, std::vector<BatchFileResult>* report,
+                         const BatchHooks* hooks) {
   NumberingState numbering = ReadNumbering(settings.TopName);
 
   PathList list;
@@ -162,7 +166,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     if (length > kPathMax) {
       // Cut short it would name another file: it is left out.
       prompt.ShowMessage(WithPath(kMsgPathTooLong, slot).c_str());
-      Record(report, slot, std::string(), BatchOutcome::PathTooLong);
+      Record(report, hooks, slot, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
     const char* path = slot;
@@ -180,7 +184,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
   for (size_t offset : list.order) {
     const char* path = list.text.get() + offset;
     if (stopped) {
-      Record(report, path, std::string(), BatchOutcome::NotReached);
+      Record(report, hooks, path, std::string(), BatchOutcome::NotReached);
       continue;
     }
     PathParts parts = SplitPath(path);
@@ -196,7 +200,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
 
     if (directory.size() > kPathMax || output.size() > kPathMax) {
       prompt.ShowMessage(WithPath(kMsgPathTooLong, path).c_str());
-      Record(report, path, std::string(), BatchOutcome::PathTooLong);
+      Record(report, hooks, path, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
 
@@ -205,13 +209,15 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     if (!probe.empty() && !PathExists(probe.c_str()) && !MakeDirectory(probe.c_str())) {
       // The batch ends here; this file's number is the one TopName keeps.
       prompt.ShowMessage(kMsgDirectoryFailed);
-      Record(report, path, output, BatchOutcome::DirectoryFailed);
+      Record(report, hooks, path, output, BatchOutcome::DirectoryFailed);
       stopped = true;
       continue;
     }
 
-    int32_t result = ConvertFile(state, settings, path, output.c_str(), prompt);
-    Record(report, path, output, result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted);
+    int32_t result = hooks != nullptr && hooks->convert
+                         ? hooks->convert(path, output.c_str())
+                         : ConvertFile(state, settings, path, output.c_str(), prompt);
+    Record(report, hooks, path, output, result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted);
     // A file that reached the job has used up its number, converted or not.
     numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,14 @@ struct BatchFileResult {
   BatchOutcome outcome = BatchOutcome::NotReached;
 };
 
+// What the command line puts around the batch: the conversion of one file
+// (ConvertFile when empty), and a call when a file's entry is complete, so
+// that its line can be shown as the file ends.
+struct BatchHooks {
+  std::function<int32_t(const char* input, const char* output)> convert;
+  std::function<void(const BatchFileResult&)> fileDone;
+};
+
 // Converts the dropped files one after another with ConvertFile, then
 // rewrites TopName with the number of the next file (also after a stop).
 // report, when given, receives one entry per dropped file in conversion
@@ -70,6 +79,7 @@ struct BatchFileResult {
 // with a message, and uses up no number. When the path list cannot be
 // allocated, the user is told, nothing is converted and TopName stays.
 void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource& drop,
-                         UserPrompt& prompt, std::vector<BatchFileResult>* report = nullptr);
+                         UserPrompt& prompt, std::vector<BatchFileResult>* report = nullptr,
+                         const BatchHooks* hooks = nullptr);
 
 }  // namespace quilmo

@@ -1,12 +1,26 @@
-// quilmo batch FILE...: the files converted as if dropped on the window, in
-// the order given, with the output names the window would give them; the
-// next TopName is then saved, so that the next batch continues the numbers.
+// quilmo batch FILE...: the files converted as if dropped on the window, with
+// the output names the window would give them; the next TopName is then
+// saved, so that the next batch continues the numbers. Each file's line
+// comes as that file ends, and every message line names its file.
+//
+// --jobs N: the batch first walks the list as it always does (order,
+// names, numbers, directories) with the conversions held back, then N
+// workers convert one file each at a time, and the lines are shown in list
+// order as soon as every file before is done: the same names, numbers,
+// messages and order as one job gives. A file whose input or output is
+// another listed file's output waits for that file.
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch.h"
 #include "cli/commands.h"
+#include "cli/language.h"
+#include "cli/output.h"
 #include "platform/profile.h"
 #include "settings/settings_table.h"
 
@@ -29,48 +43,217 @@ class ArgumentDrop : public DropSource {
   const std::vector<std::string>& paths_;
 };
 
-const char* Describe(BatchOutcome outcome) {
+std::string Describe(BatchOutcome outcome) {
   switch (outcome) {
     case BatchOutcome::Converted:
-      return "converted";
+      return Tr("converted", "変換しました");
     case BatchOutcome::NotConverted:
-      return "not converted";
+      return Tr("not converted", "変換しませんでした");
     case BatchOutcome::PathTooLong:
-      return "left out: path longer than 259 bytes";
+      return Tr("left out: path longer than 259 bytes", "除外: パスが 259 バイトを超えます");
     case BatchOutcome::DirectoryFailed:
-      return "not converted: output directory could not be created, batch stopped";
+      return Tr("not converted: output directory could not be created, batch stopped",
+                "変換しませんでした: 出力ディレクトリが作れないためバッチを中止");
     case BatchOutcome::NotReached:
       break;
   }
-  return "not converted: batch stopped before this file";
+  return Tr("not converted: batch stopped before this file",
+            "変換しませんでした: このファイルの前でバッチを中止");
+}
+
+std::string FileLine(const BatchFileResult& file) {
+  if (file.output.empty()) return file.input + ": " + Describe(file.outcome) + "\n";
+  return file.input + " -> " + file.output + ": " + Describe(file.outcome) + "\n";
+}
+
+// One file of the list: the message lines that belong to it, in order
+// (each naming the file), and its result.
+struct FileRun {
+  std::vector<std::string> before;  // the batch's own, ahead of the conversion
+  bool reached = false;             // handed to the conversion
+  std::vector<std::string> lines;   // the conversion's
+  BatchFileResult result;
+  bool done = false;
+};
+
+// One conversion; each of its message lines, naming its input, to emit.
+int32_t ConvertOne(const Settings& settings, const std::string& input, const std::string& output,
+                   Answer answer, const ConsolePrompt::Emit& emit) {
+  for (const std::string& warning : HeaderWarnings(input)) emit(input + ": " + warning);
+  ConsolePrompt prompt(answer, [&](const std::string& line) { emit(input + ": " + line); });
+  ConversionState state;
+  return ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
+}
+
+// Every file refused because its output would be its input: the names
+// need one of TopName, SecName or OutDir.
+void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
+  if (runs.empty()) return;
+  for (const FileRun& run : runs) {
+    if (run.result.outcome != BatchOutcome::NotConverted || run.result.input != run.result.output) {
+      return;
+    }
+  }
+  PrintErr(Tr("quilmo: hint: every output name was its input's, so nothing was converted. "
+              "TopName, SecName and OutDir are all empty; give one, e.g. "
+              "--set OutSet.SecName=.fem or --set OutSet.OutDir=out\n",
+              "quilmo: ヒント: すべての出力名が入力と同じため、何も変換しませんでした。"
+              "TopName, SecName, OutDir がすべて空です。例えば --set OutSet.SecName=.fem か "
+              "--set OutSet.OutDir=out を指定してください\n"));
+}
+
+void Show(const FileRun& run) {
+  for (const std::string& line : run.before) PrintErr(line + "\n");
+  for (const std::string& line : run.lines) PrintErr(line + "\n");
+  PrintOut(FileLine(run.result));
+  FlushOut();
+}
+
+// Messages of the batch itself (a path too long, a directory that cannot
+// be made) come before it knows for which file's entry; they wait for it.
+class BatchPrompt : public UserPrompt {
+ public:
+  explicit BatchPrompt(Answer answer) : answer_(answer) {}
+  void ShowMessage(const char* text) override { pending_.push_back(InRunLanguage(text)); }
+  bool AskYesNo(const char*) override { return answer_ == Answer::Yes; }
+  std::vector<std::string> Take(const std::string& input) {
+    std::vector<std::string> out;
+    for (const std::string& line : pending_) out.push_back(input + ": " + line);
+    pending_.clear();
+    return out;
+  }
+
+ private:
+  Answer answer_;
+  std::vector<std::string> pending_;
+};
+
+void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, std::vector<FileRun>& runs) {
+  BatchPrompt batchPrompt(answer);
+  BatchHooks hooks;
+  const Settings* live = &settings;
+  hooks.convert = [&](const char* input, const char* output) {
+    return ConvertOne(*live, input, output, answer,
+                      [](const std::string& line) { PrintErr(line + "\n"); });
+  };
+  hooks.fileDone = [&](const BatchFileResult& result) {
+    FileRun run;
+    run.before = batchPrompt.Take(result.input);
+    run.result = result;
+    Show(run);
+    runs.push_back(std::move(run));
+  };
+  ConversionState state;
+  ConvertDroppedFiles(state, settings, drop, batchPrompt, nullptr, &hooks);
+}
+
+void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs,
+             std::vector<FileRun>& runs) {
+  // The walk: names, numbers and directories as one job makes them.
+  BatchPrompt batchPrompt(answer);
+  BatchHooks hooks;
+  bool reached = false;
+  hooks.convert = [&](const char*, const char*) {
+    reached = true;
+    return 0;
+  };
+  hooks.fileDone = [&](const BatchFileResult& result) {
+    FileRun run;
+    run.before = batchPrompt.Take(result.input);
+    run.result = result;
+    run.reached = reached;
+    run.done = !reached;
+    reached = false;
+    runs.push_back(std::move(run));
+  };
+  ConversionState walkState;
+  const Settings snapshot = settings;  // the settings every conversion of the batch had
+  ConvertDroppedFiles(walkState, settings, drop, batchPrompt, nullptr, &hooks);
+
+  // A file waits for every earlier file that writes what it reads or writes.
+  std::vector<std::vector<size_t>> waitsFor(runs.size());
+  for (size_t j = 0; j < runs.size(); ++j) {
+    if (!runs[j].reached) continue;
+    for (size_t i = 0; i < j; ++i) {
+      if (!runs[i].reached) continue;
+      const BatchFileResult& a = runs[i].result;
+      const BatchFileResult& b = runs[j].result;
+      if (a.output == b.output || a.output == b.input || a.input == b.output) {
+        waitsFor[j].push_back(i);
+      }
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<bool> started(runs.size(), false);
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      size_t pick = runs.size();
+      bool left = false;
+      for (size_t j = 0; j < runs.size() && pick == runs.size(); ++j) {
+        if (!runs[j].reached || started[j]) continue;
+        left = true;
+        bool ready = true;
+        for (size_t i : waitsFor[j]) ready = ready && runs[i].done;
+        if (ready) pick = j;
+      }
+      if (pick == runs.size()) {
+        if (!left) return;
+        changed.wait(lock);
+        continue;
+      }
+      started[pick] = true;
+      const std::string input = runs[pick].result.input;
+      const std::string output = runs[pick].result.output;
+      lock.unlock();
+      std::vector<std::string> lines;
+      int32_t code = ConvertOne(snapshot, input, output, answer,
+                                [&](const std::string& line) { lines.push_back(line); });
+      lock.lock();
+      runs[pick].lines = std::move(lines);
+      runs[pick].result.outcome = code == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted;
+      runs[pick].done = true;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int n = 0; n < jobs; ++n) workers.emplace_back(worker);
+  // The lines in list order, each as soon as its file and all before are done.
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (size_t next = 0; next < runs.size(); ++next) {
+      changed.wait(lock, [&] { return runs[next].done; });
+      Show(runs[next]);
+    }
+  }
+  for (std::thread& t : workers) t.join();
 }
 
 }  // namespace
 
 int RunBatchCommand(const CliOptions& options) {
-  if (options.operands.empty()) return UsageError("batch needs at least one FILE");
+  if (options.operands.empty()) {
+    return UsageError(Tr("batch needs at least one FILE", "batch にはファイルが必要です"));
+  }
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   const bool numbered = settings.TopName[0] != '\0';
 
   ArgumentDrop drop(options.operands);
-  ConsolePrompt prompt(options.answer);
-  ConversionState state;
-  std::vector<BatchFileResult> report;
-  ConvertDroppedFiles(state, settings, drop, prompt, &report);
-
-  bool allConverted = report.size() == options.operands.size();
-  for (const BatchFileResult& file : report) {
-    if (file.outcome != BatchOutcome::Converted) allConverted = false;
-    if (file.output.empty()) {
-      std::printf("%s: %s\n", file.input.c_str(), Describe(file.outcome));
-    } else {
-      std::printf("%s -> %s: %s\n", file.input.c_str(), file.output.c_str(),
-                  Describe(file.outcome));
-    }
+  std::vector<FileRun> runs;
+  if (options.jobs > 1) {
+    RunJobs(settings, drop, options.answer, options.jobs, runs);
+  } else {
+    RunOneJob(settings, drop, options.answer, runs);
   }
-  std::fflush(stdout);
+  bool allConverted = runs.size() == options.operands.size();
+  for (const FileRun& run : runs) {
+    if (run.result.outcome != BatchOutcome::Converted) allConverted = false;
+  }
+  HintWhenAllSkipped(runs);
 
   // Only TopName, as the window's exit command would store it; a batch
   // without numbers has nothing to carry on.

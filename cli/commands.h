@@ -1,7 +1,9 @@
 // The quilmo commands. Each returns the process exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 
@@ -18,5 +20,14 @@ constexpr int kExitUsage = 2;
 
 // "quilmo: " + text on stderr, and kExitUsage.
 int UsageError(const std::string& text);
+
+// Standard input or a file, whole; false with the reason.
+bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The warning lines for an input whose header the converter reads in its
+// own way (format 2, an SMPTE division); empty for any other.
+std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size);
+// The same for a file, reading only its header.
+std::vector<std::string> HeaderWarnings(const std::string& path);
 
 }  // namespace quilmo

@@ -1,60 +1,334 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/language.h"
+#include "cli/output.h"
 #include "platform/console.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
+namespace {
+
+std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Edits (insert, delete, change a letter) from a to b, letter case aside.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+template <typename F>
+void ForEachRow(F f) {
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) f(*row);
+  }
+}
+
+// The settings nearest to what was written: the same key in another
+// section first, then the keys fewest edits away (a section's whole list
+// when none is near).
+std::string Nearest(const std::string& section, const std::string& key) {
+  struct Candidate {
+    size_t score;
+    std::string name;
+  };
+  std::vector<Candidate> candidates;
+  ForEachRow([&](const SettingRow& row) {
+    size_t score = Distance(key, row.key) * 2 + (SameNoCase(section, row.section) ? 0 : 1);
+    candidates.push_back({score, std::string(row.section) + "." + row.key});
+  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+  const size_t limit = 2 * std::max<size_t>(2, key.size() / 3) + 1;
+  std::string out;
+  int shown = 0;
+  for (const Candidate& c : candidates) {
+    if (c.score > limit || shown == 3) break;
+    out += (shown++ ? ", " : "") + c.name;
+  }
+  if (!out.empty()) return out;
+  // Nothing near: the keys of the section when it is one, else the sections.
+  ForEachRow([&](const SettingRow& row) {
+    if (SameNoCase(section, row.section)) out += (out.empty() ? "" : ", ") + std::string(row.key);
+  });
+  return out.empty() ? "OutSet, ChgSet, VolSet, MainSet" : out;
+}
+
+// For a section that is none: the settings of that key in every section,
+// else the sections nearest by spelling.
+std::string NearestSection(const std::string& section, const std::string& key) {
+  std::string out;
+  ForEachRow([&](const SettingRow& row) {
+    if (SameNoCase(key, row.key)) out += (out.empty() ? "" : ", ") + std::string(row.section) + "." + row.key;
+  });
+  if (!out.empty()) return out;
+  size_t best = SIZE_MAX;
+  for (const char* s : {"OutSet", "ChgSet", "VolSet", "MainSet"}) best = std::min(best, Distance(section, s));
+  for (const char* s : {"OutSet", "ChgSet", "VolSet", "MainSet"}) {
+    if (Distance(section, s) == best) out += (out.empty() ? "" : ", ") + std::string(s);
+  }
+  return out;
+}
+
+bool SectionExists(const std::string& section) {
+  bool found = false;
+  ForEachRow([&](const SettingRow& row) { found = found || SameNoCase(section, row.section); });
+  return found;
+}
+
+// Only decimal digits with one sign in front: "40", "-5", "+3".
+bool ReadNumber(const std::string& text, long long& value) {
+  size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 12) return false;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return false;
+  }
+  value = std::stoll(text);
+  return true;
+}
+
+bool Refuse(std::string& error, const std::string& text) {
+  error = text;
+  return false;
+}
+
+}  // namespace
+
+std::string Takes(const SettingRow& row) {
+  const SettingInfo& info = DescribeSetting(row);
+  switch (row.kind) {
+    case SettingKind::Check:
+      return "CHECKED | UNCHECKED";
+    case SettingKind::Text:
+      if (row.offset == offsetof(Settings, TopName)) {
+        return Tr("empty, or 5 of A-Z a-z 0-9 _ - ending in a digit",
+                  "空、または A-Z a-z 0-9 _ - の 5 文字で最後が数字");
+      }
+      return Tr("text of at most ", "最大 ") + std::to_string(info.max) +
+             Tr(" bytes", " バイトの文字列");
+    case SettingKind::Integer:
+      if (info.min == INT32_MIN && info.max == INT32_MAX) {
+        return Tr("a 32-bit number", "32 ビットの整数");
+      }
+      return std::to_string(info.min) + ".." + std::to_string(info.max) +
+             (info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string());
+    case SettingKind::End:
+      break;
+  }
+  return std::string();
+}
+
+bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
+  const size_t eq = set.find('=');
+  const size_t dot = set.find('.');
+  if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
+    return Refuse(error, Tr("--set needs SECTION.KEY=VALUE, not ",
+                            "--set には SECTION.KEY=VALUE を指定します: ") + Quote(set));
+  }
+  const std::string section = set.substr(0, dot);
+  const std::string key = set.substr(dot + 1, eq - dot - 1);
+  const std::string value = set.substr(eq + 1);
+  const std::string name = section + "." + key;
+  const SettingRow* row = FindSetting(section.c_str(), key.c_str());
+  if (row == nullptr) {
+    if (!SectionExists(section)) {
+      return Refuse(error, Tr("no section ", "セクションがありません: ") + section +
+                               Tr(" (did you mean ", " (候補: ") + NearestSection(section, key) +
+                               ")");
+    }
+    return Refuse(error, Tr("no setting ", "設定がありません: ") + name +
+                             Tr(" (did you mean ", " (候補: ") + Nearest(section, key) + ")");
+  }
+  const std::string full = std::string(row->section) + "." + row->key;
+  const SettingInfo& info = DescribeSetting(*row);
+  switch (row->kind) {
+    case SettingKind::Check: {
+      int32_t on;
+      if (SameNoCase(value, "CHECKED")) {
+        on = 1;
+      } else if (SameNoCase(value, "UNCHECKED")) {
+        on = 0;
+      } else {
+        return Refuse(error, full + Tr(" is a check box: CHECKED or UNCHECKED, not ",
+                                       " はチェックボックス: CHECKED か UNCHECKED を指定します: ") +
+                                 Quote(value));
+      }
+      // The three sort orders are one group of radio buttons in the dialog:
+      // choosing one clears the others.
+      if (on && (row->key == std::string("SortNul") || row->key == std::string("SortUp") ||
+                 row->key == std::string("SortDwn"))) {
+        settings.SortNul = settings.SortUp = settings.SortDwn = 0;
+      }
+      IntegerOf(settings, *row) = on;
+      return true;
+    }
+    case SettingKind::Integer: {
+      long long number = 0;
+      if (!ReadNumber(value, number)) {
+        return Refuse(error, full + Tr(" takes a number (", " には数値を指定します (") +
+                                 Takes(*row) + "): " + Quote(value));
+      }
+      if (number < info.min || number > info.max) {
+        return Refuse(error, full + Tr(" takes ", " の範囲は ") + Takes(*row) +
+                                 Tr(", not ", ": ") + value);
+      }
+      IntegerOf(settings, *row) = static_cast<int32_t>(number);
+      return true;
+    }
+    case SettingKind::Text: {
+      std::string text = value;
+      // The output dialog puts the dot of an extension in front.
+      if (row->offset == offsetof(Settings, SecName) && !text.empty() && text[0] != '.') {
+        text = "." + text;
+      }
+      if (text.size() > kSettingTextMax) {
+        return Refuse(error, full + Tr(" holds at most 15 bytes; ", " は 15 バイトまで: ") +
+                                 Quote(text) + Tr(" has ", " は ") + std::to_string(text.size()));
+      }
+      if (row->offset == offsetof(Settings, TopName) && !TopNameAccepted(text.c_str())) {
+        return Refuse(error, full + ": " + InRunLanguage(kMsgTopNameRule) + " " + Quote(text));
+      }
+      char* field = TextOf(settings, *row);
+      std::memcpy(field, text.data(), text.size());
+      field[text.size()] = '\0';
+      return true;
+    }
+    case SettingKind::End:
+      break;
+  }
+  return Refuse(error, Tr("no setting ", "設定がありません: ") + name);
+}
 
 bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error) {
+  // What follows "--" is operands only; CLI11 would hand them to the top
+  // level, so they are kept out of its way.
+  std::vector<std::string> args;
+  std::vector<std::string> after;
+  bool rest = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!rest && std::strcmp(argv[i], "--") == 0) {
+      rest = true;
+    } else {
+      (rest ? after : args).push_back(argv[i]);
+    }
+  }
+  static const char* const kCommands[] = {"convert", "batch", "settings", "dump", "help"};
+  if (!args.empty() && args[0][0] != '-') {
+    bool known = false;
+    for (const char* c : kCommands) known = known || args[0] == c;
+    if (!known) {
+      error = Tr("unknown command ", "不明なコマンド: ") + args[0];
+      return false;
+    }
+  }
+
+  CLI::App app("quilmo");
+  app.set_help_flag();
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("-V,--version", options.version);
   bool yes = false;
   bool no = false;
-  bool onlyOperands = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](const char* name, std::string& out) {
-      size_t n = std::strlen(name);
-      if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') {
-        out = arg.substr(n + 1);
-        return true;
-      }
-      if (arg != name) return false;
-      if (i + 1 >= argc) {
-        error = std::string(name) + " needs a value";
-        return true;
-      }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (onlyOperands || arg.empty() || arg[0] != '-' || arg == "-") {
-      if (options.command.empty()) {
-        options.command = arg;
-      } else {
-        options.operands.push_back(arg);
-      }
-    } else if (arg == "--") {
-      onlyOperands = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--yes" || arg == "-y") {
-      yes = true;
-    } else if (arg == "--no" || arg == "-n") {
-      no = true;
-    } else if (value("--set", v)) {
-      options.sets.push_back(v);
-    } else if (value("--ini", v)) {
-      options.iniPath = v;
+  auto common = [&](CLI::App* c) {
+    c->set_help_flag();
+    c->add_flag("-h,--help", options.help);
+    c->add_option("operands", options.operands);
+  };
+  auto answers = [&](CLI::App* c) {
+    c->add_flag("-y,--yes", yes);
+    c->add_flag("-n,--no", no);
+  };
+  auto settings = [&](CLI::App* c) {
+    c->add_option("--set", options.sets);
+    c->add_option("--ini", options.iniPath);
+  };
+  CLI::App* convert = app.add_subcommand("convert");
+  common(convert);
+  answers(convert);
+  settings(convert);
+  CLI::App* batch = app.add_subcommand("batch");
+  common(batch);
+  answers(batch);
+  settings(batch);
+  batch->add_option("-j,--jobs", options.jobs);
+  CLI::App* settingsCommand = app.add_subcommand("settings");
+  common(settingsCommand);
+  settings(settingsCommand);
+  settingsCommand->add_flag("--describe", options.describe);
+  CLI::App* dump = app.add_subcommand("dump");
+  common(dump);
+  dump->add_flag("--csv", options.csv);
+  dump->add_flag("--json", options.json);
+  CLI::App* help = app.add_subcommand("help");
+  common(help);
+  app.require_subcommand(0, 1);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    std::string what = e.what();
+    size_t colon = what.find(": ");
+    std::string subject = colon == std::string::npos ? what : what.substr(0, colon);
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+      error = Tr("unknown option or argument ", "不明なオプションか引数: ") +
+              (colon == std::string::npos ? what : what.substr(colon + 2));
+    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+      error = subject + Tr(" needs a value", " には値が必要です");
+    } else if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+      error = Tr("--jobs takes a number", "--jobs には数値を指定します");
     } else {
-      error = "unknown option " + arg;
+      error = what;
     }
-    if (!error.empty()) return false;
+    return false;
   }
+  for (CLI::App* c : app.get_subcommands()) options.command = c->get_name();
+  options.operands.insert(options.operands.end(), after.begin(), after.end());
   if (yes && no) {
-    error = "--yes and --no exclude each other";
+    error = Tr("--yes and --no exclude each other", "--yes と --no は同時に指定できません");
+    return false;
+  }
+  if (options.jobs < 1 || options.jobs > 256) {
+    error = Tr("--jobs takes 1 to 256", "--jobs は 1 から 256");
+    return false;
+  }
+  if (options.jobs > 1 && !yes && !no) {
+    error = Tr("--jobs needs --yes or --no: no question can be asked while files convert at once",
+               "--jobs には --yes か --no が必要です (同時変換中は質問できません)");
+    return false;
+  }
+  if (options.csv && options.json) {
+    error = Tr("--csv and --json exclude each other", "--csv と --json は同時に指定できません");
     return false;
   }
   options.answer = yes ? Answer::Yes : no ? Answer::No : Answer::Ask;
@@ -67,45 +341,54 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   if (options.iniPath.empty()) {
     InitSettings(settings, path);
   } else {
+    if (options.iniPath.size() >= sizeof path) {
+      error = Tr("settings file name too long: ", "設定ファイル名が長すぎます: ") + options.iniPath;
+      return false;
+    }
+    struct stat info;
+    if (::stat(options.iniPath.c_str(), &info) != 0) {
+      if (errno != ENOENT) {
+        error = Tr("cannot read the settings file ", "設定ファイルが読めません: ") + options.iniPath;
+        return false;
+      }
+      PrintErr(std::string("quilmo: ") + options.iniPath +
+               Tr(": not found: defaults used\n", ": ありません: 初期設定を使います\n"));
+    } else if (S_ISDIR(info.st_mode)) {
+      error = options.iniPath + Tr(" is a directory, not a settings file",
+                                   " はディレクトリです (設定ファイルではありません)");
+      return false;
+    }
     std::snprintf(path, sizeof path, "%s", options.iniPath.c_str());
     InitSettingsFrom(settings, path);
   }
   iniPath = path;
   for (const std::string& set : options.sets) {
-    size_t dot = set.find('.');
-    size_t eq = set.find('=');
-    if (dot == std::string::npos || eq == std::string::npos || dot > eq) {
-      error = "--set needs SECTION.KEY=VALUE, not " + set;
-      return false;
-    }
-    std::string section = set.substr(0, dot);
-    std::string key = set.substr(dot + 1, eq - dot - 1);
-    if (!SetSettingFromText(settings, section.c_str(), key.c_str(), set.c_str() + eq + 1)) {
-      error = "no setting " + section + "." + key;
-      return false;
-    }
+    if (!ApplySet(settings, set, error)) return false;
   }
   return true;
 }
 
-void ConsolePrompt::ShowMessage(const char* text) { WriteConsoleLine(text); }
+ConsolePrompt::ConsolePrompt(Answer answer)
+    : answer_(answer), emit_([](const std::string& line) { PrintErr(line + "\n"); }) {}
+
+void ConsolePrompt::ShowMessage(const char* text) { emit_(InRunLanguage(text)); }
 
 bool ConsolePrompt::AskYesNo(const char* text) {
   // One line: the question's line break becomes a blank.
-  std::string line(text);
+  std::string line = InRunLanguage(text);
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }
   if (answer_ != Answer::Ask) {
-    WriteConsoleLine((line + (answer_ == Answer::Yes ? " y" : " n")).c_str());
+    emit_(line + (answer_ == Answer::Yes ? " y" : " n"));
     return answer_ == Answer::Yes;
   }
   if (!StdinIsTerminal()) {
     // Nobody to ask: nothing is ever overwritten by accident.
-    WriteConsoleLine((line + " n").c_str());
+    emit_(line + " n");
     return false;
   }
-  WriteConsoleText((line + " [y/N] ").c_str());
+  PrintErr(line + " [y/N] ");
   std::string reply;
   if (!std::getline(std::cin, reply)) return false;
   return reply == "y" || reply == "Y" || reply == "yes" || reply == "Yes";

@@ -1,10 +1,12 @@
 // Command-line options shared by every quilmo command.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/prompt.h"
+#include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -18,28 +20,50 @@ struct CliOptions {
   std::vector<std::string> sets;  // SECTION.KEY=VALUE, in the order given
   std::string iniPath;            // empty: quilmo.ini in the current directory
   bool help = false;
+  bool version = false;
+  int jobs = 1;           // batch: files converted at once
+  bool describe = false;  // settings: every setting explained
+  bool csv = false;       // dump: the layout of midicsv
+  bool json = false;      // dump: JSON
 };
 
 // False with a reason for a usage error.
 bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
+// One --set checked against the tables and applied: the section and key
+// must name a setting, a check box takes CHECKED or UNCHECKED, a number is
+// a number in the range its dialog and the conversion take, SecName gets
+// the dialog's leading ".", TopName must pass the dialog's test, and a text
+// never exceeds its field. False with the reason, settings untouched.
+bool ApplySet(Settings& settings, const std::string& set, std::string& error);
+
+// What a --set of the row takes, as its refusals and settings --describe
+// say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
+std::string Takes(const SettingRow& row);
+
 // The settings a command runs with: what the Windows program would start
-// with (defaults, the settings file, the four forced values), then each --set
-// in order. iniPath receives the settings file used. False with a reason for
-// a --set that names no setting.
+// with (defaults, the settings file as it reads it, the four forced
+// values), then each --set in order. iniPath receives the settings file
+// used. False with a reason for a --set that is refused or a --ini that
+// cannot be a file; a --ini that does not exist is said once on stderr.
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error);
 
-// The job's message boxes as lines on stderr; the overwrite question is
-// answered by --yes / --no, else asked on the terminal, else answered No.
+// The job's message boxes as lines, each handed to emit; the overwrite
+// question is answered by --yes / --no, else asked on the terminal, else
+// answered No. Texts in the run's language.
 class ConsolePrompt : public UserPrompt {
  public:
-  explicit ConsolePrompt(Answer answer) : answer_(answer) {}
+  using Emit = std::function<void(const std::string& line)>;
+  // Lines to stderr as they come.
+  explicit ConsolePrompt(Answer answer);
+  ConsolePrompt(Answer answer, Emit emit) : answer_(answer), emit_(std::move(emit)) {}
   void ShowMessage(const char* text) override;
   bool AskYesNo(const char* text) override;
 
  private:
   Answer answer_;
+  Emit emit_;
 };
 
 }  // namespace quilmo

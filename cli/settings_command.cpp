@@ -2,21 +2,23 @@
 // the forced values, --set) in the settings file's own syntax, as a save
 // into a fresh file would lay it out: sections in the order they first
 // occur in the tables, each with its keys in table order.
+//
+// quilmo settings --describe: every setting with its dialog label, the
+// value a run starts with, what it takes and what it does, from the
+// tables and their descriptions.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/language.h"
+#include "cli/output.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
+namespace {
 
-int RunSettingsCommand(const CliOptions& options) {
-  if (!options.operands.empty()) return UsageError("settings takes no operands");
-  Settings settings;
-  std::string iniPath, error;
-  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
-
+std::vector<std::string> Sections() {
   std::vector<std::string> sections;
   for (SettingsTable table : kAllTables) {
     for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
@@ -25,12 +27,65 @@ int RunSettingsCommand(const CliOptions& options) {
       if (!known && row->section[0] != '\0') sections.push_back(row->section);
     }
   }
-  for (const std::string& section : sections) {
-    std::printf("[%s]\n", section.c_str());
+  return sections;
+}
+
+// "{nn}" becomes the row's channel ("07"), "{n}" its number ("7").
+std::string ForChannel(const char* text, const char* key) {
+  std::string out(text);
+  if (key[0] != 'C' || key[1] != 'H' || key[2] < '0' || key[2] > '9') return out;
+  const std::string nn(key + 2, 2);
+  const std::string n = nn[0] == '0' ? nn.substr(1) : nn;
+  for (size_t at; (at = out.find("{nn}")) != std::string::npos;) out.replace(at, 4, nn);
+  for (size_t at; (at = out.find("{n}")) != std::string::npos;) out.replace(at, 3, n);
+  return out;
+}
+
+int Describe(const Settings& start) {
+  for (const std::string& section : Sections()) {
     for (SettingsTable table : kAllTables) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
         if (section != row->section) continue;
-        std::printf("%s=%s\n", row->key, FormatSettingValue(settings, *row).c_str());
+        const SettingInfo& info = DescribeSetting(*row);
+        std::string label = RunInJapanese() ? ForChannel(info.labelJa, row->key)
+                                            : ForChannel(info.labelEn, row->key);
+        if (!RunInJapanese() && info.labelJa[0] != '\0') {
+          label += " (" + ForChannel(info.labelJa, row->key) + ")";
+        }
+        if (info.labelJa[0] == '\0') label += Tr(" (no dialog)", " (ダイアログなし)");
+        std::string value = FormatSettingValue(start, *row);
+        PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
+        PrintOut(std::string("    ") + Tr("default: ", "初期値: ") + (value.empty() ? std::string(Tr("(empty)", "(空)")) : value) +
+                 Tr("   takes: ", "   値: ") + Takes(*row) + "\n");
+        PrintOut("    " + ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key) + "\n");
+      }
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunSettingsCommand(const CliOptions& options) {
+  if (!options.operands.empty()) {
+    return UsageError(Tr("settings takes no operands", "settings には引数を指定できません"));
+  }
+  Settings settings;
+  std::string iniPath, error;
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  if (options.describe) {
+    // What a run without a settings file starts with.
+    Settings start;
+    SetDefaults(start);
+    ForceStartupValues(start);
+    return Describe(start);
+  }
+  for (const std::string& section : Sections()) {
+    PrintOut("[" + section + "]\n");
+    for (SettingsTable table : kAllTables) {
+      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+        if (section != row->section) continue;
+        PrintOut(std::string(row->key) + "=" + FormatSettingValue(settings, *row) + "\n");
       }
     }
   }

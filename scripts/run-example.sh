@@ -1,10 +1,33 @@
 #!/usr/bin/env bash
-# Builds the command line (g++ and CMake only) and converts the bundled
-# example song, then lists the converted file's events.
+# Builds the command line and converts the bundled example song, then lists
+# the converted file's events. Needs g++, CMake and a build tool (make or
+# ninja): Debian's g++, cmake and make packages, installed here when missing
+# and this runs as root. It builds in a folder of its own, build-example, so
+# that it never changes the build the tests use.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="$top/build"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMO_TESTS=OFF >/dev/null
+build="$top/build-example"
+
+need=()
+command -v g++ >/dev/null || need+=(g++)
+command -v cmake >/dev/null || need+=(cmake)
+command -v make >/dev/null || command -v ninja >/dev/null || need+=(make)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "run-example.sh: installing ${need[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
+  else
+    echo "run-example.sh: needs ${need[*]}: sudo apt-get install ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+generator=()
+if [ ! -f "$build/CMakeCache.txt" ] && ! command -v make >/dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S "$top" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILMO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quilmo_cli >/dev/null
 mkdir -p "$top/out"
 "$build/bin/quilmo" convert "$top/examples/example.mid" "$top/out/example.fem" --yes

@@ -68,12 +68,23 @@ trap 'rm -rf "$bare"' EXIT
   build=$1 bare=$2 examples=$3
   # Now and then Wine brings a test process down as it exits, its tests
   # passed, when many run at once: such a test gets one more run.
-  ctest --test-dir "$build" --output-on-failure -j"$4" --timeout 300 --repeat until-pass:2
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$4" --timeout 300 --repeat until-pass:2
   echo "== the release from a bare folder"
   cd "$bare"/quilmo-*-win32
   cp "$examples/example.mid" song.mid
   wine quilmo-cli.exe convert song.mid song.fem --yes
   cmp song.fem "$examples/example.expected.fem"
   echo "quilmo-cli.exe from the ZIP converts the example as expected"
+  echo "== quilmo-cli.exe on a console and into a file"
+  # A track named in code page 932: on a console (a pseudo-terminal, which
+  # Wine makes one, here set to code page 437) the text arrives as Unicode
+  # whatever the code page; into a file it goes as code page 932 bytes.
+  printf "MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\12\0\377\3\2\203\163\0\377\57\0" > named.mid
+  script -qc "wine cmd /c \"chcp 437 >nul & quilmo-cli.exe dump named.mid & quilmo-cli.exe convert none.mid o.fem\"" /dev/null > console.txt || true
+  grep -q "トラック名 *\"ピ\"" console.txt
+  grep -q "入力ファイル\"none.mid\"が開けない!" console.txt
+  wine quilmo-cli.exe dump named.mid > file.txt
+  iconv -f CP932 -t UTF-8 file.txt | grep -q "トラック名 *\"ピ\""
+  echo "Unicode on the console, code page 932 in a file"
 ' _ "$build" "$bare" "$top/examples" "$jobs"
 echo "== Windows tests passed"

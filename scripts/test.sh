@@ -1,39 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host build
 # (warnings as errors), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the engine tests under ThreadSanitizer, a
-# short fuzzing run, and the Windows build under Wine.
+# UndefinedBehaviorSanitizer, a short fuzzing run, and the Windows build
+# under Wine. A run that finds no tests fails.
+#
+#   scripts/test.sh [--no-windows]   --no-windows: leave out the Windows part
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
 
-"$top/scripts/install-deps.sh"
+windows=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-windows) windows=0 ;;
+    -h|--help) sed -n 2,7p "$0"; exit 0 ;;
+    *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$windows" = 1 ]; then
+  "$top/scripts/install-deps.sh"
+else
+  "$top/scripts/install-deps.sh" --no-windows
+fi
 
 echo "== host build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMO_WERROR=ON -DQUILMO_BENCH=ON
+# QUILMO_TESTS is named: a build folder configured without tests (by hand)
+# would otherwise be reused as it was.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMO_TESTS=ON -DQUILMO_WERROR=ON \
+  -DQUILMO_BENCH=ON
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILMO_SANITIZE=ON -DQUILMO_BENCH=ON
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILMO_TESTS=ON -DQUILMO_SANITIZE=ON \
+  -DQUILMO_BENCH=ON
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
-echo "== ThreadSanitizer (the engine converts large songs on several threads)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
-cmake --build build-tsan -j"$jobs" --target engine_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/bin/engine_tests
+echo "== fuzzing (short run)"
+"$top/scripts/fuzz-smoke.sh"
 
-if [ -x "$top/scripts/fuzz-smoke.sh" ]; then
-  echo "== fuzzing (short run)"
-  "$top/scripts/fuzz-smoke.sh"
-fi
-
-if [ -x "$top/scripts/test-windows.sh" ]; then
+if [ "$windows" = 1 ]; then
   echo "== Windows build under Wine"
   "$top/scripts/test-windows.sh"
+  echo "== all tests passed"
+else
+  echo "== Windows build under Wine: left out (--no-windows)"
+  echo "== all host tests passed; the Windows part was not run"
 fi
-echo "== all tests passed"

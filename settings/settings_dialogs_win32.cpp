@@ -150,20 +150,7 @@ INT_PTR VolumeDialogCommand(HWND dialog, int control) {
   return 0;
 }
 
-bool IsNameByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
 }  // namespace
-
-bool TopNameAccepted(const char* topName) {
-  if (topName[0] == '\0') return true;
-  for (int i = 0; i < 5; ++i) {
-    if (!IsNameByte(topName[i])) return false;
-  }
-  return topName[5] == '\0' && topName[4] >= '0' && topName[4] <= '9';
-}
 
 void AddLeadingDot(char* secName) {
   size_t length = std::strlen(secName);

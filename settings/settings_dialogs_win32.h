@@ -10,10 +10,6 @@
 
 namespace quilmo {
 
-// Shown when an OK of the output dialog meets a TopName that fails the test.
-inline constexpr const char kMsgTopNameRule[] =
-    "追加文字は英数字,_,- から成る後部に数字がある5文字。";
-
 inline constexpr const char kHelpOutputTopic[] =
     "QUILMO.chm::/_RESOURCE/3_out_w.html";
 inline constexpr const char kHelpConversionTopic[] =
@@ -27,9 +23,8 @@ INT_PTR ShowTable(HWND dialog, const Settings& s, SettingsTable table);
 // Reads every row back from its control, whatever the user changed.
 void ReadTable(HWND dialog, Settings& s, SettingsTable table);
 
-// Empty, or five bytes of ASCII letters, digits, "_" and "-" ending in a
-// digit: the shape the batch's running number needs.
-bool TopNameAccepted(const char* topName);
+// TopNameAccepted and kMsgTopNameRule, the output dialog's test, live with
+// the tables (settings_table.h): the command line holds --set to them too.
 // A SecName typed without its dot gets one in front ("fem" -> ".fem"); at 15
 // bytes the last byte gives way to the dot.
 void AddLeadingDot(char* secName);

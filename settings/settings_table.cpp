@@ -223,3 +223,123 @@ std::string FormatSettingValue(const Settings& s, const SettingRow& row) {
 }
 
 }  // namespace quilmo
+
+namespace quilmo {
+
+// The integer ranges are what the conversion takes whole: it masks Dif_tt,
+// Dif_del and Dif_min to 10 bits, Dif_max to 13 and EndTime to 14, so that
+// a larger value wraps to a small one; the labels of Dif_vol and Dif_ch
+// give theirs, and the volume dialog holds the percentages to 0..200.
+const SettingInfo kSettingInfo[] = {
+    {"OutSet", "TopName", "出力ファイル名先頭追加", "text added at the head of output names", 0,
+     5, "",
+     "batch: prefix and running number of output names (AB001: AB + 001, then 002, ...); "
+     "empty: no number",
+     "バッチ: 出力ファイル名の先頭に付く文字と連番 (AB001 なら AB と 001, 002, ...)。空なら連番なし"},
+    {"OutSet", "SecName", "出力ファイルのセカンダリ名", "secondary name (extension) of outputs", 0,
+     15, "",
+     "batch: extension of output names (.fem or .mid; a \".\" is put in front); empty: the "
+     "input's own",
+     "バッチ: 出力ファイルの拡張子 (.fem か .mid。先頭に \".\" が付く)。空なら入力と同じ"},
+    {"OutSet", "OutDir", "出力ディレクトリ名", "output directory name", 0, 15, "",
+     "batch: sub-directory beside each input that receives its output (made when missing); "
+     "empty: beside the input",
+     "バッチ: 入力ファイルのディレクトリ内の出力先サブディレクトリ (無ければ作る)。空なら入力と同じ場所"},
+    {"OutSet", "SortNul", "ソート条件: 無効", "sort order: none", 0, 0, "",
+     "batch: files in the order given (every run starts with SortUp)",
+     "バッチ: 指定順に変換 (毎回 SortUp で始まる)"},
+    {"OutSet", "SortUp", "ソート条件: 昇順", "sort order: ascending", 0, 0, "",
+     "batch: files in ascending order of their paths, capitals as small letters",
+     "バッチ: パスの昇順に変換 (大文字は小文字として比べる)"},
+    {"OutSet", "SortDwn", "ソート条件: 降順", "sort order: descending", 0, 0, "",
+     "batch: files in descending order of their paths", "バッチ: パスの降順に変換"},
+    {"OutSet", "EndTime", "終了時間調整", "end time adjustment", 0, 16383, "ms",
+     "time from the last event to the End of Track of the output",
+     "出力の最後のイベントからエンドオブトラックまでの時間"},
+    {"ChgSet", "CH##", "CH選択: CH{n}", "channel selection: CH{n}", 0, 0, "",
+     "channel {nn} takes part in the conversion (every run starts with CH10, the drums, left out)",
+     "チャンネル {nn} を変換する (毎回 CH10 (ドラム) を外して始まる)"},
+    {"ChgSet", "EndT_F", "元の終了時間と加算", "add to the source end time", 0, 0, "",
+     "EndTime counts from the input's own End of Track instead of its last event",
+     "EndTime を最後のイベントではなく入力のエンドオブトラックから数える"},
+    {"ChgSet", "Dif_tt", "同一イベント判別時間", "same-event discrimination time", 0, 1023,
+     "ms", "a strike of a sounding key within this time is folded into that note",
+     "発音中の同じキーをこの時間内に打つと一つのノートにまとめる"},
+    {"ChgSet", "Dif_del", "事前OFFタイミング", "early OFF timing", 0, 1023, "ms",
+     "a re-struck note is released this long before the new strike",
+     "打ち直されるノートを新しい打鍵のこの時間前に離す"},
+    {"ChgSet", "Dif_max", "最大のノートオン時間", "maximum note-on time", 0, 8191, "ms",
+     "a note sounding this long ends at the next event after the limit",
+     "この時間を超えて鳴るノートは、超えた後の次のイベントで終わる"},
+    {"ChgSet", "Dif_min", "最小のノートオン時間", "minimum note-on time", 0, 1023, "ms",
+     "shown and stored only: no conversion step applies it", "表示と保存のみ: 変換には効かない"},
+    {"ChgSet", "Dif_vol", "ボリューム初期値(0-127)", "initial volume (0-127)", 0, 127, "",
+     "the volume of a track before its first volume controller",
+     "最初のボリュームコントローラまでのトラックの音量"},
+    {"ChgSet", "Dif_ch", "出力チャンネル(1-16)", "output channel (1-16)", 1, 16, "",
+     "the one channel every output event is on", "出力するすべてのイベントのチャンネル"},
+    {"VolSet", "CH##", "音量設定: CH{nn}", "volume: CH{nn}", 0, 0, "",
+     "the percentage CH{nn}V applies to channel {nn}'s velocities",
+     "チャンネル {nn} のベロシティに CH{nn}V の割合を掛ける"},
+    {"VolSet", "CH_FM", "音量設定: マスタ", "volume: master", 0, 0, "",
+     "the master percentage CH_VM applies to every velocity",
+     "すべてのベロシティにマスタの割合 CH_VM を掛ける"},
+    {"VolSet", "CH##V", "音量設定: CH{nn} %", "volume: CH{nn} %", 0, 200, "%",
+     "velocity percentage of channel {nn}, when VolSet.CH{nn} is checked",
+     "チャンネル {nn} のベロシティの割合 (VolSet.CH{nn} がチェックのとき)"},
+    {"VolSet", "CH_VM", "音量設定: マスタ %", "volume: master %", 0, 200, "%",
+     "master velocity percentage, when CH_FM is checked",
+     "マスタのベロシティの割合 (CH_FM がチェックのとき)"},
+    {"VolSet", "CH_BPH", "バンポット補正", "pan-pot correction", 0, 0, "",
+     "velocities are lowered by the pan of their track", "トラックのパンに応じてベロシティを下げる"},
+    {"VolSet", "CH_MUL", "複数発音の重ね合わせ", "superposition of several sounding notes", 0, 0,
+     "", "a folded strike adds its velocity, halved per strike, onto the sounding note",
+     "まとめた打鍵のベロシティを (打鍵ごとに半分にして) 発音中のノートに加える"},
+    {"MainSet", "Xpos", "", "window top edge", INT32_MIN, INT32_MAX, "pixels",
+     "the main window's top edge (not its left), kept on exit",
+     "メインウィンドウの上端 (左端ではない)。終了時に保存"},
+    {"MainSet", "Ypos", "", "window left edge", INT32_MIN, INT32_MAX, "pixels",
+     "the main window's left edge (not its top), kept on exit",
+     "メインウィンドウの左端 (上端ではない)。終了時に保存"},
+};
+const size_t kSettingInfoCount = sizeof kSettingInfo / sizeof kSettingInfo[0];
+
+namespace {
+
+// "CH07" matches "CH##", "CH07V" matches "CH##V".
+bool KeyMatches(const char* pattern, const char* key) {
+  for (; *pattern != '\0'; ++pattern, ++key) {
+    if (*pattern == '#') {
+      if (*key < '0' || *key > '9') return false;
+    } else if (*pattern != *key) {
+      return false;
+    }
+  }
+  return *key == '\0';
+}
+
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+}  // namespace
+
+const SettingInfo& DescribeSetting(const SettingRow& row) {
+  for (const SettingInfo& info : kSettingInfo) {
+    if (std::strcmp(info.section, row.section) == 0 && KeyMatches(info.key, row.key)) return info;
+  }
+  // Unreachable while the test of the tables passes: every row is described.
+  static const SettingInfo kNone = {"", "", "", "", 0, 0, "", "", ""};
+  return kNone;
+}
+
+bool TopNameAccepted(const char* topName) {
+  if (topName[0] == '\0') return true;
+  for (int i = 0; i < 5; ++i) {
+    if (!IsNameByte(topName[i])) return false;
+  }
+  return topName[5] == '\0' && topName[4] >= '0' && topName[4] <= '9';
+}
+
+}  // namespace quilmo

@@ -88,3 +88,39 @@ void InitSettings(Settings& s, char* iniPath);
 void InitSettingsFrom(Settings& s, const char* iniPath);
 
 }  // namespace quilmo
+
+namespace quilmo {
+
+// What a user is told about a setting beside its section, key, kind and
+// default (which the tables and SetDefaults already hold): the dialog's
+// label for it, the values its dialog and the conversion take whole, its
+// unit and one line on what it does, in English and in Japanese. Keys of
+// the channel rows stand once for all 16 channels, with "#" for a digit of
+// the channel number: CH##, CH##V; their texts say "{nn}" for the two
+// digits and "{n}" for the number.
+struct SettingInfo {
+  const char* section;
+  const char* key;       // "CH##" / "CH##V" for the channel rows
+  const char* labelJa;   // the dialog's own text, "" for MainSet
+  const char* labelEn;
+  int32_t min;           // Integer: the lowest value taken whole
+  int32_t max;           // Integer: the highest; Text: its most bytes
+  const char* unit;      // "ms", "%", "" ...
+  const char* whatEn;
+  const char* whatJa;
+};
+
+// The description of row; every row of the four tables has one.
+const SettingInfo& DescribeSetting(const SettingRow& row);
+// Every description, for the test that each row has one and each is used.
+extern const SettingInfo kSettingInfo[];
+extern const size_t kSettingInfoCount;
+
+// The output dialog's rule for TopName: empty, or five bytes of ASCII
+// letters, digits, "_" and "-" ending in a digit (the shape the batch's
+// running number needs), and the message that refuses any other text.
+bool TopNameAccepted(const char* topName);
+inline constexpr const char kMsgTopNameRule[] =
+    "追加文字は英数字,_,- から成る後部に数字がある5文字。";
+
+}  // namespace quilmo

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace quilmo {
@@ -21,13 +22,19 @@ struct FileId {
 };
 
 // The inputs open right now. One UI thread runs every job, but a nested job
-// (a message box answered during a batch) may open a second input.
+// (a message box answered during a batch) may open a second input, and the
+// command line's batch --jobs runs jobs on several threads at once.
 std::vector<FileId>& OpenInputs() {
   static std::vector<FileId> inputs;
   return inputs;
 }
+std::mutex& OpenInputsLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 bool IsOpenInput(const struct stat& st) {
+  std::lock_guard<std::mutex> hold(OpenInputsLock());
   for (const FileId& id : OpenInputs()) {
     if (id.device == static_cast<uint64_t>(st.st_dev) &&
         id.inode == static_cast<uint64_t>(st.st_ino)) {
@@ -56,6 +63,7 @@ bool InputFile::Open(const char* path) {
   handle_ = fd;
   device_ = static_cast<uint64_t>(st.st_dev);
   inode_ = static_cast<uint64_t>(st.st_ino);
+  std::lock_guard<std::mutex> hold(OpenInputsLock());
   OpenInputs().push_back(FileId{device_, inode_});
   return true;
 }
@@ -90,6 +98,7 @@ void InputFile::Close() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));
   handle_ = -1;
+  std::lock_guard<std::mutex> hold(OpenInputsLock());
   auto& inputs = OpenInputs();
   for (auto it = inputs.begin(); it != inputs.end(); ++it) {
     if (it->device == device_ && it->inode == inode_) {

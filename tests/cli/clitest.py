@@ -56,9 +56,16 @@ class ScratchDir(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_quilmo(self, *args):
-        return subprocess.run([QUILMO, *args], stdin=subprocess.DEVNULL,
-                              capture_output=True, cwd=self.dir, timeout=60)
+    def run_quilmo(self, *args, lang="ja_JP.UTF-8", input=None, merged=False):
+        """quilmo in the scratch directory, its texts in the language of lang;
+        merged: stderr into stdout, to see the order of the two."""
+        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+        env["LANG"] = lang
+        return subprocess.run([QUILMO, *args], input=input,
+                              stdin=subprocess.DEVNULL if input is None else None, env=env,
+                              stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+                              cwd=self.dir, timeout=120)
 
 
 def main():

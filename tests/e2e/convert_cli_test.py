@@ -12,9 +12,16 @@ QUILMO = sys.argv[1]
 EXAMPLES = sys.argv[2]
 
 
+def japanese_env():
+    """The messages these tests compare are the Japanese ones of a Japanese locale."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+    env["LANG"] = "ja_JP.UTF-8"
+    return env
+
+
 def run(*args, stdin=subprocess.DEVNULL):
     return subprocess.run([QUILMO, *args], stdin=stdin, capture_output=True,
-                          cwd=tempfile.gettempdir())
+                          cwd=tempfile.gettempdir(), env=japanese_env())
 
 
 class ConvertCommand(unittest.TestCase):
@@ -28,7 +35,7 @@ class ConvertCommand(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_example_converts_to_the_expected_bytes(self):
-        r = run("convert", self.example, self.out, "--ini", os.path.join(self.dir, "none.ini"))
+        r = run("convert", self.example, self.out, "--ini", os.devnull)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         with open(self.out, "rb") as f, open(os.path.join(EXAMPLES, "example.expected.fem"), "rb") as g:
             self.assertEqual(f.read(), g.read())
@@ -41,7 +48,7 @@ class ConvertCommand(unittest.TestCase):
         for sets in ([], ["--set", "ChgSet.Dif_ch=16", "--set", "ChgSet.CH10=CHECKED"]):
             with self.subTest(sets=sets):
                 r = run("convert", self.example, self.out, "--yes", *sets,
-                        "--ini", os.path.join(self.dir, "none.ini"))
+                        "--ini", os.devnull)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 song = mido.MidiFile(self.out)
                 self.assertEqual((song.type, len(song.tracks)), (0, 1))
@@ -55,7 +62,7 @@ class ConvertCommand(unittest.TestCase):
 
     def test_settings_from_the_command_line(self):
         # Channel 10 comes back in; the closing End of Track moves 96 ticks on.
-        ini = os.path.join(self.dir, "none.ini")
+        ini = os.devnull  # no settings file
         base = os.path.join(self.dir, "a.fem")
         more = os.path.join(self.dir, "b.fem")
         self.assertEqual(run("convert", self.example, base, "--ini", ini).returncode, 0)
@@ -79,8 +86,13 @@ class ConvertCommand(unittest.TestCase):
     def test_help(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
-        for word in (b"convert", b"batch", b"settings", b"dump", b"--yes", b"--set", b"--ini"):
+        for word in (b"convert", b"batch", b"settings", b"dump", b"--version"):
             self.assertIn(word, r.stdout)
+        for args in (["convert", "--help"], ["help", "convert"]):
+            r = run(*args)
+            self.assertEqual(r.returncode, 0)
+            for word in (b"--yes", b"--no", b"--set", b"--ini", b'"-"'):
+                self.assertIn(word, r.stdout)
 
     def test_existing_output_is_kept_without_a_terminal_to_ask(self):
         with open(self.out, "wb") as f:

@@ -60,6 +60,13 @@ def write(path, data):
         f.write(data)
 
 
+def japanese_env():
+    """The messages these tests compare are the Japanese ones of a Japanese locale."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+    env["LANG"] = "ja_JP.UTF-8"
+    return env
+
+
 class Case(unittest.TestCase):
     """A fresh directory, the current one of every run, with song.mid."""
 
@@ -73,9 +80,10 @@ class Case(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def quilmo(self, *args, runner=()):
-        r = subprocess.run([*runner, QUILMO, *args, "--ini", self.path("none.ini")],
+        # No settings file: /dev/null reads as an empty one.
+        r = subprocess.run([*runner, QUILMO, *args, "--ini", os.devnull],
                            cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
-                           timeout=TIMEOUT)
+                           timeout=TIMEOUT, env=japanese_env())
         return r.returncode, r.stderr.decode(), r.stdout.decode()
 
     def assertUntouched(self, name, data, mtime=None):
@@ -281,9 +289,10 @@ class WriteFailures(Case):
         write(self.path("d2/b.mid"), self.song)
         os.symlink("/dev/full", self.path("d1/a.fem"))  # a.mid's output goes to a full device
         self.assertEqual(self.batch("d2/b.mid", "d1/a.mid"),
-                         (1, MSG_EXISTS % ("d1/a.fem", "y") + "\n" + MSG_WRITE % "d1/a.fem" + "\n",
-                          "d1/a.mid -> d1/a.fem: not converted\n"
-                          "d2/b.mid -> d2/b.fem: converted\n"))
+                         (1, "d1/a.mid: " + MSG_EXISTS % ("d1/a.fem", "y") + "\n"
+                          "d1/a.mid: " + MSG_WRITE % "d1/a.fem" + "\n",
+                          "d1/a.mid -> d1/a.fem: 変換しませんでした\n"
+                          "d2/b.mid -> d2/b.fem: 変換しました\n"))
         self.assertConverted("d2/b.fem")
         self.assertUntouched("d1/a.mid", self.song)
         self.assertUntouched("d2/b.mid", self.song)
@@ -302,9 +311,9 @@ class WriteFailures(Case):
             pass
         os.close(fd)
         self.assertEqual(self.batch("d1/a.mid", "d2/b.mid"),
-                         (1, MSG_WRITE % "d1/a.fem" + "\n",
-                          "d1/a.mid -> d1/a.fem: not converted\n"
-                          "d2/b.mid -> d2/b.fem: converted\n"))
+                         (1, "d1/a.mid: " + MSG_WRITE % "d1/a.fem" + "\n",
+                          "d1/a.mid -> d1/a.fem: 変換しませんでした\n"
+                          "d2/b.mid -> d2/b.fem: 変換しました\n"))
         self.assertConverted("d2/b.fem")
         self.assertEqual(read(self.path("d1/a.fem")), b"")
         self.assertUntouched("d1/a.mid", self.song)

@@ -198,3 +198,49 @@ TEST(SettingText, FlagsOtherThanZeroOrOneStillWriteAsChecked) {
 
 }  // namespace
 }  // namespace quilmo::test
+
+
+namespace quilmo::test {
+namespace {
+
+// Every row is described once by its own entry, and every entry describes
+// a row: the descriptions cannot fall behind the tables.
+TEST(SettingDescriptions, EveryRowHasOneAndEveryOneIsUsed) {
+  std::vector<int> uses(kSettingInfoCount, 0);
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+      SCOPED_TRACE(std::string(row->section) + "." + row->key);
+      const SettingInfo& info = DescribeSetting(*row);
+      ASSERT_GE(&info, kSettingInfo);
+      ASSERT_LT(&info, kSettingInfo + kSettingInfoCount);
+      ++uses[static_cast<size_t>(&info - kSettingInfo)];
+      EXPECT_STRNE(info.labelEn, "");
+      EXPECT_STRNE(info.whatEn, "");
+      EXPECT_STRNE(info.whatJa, "");
+      // A dialog label exactly for the rows a dialog shows.
+      EXPECT_EQ(info.labelJa[0] != '\0', row->control != 0);
+      if (row->kind == SettingKind::Integer) {
+        EXPECT_LE(info.min, info.max);
+      } else if (row->kind == SettingKind::Text) {
+        EXPECT_GT(info.max, 0);
+        EXPECT_LE(info.max, static_cast<int32_t>(kSettingTextMax));
+      }
+    }
+  }
+  for (size_t i = 0; i < kSettingInfoCount; ++i) {
+    SCOPED_TRACE(std::string(kSettingInfo[i].section) + "." + kSettingInfo[i].key);
+    EXPECT_GE(uses[i], 1);
+  }
+}
+
+TEST(SettingDescriptions, TopNameRuleOfTheOutputDialog) {
+  for (const char* good : {"", "ABCD1", "AB_-0", "----9", "abcd1"}) {
+    EXPECT_TRUE(TopNameAccepted(good)) << good;
+  }
+  for (const char* bad : {"ABCDE", "ABC1", "ABCDE1", "AB.D1", "AB D1", "AB\x82\xa0" "1"}) {
+    EXPECT_FALSE(TopNameAccepted(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace quilmo::test

@@ -11,7 +11,7 @@ HEAD = "      tick     delta  status  event"
 
 class DumpCommand(clitest.ScratchDir):
     def dump(self, data):
-        r = self.run_quilmo("dump", self.write("f.mid", data))
+        r = self.run_quilmo("dump", self.write("f.mid", data), lang="C")
         self.assertGreaterEqual(r.returncode, 0, "killed by a signal")
         return r.returncode, r.stdout.decode().splitlines()
 
@@ -107,8 +107,70 @@ class DumpCommand(clitest.ScratchDir):
             code, _ = self.dump(data)
             self.assertIn(code, (0, 1), data.hex())
 
+    def test_texts_are_shown_as_text(self):
+        name = "ピアノ".encode("cp932")
+        song = smf(track((0, [0xFF, 0x03, len(name), *name]),
+                         (0, [0xFF, 0x01, 4, 0x83, 0x73, 0x83, 0x20]),  # a lead byte, no trail
+                         (0, [0xFF, 0x05, 3, 0xB1, 0xB2, 0x0A]),        # half-width kana, LF
+                         (0, [0xFF, 0x2F, 0])))
+        code, lines = self.dump(song)
+        self.assertEqual(code, 0)
+        self.assertIn('         0         0  FF      track name       "ピアノ"', lines)
+        self.assertIn('         0         0  FF      text             "ピ\\x83 "', lines)
+        self.assertIn('         0         0  FF      lyric            "ｱｲ\\x0A"', lines)
+
+    def test_csv_is_what_midicsv_writes_and_csvmidi_rebuilds_the_file(self):
+        import shutil
+        import subprocess
+        if not shutil.which("midicsv"):
+            self.skipTest("midicsv is not installed")
+        name = "ピアノ".encode("cp932")
+        every = smf(track(
+            (0, [0xFF, 0x03, len(name), *name]), (0, [0xFF, 0x01, 5, *b'a"b\\\x01']),
+            (0, [0xFF, 0x02, 3, 0xA9, 0x81, 0x40]), (0, [0xFF, 0x51, 3, 7, 0xA1, 0x20]),
+            (0, [0xFF, 0x58, 4, 6, 3, 24, 8]), (0, [0xFF, 0x59, 2, 0xFD, 1]),
+            (0, [0xFF, 0x54, 5, 0x61, 2, 3, 4, 5]), (0, [0xFF, 0x00, 2, 0, 7]),
+            (0, [0xFF, 0x20, 1, 3]), (0, [0xFF, 0x21, 1, 1]), (0, [0xFF, 0x7F, 3, 1, 2, 3]),
+            (0, [0xFF, 0x60, 2, 9, 9]), (0, [0xFF, 0x08, 2, 65, 66]),
+            (0, [0xF0, 3, 0x7E, 0x7F, 0xF7]), (0, [0xF7, 2, 1, 2]), (0, [0xC9, 5]),
+            (0, [0x99, 36, 100]), (240, [36, 0]), (0, [0xE0, 0, 0x40]), (0, [0xB0, 64, 127]),
+            (5, [0xA0, 60, 3]), (5, [0xD2, 9]), (10, [0x81, 60, 64]), (0, [0xFF, 0x2F, 0])),
+            track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0])), division=96)
+        converted = self.run_quilmo("convert", "-", "-", input=every).stdout
+        # Running status wherever it can stand is what csvmidi writes; a file
+        # with every status byte written (quilmo's own output) comes back with -x.
+        for name, data, flags in (("every event", every, []), ("converted", converted, ["-x"])):
+            with self.subTest(name):
+                path = self.write("f.mid", data)
+                r = self.run_quilmo("dump", "--csv", path)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, subprocess.run(["midicsv", path], capture_output=True,
+                                                          check=True).stdout)
+                back = subprocess.run(["csvmidi", *flags], input=r.stdout, capture_output=True)
+                self.assertEqual((back.returncode, back.stderr), (0, b""))
+                self.assertEqual(back.stdout, data)
+
+    def test_json_holds_every_event(self):
+        import json
+        song = smf(track((0, [0xFF, 0x03, 4, *b"Lead"]), (0, [0x90, 60, 100]), (96, [60, 0]),
+                         (0, [0xFF, 0x2F, 0])))
+        r = self.run_quilmo("dump", "--json", self.write("f.mid", song))
+        self.assertEqual(r.returncode, 0)
+        doc = json.loads(r.stdout)
+        self.assertEqual((doc["format"], doc["tracks"], doc["division"], doc["whole"]),
+                         (1, 1, 480, True))
+        events = doc["chunks"][0]["events"]
+        self.assertEqual(events[0]["text"], "Lead")
+        self.assertEqual(events[2], {"tick": 96, "delta": 96, "status": 0x90, "running": True,
+                                     "kind": "note_on", "channel": 1, "data": [60, 0]})
+        r = self.run_quilmo("dump", "--json", self.write("g.mid", smf(track((0, [0x90, 60])))))
+        doc = json.loads(r.stdout)
+        self.assertEqual(r.returncode, 1)
+        self.assertFalse(doc["whole"])
+        self.assertEqual(doc["damage"][0]["offset"], 23)
+
     def test_a_missing_file_and_usage(self):
-        r = self.run_quilmo("dump", self.path("none.mid"))
+        r = self.run_quilmo("dump", self.path("none.mid"), lang="C")
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"cannot read", r.stderr)
         self.assertEqual(self.run_quilmo("dump").returncode, 2)

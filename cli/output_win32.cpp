@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/output.h"
+
+namespace quilmo {
+namespace {
+
+// A console shows UTF-16 whatever its code page: the code page 932 bytes
+// are turned into it. Anything else (a file, a pipe) takes the bytes.
+void Print(FILE* stream, DWORD which, const std::string& text) {
+  HANDLE handle = GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
+    std::fflush(stream);
+    int n = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n > 0) {
+      std::vector<wchar_t> wide(static_cast<size_t>(n));
+      MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+      DWORD written = 0;
+      if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(n), &written, nullptr)) return;
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace
+
+void PrintOut(const std::string& text) { Print(stdout, STD_OUTPUT_HANDLE, text); }
+
+void PrintErr(const std::string& text) {
+  std::fflush(stdout);
+  Print(stderr, STD_ERROR_HANDLE, text);
+  std::fflush(stderr);
+}
+
+void FlushOut() { std::fflush(stdout); }
+
+}  // namespace quilmo
+
+#include <fcntl.h>
+#include <io.h>
+
+namespace quilmo {
+
+// A song is bytes: no CR may be put before an LF on the way.
+bool ReadStandardInput(std::vector<uint8_t>& bytes) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  return std::ferror(stdin) == 0;
+}
+
+bool WriteStandardOutput(const uint8_t* data, size_t size) {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  bool ok = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
+  _setmode(_fileno(stdout), _O_TEXT);
+  return ok;
+}
+
+}  // namespace quilmo
+
+namespace quilmo {
+
+bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n) {
+  wchar_t wide[2];
+  if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(p),
+                          static_cast<int>(n), wide, 2) <= 0) {
+    return false;
+  }
+  out.append(reinterpret_cast<const char*>(p), n);
+  return true;
+}
+
+}  // namespace quilmo

@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""`quilmo batch`: the window's dropped-file batch over the arguments, one
+line per file as it ends, every message naming its file, and TopName saved
+so that the next batch goes on counting; --jobs gives the run of one job."""
+import os
+import time
+
+import clitest
+from clitest import SONG, smf, track
+
+
+class BatchCommand(clitest.ScratchDir):
+    def test_numbering_continues_from_one_batch_to_the_next(self):
+        ini = ("; kept as it is\r\n[Tools]\r\nEditor=vi\r\n"
+               "[OutSet]\r\nTopName=AB998\r\nSecName=.fem\r\n")
+        self.write("quilmo.ini", ini)
+        z, x, y = (self.write(n, SONG) for n in ("z.mid", "x.mid", "y.mid"))
+        r = self.run_quilmo("batch", z, x, y)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            f"{x} -> {self.path('AB998x.fem')}: 変換しました",
+            f"{y} -> {self.path('AB999y.fem')}: 変換しました",
+            f"{z} -> {self.path('AB000z.fem')}: 変換しました",
+        ])
+        self.assertEqual(self.read("quilmo.ini").decode(), ini.replace("AB998", "AB001"))
+        self.assertEqual(self.read("AB998x.fem")[:4], b"MThd")
+
+        r = self.run_quilmo("batch", x, lang="C")
+        self.assertEqual(r.stdout.decode(), f"{x} -> {self.path('AB001x.fem')}: converted\n")
+        self.assertIn(b"TopName=AB002\r\n", self.read("quilmo.ini"))
+
+    def test_ini_and_set_choose_the_settings_and_the_file_that_is_written(self):
+        ini = self.path("elsewhere.ini")
+        song = self.write("in/song.mid", SONG)
+        r = self.run_quilmo("batch", song, "--ini", ini, "--set", "OutSet.TopName=ZZ010",
+                            "--set", "OutSet.OutDir=out", "--set", "outset.secname=mid",
+                            lang="C")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode(), f"quilmo: {ini}: not found: defaults used\n")
+        self.assertEqual(r.stdout.decode(),
+                         f"{song} -> {self.path('in', 'out', 'ZZ010song.mid')}: converted\n")
+        with open(ini, "rb") as f:
+            self.assertEqual(f.read(), b"[OutSet]\r\nTopName=ZZ011\r\n")  # that key only
+        self.assertFalse(os.path.exists(self.path("quilmo.ini")))
+
+    def test_each_line_names_its_file_and_comes_as_the_file_ends(self):
+        song = self.write("b.mid", SONG)
+        missing = self.path("a.mid")
+        r = self.run_quilmo("batch", song, missing, "--set", "OutSet.SecName=.fem", merged=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            f"{missing}: 入力ファイル\"{missing}\"が開けない!",
+            f"{missing} -> {self.path('a.fem')}: 変換しませんでした",
+            f"{song} -> {self.path('b.fem')}: 変換しました",
+        ])
+        # Without a TopName there is nothing to carry on: no settings file.
+        self.assertFalse(os.path.exists(self.path("quilmo.ini")))
+
+    def test_a_directory_that_cannot_be_made_stops_the_batch(self):
+        a = self.write("a.mid", SONG)
+        b = self.write("b.mid", SONG)
+        r = self.run_quilmo("batch", a, b, "--set", "OutSet.TopName=AB123",
+                            "--set", "OutSet.OutDir=x/y", lang="C", merged=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            f"{a}: cannot create the output directory",
+            f"{a} -> {self.path('x', 'y', 'AB123a.mid')}: not converted: "
+            "output directory could not be created, batch stopped",
+            f"{b}: not converted: batch stopped before this file",
+        ])
+        self.assertIn(b"TopName=AB123\r\n", self.read("quilmo.ini"))
+
+    def test_without_names_every_file_is_refused_and_a_hint_follows(self):
+        a = self.write("a.mid", SONG)
+        b = self.write("b.mid", SONG)
+        for lang, refused, hint in (
+                ("C", "input and output are the same file: not converted",
+                 "quilmo: hint: every output name was its input's"),
+                ("ja_JP.UTF-8", "入力と出力ファイル名が同じ為 無視します",
+                 "quilmo: ヒント: すべての出力名が入力と同じため")):
+            with self.subTest(lang=lang):
+                r = self.run_quilmo("batch", a, b, lang=lang, merged=True)
+                self.assertEqual(r.returncode, 1)
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual(lines[:4], [f"{a}: {refused}", lines[1], f"{b}: {refused}",
+                                             lines[3]])
+                self.assertTrue(lines[1].startswith(f"{a} -> {a}: "), lines[1])
+                self.assertTrue(lines[4].startswith(hint), lines[4])
+                self.assertIn("--set OutSet.SecName=.fem", lines[4])
+                self.assertEqual(len(lines), 5)
+        self.assertEqual(self.read("a.mid"), SONG)
+        # One file converted: no hint.
+        r = self.run_quilmo("batch", a, "--set", "OutSet.SecName=fem", lang="C")
+        self.assertNotIn(b"hint", r.stderr)
+
+    def test_usage_errors(self):
+        for args in (["batch"], ["batch", "a.mid", "--set", "OutSet.Nothing=1"],
+                     ["batch", "a.mid", "--set", "TopName"],
+                     ["batch", "a.mid", "--jobs", "4"],
+                     ["batch", "a.mid", "--jobs", "0", "--yes"],
+                     ["batch", "a.mid", "--jobs", "x", "--yes"]):
+            with self.subTest(args=args):
+                r = self.run_quilmo(*args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertFalse(os.path.exists(self.path("quilmo.ini")))
+
+
+class Jobs(clitest.ScratchDir):
+    """--jobs N: the files, TopName, lines and their order of one job."""
+
+    def tree(self, root, count):
+        songs = [smf(track((0, [0x90, 60 + n % 12, 100]), (480 + n, [0x80, 60, 0]),
+                           (0, [0xFF, 0x2F, 0]))) for n in range(count)]
+        paths = []
+        for n in range(count):
+            name = os.path.join(root, f"d{n % 7}", f"s{n:04d}.mid")
+            paths.append(self.write(name, songs[n]))
+        # Trouble that must stay in its place: a missing file, a file that
+        # is not MIDI, two names of one file, outputs that exist already.
+        paths.insert(count // 3, self.path(root, "missing.mid"))
+        paths.append(self.write(os.path.join(root, "d1", "text.mid"), b"hello"))
+        paths.append(paths[5])
+        self.write(os.path.join(root, "d2", "out", "AB" + "0" * 3 + "x.fem"), b"old")
+        self.write(os.path.join(root, "quilmo.ini"),
+                   "[OutSet]\r\nTopName=AB990\r\nSecName=.fem\r\nOutDir=out\r\n")
+        return paths
+
+    def run_tree(self, root, count, jobs, answer):
+        paths = self.tree(root, count)
+        start = time.monotonic()
+        r = self.run_quilmo("batch", *paths, answer, "--jobs", str(jobs),
+                            "--ini", self.path(root, "quilmo.ini"), lang="C")
+        elapsed = time.monotonic() - start
+        out = r.stdout.decode().replace(self.path(root), "ROOT")
+        err = r.stderr.decode().replace(self.path(root), "ROOT")
+        files = {}
+        for top, _, names in os.walk(self.path(root)):
+            for name in names:
+                p = os.path.join(top, name)
+                with open(p, "rb") as f:
+                    files[os.path.relpath(p, self.path(root))] = f.read()
+        return r.returncode, out, err, files, elapsed
+
+    def test_eight_jobs_give_the_run_of_one(self):
+        count = int(os.environ.get("QUILMO_JOBS_FILES", "1000"))
+        for answer in ("--yes", "--no"):
+            with self.subTest(answer=answer):
+                one = self.run_tree("one" + answer, count, 1, answer)
+                eight = self.run_tree("eight" + answer, count, 8, answer)
+                self.assertEqual(one[:4], eight[:4])
+                self.assertEqual(one[0], 1)
+                self.assertIn("ROOT/missing.mid: cannot open the input file", one[2])
+                self.assertIn(b"TopName=AB", one[3]["quilmo.ini"])
+                print(f"\n{count} files {answer}: --jobs 1 {one[4]:.2f} s, "
+                      f"--jobs 8 {eight[4]:.2f} s")
+
+
+if __name__ == "__main__":
+    clitest.main()

@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""cmake --install puts the command line and its manual page in place, and
+the page renders without a complaint from man."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CMAKE, BUILD, SOURCE = sys.argv[1:4]
+
+
+class Install(unittest.TestCase):
+    def test_install_into_a_prefix(self):
+        with tempfile.TemporaryDirectory() as prefix:
+            r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix],
+                               capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            quilmo = os.path.join(prefix, "bin", "quilmo")
+            page = os.path.join(prefix, "share", "man", "man1", "quilmo.1")
+            self.assertTrue(os.access(quilmo, os.X_OK))
+            r = subprocess.run([quilmo, "--version"], capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0)
+            self.assertRegex(r.stdout, r"^quilmo \d+\.\d+\.\d+\.\d+\n$")
+            with open(page, "rb") as f, open(os.path.join(SOURCE, "docs", "quilmo.1"), "rb") as g:
+                self.assertEqual(f.read(), g.read())
+
+    def test_the_manual_page_renders(self):
+        if not shutil.which("man"):
+            self.skipTest("man is not installed")
+        env = dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0")
+        r = subprocess.run(["man", "--warnings", "-l", os.path.join(SOURCE, "docs", "quilmo.1")],
+                           capture_output=True, text=True, env=env)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        text = re.sub(".\b", "", r.stdout).replace("\u2010", "-")  # no overstrike
+        for words in ("quilmo convert INPUT OUTPUT", "--jobs", "--describe", "EXIT STATUS",
+                      "as \\xHH"):
+            self.assertIn(words, text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])

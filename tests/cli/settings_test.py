@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""`quilmo settings`: every setting of the run, in the settings file's own
+syntax, laid out as a save into a fresh file lays it out."""
+import os
+
+import clitest
+
+
+def fresh():
+    lines = ["[OutSet]", "TopName=", "SecName=", "OutDir=", "SortNul=UNCHECKED",
+             "SortUp=CHECKED", "SortDwn=UNCHECKED", "EndTime=0", "[ChgSet]"]
+    lines += [f"CH{n:02d}={'UNCHECKED' if n == 10 else 'CHECKED'}" for n in range(1, 17)]
+    lines += ["EndT_F=UNCHECKED", "Dif_tt=30", "Dif_del=30", "Dif_max=4000", "Dif_min=100",
+              "Dif_vol=127", "Dif_ch=1", "[VolSet]"]
+    lines += [f"CH{n:02d}=UNCHECKED" for n in range(1, 17)] + ["CH_FM=UNCHECKED"]
+    lines += [f"CH{n:02d}V=100" for n in range(1, 17)]
+    lines += ["CH_VM=100", "CH_BPH=CHECKED", "CH_MUL=CHECKED", "[MainSet]", "Xpos=0", "Ypos=0"]
+    return "\n".join(lines) + "\n"
+
+
+class SettingsCommand(clitest.ScratchDir):
+    def test_without_a_file_the_defaults_and_forced_values(self):
+        r = self.run_quilmo("settings")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(), fresh())
+
+    def test_file_then_forced_values_then_set(self):
+        self.write("quilmo.ini", "[ChgSet]\nCH10=CHECKED\nDif_tt=45\n[OutSet]\nSortNul=CHECKED\n"
+                                 "[MainSet]\nYpos=-35\n")
+        r = self.run_quilmo("settings", "--set", "ChgSet.CH10=CHECKED",
+                            "--set", "VolSet.CH10=CHECKED", "--set", "OutSet.EndTime=20")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        want = (fresh().replace("CH10=UNCHECKED\nCH11=CHECKED", "CH10=CHECKED\nCH11=CHECKED")
+                .replace("Dif_tt=30", "Dif_tt=45").replace("Ypos=0", "Ypos=-35")
+                .replace("EndTime=0", "EndTime=20"))
+        want = want.replace("CH10=UNCHECKED\nCH11=UNCHECKED", "CH10=CHECKED\nCH11=UNCHECKED")
+        self.assertEqual(r.stdout.decode(), want)
+
+        # What it prints is a settings file that reads back the same.
+        self.write("copy.ini", r.stdout)
+        again = self.run_quilmo("settings", "--ini", self.path("copy.ini"),
+                                "--set", "ChgSet.CH10=CHECKED")
+        self.assertEqual(again.stdout, r.stdout)
+
+    def test_set_is_held_to_the_tables_and_the_dialogs(self):
+        # (--set, the line that refuses it, in English); each exits 2.
+        refused = [
+            ("ChgSet.CH10=1", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED, not "1"'),
+            ("ChgSet.CH10=yes", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED, not "yes"'),
+            ("ChgSet.Dif_tt=abc", 'ChgSet.Dif_tt takes a number (0..1023 ms): "abc"'),
+            ("ChgSet.Dif_tt=", 'ChgSet.Dif_tt takes a number (0..1023 ms): ""'),
+            ("ChgSet.Dif_tt=40ms", 'ChgSet.Dif_tt takes a number (0..1023 ms): "40ms"'),
+            ("ChgSet.Dif_tt=99999", "ChgSet.Dif_tt takes 0..1023 ms, not 99999"),
+            ("ChgSet.Dif_tt=-5", "ChgSet.Dif_tt takes 0..1023 ms, not -5"),
+            ("ChgSet.Dif_max=8192", "ChgSet.Dif_max takes 0..8191 ms, not 8192"),
+            ("ChgSet.Dif_ch=0", "ChgSet.Dif_ch takes 1..16, not 0"),
+            ("ChgSet.Dif_vol=128", "ChgSet.Dif_vol takes 0..127, not 128"),
+            ("VolSet.CH_VM=201", "VolSet.CH_VM takes 0..200 %, not 201"),
+            ("OutSet.EndTime=16384", "OutSet.EndTime takes 0..16383 ms, not 16384"),
+            ("OutSet.OutDir=abcdefghijklmnopqrstuvwxyz",
+             'OutSet.OutDir holds at most 15 bytes; "abcdefghijklmnopqrstuvwxyz" has 26'),
+            ("OutSet.SecName=abcdefghijklmno",
+             'OutSet.SecName holds at most 15 bytes; ".abcdefghijklmno" has 16'),
+            ("OutSet.TopName=hello", 'OutSet.TopName: five characters of letters, digits, '
+                                     '"_" and "-", the last a digit (or empty) "hello"'),
+            ("OutSet.TopName=AB1234", 'OutSet.TopName: five characters of letters, digits, '
+                                      '"_" and "-", the last a digit (or empty) "AB1234"'),
+            ("ChgSet.Dif_t=3", "no setting ChgSet.Dif_t (did you mean ChgSet.Dif_tt"),
+            ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime)"),
+            ("VolSet.CH_VN=3", "no setting VolSet.CH_VN (did you mean VolSet.CH_VM"),
+            ("Chg.CH10=CHECKED", "no section Chg (did you mean ChgSet.CH10, VolSet.CH10)"),
+            ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName)"),
+            ("Foo.Bar=1", "no section Foo (did you mean "),
+            ("TopName", '--set needs SECTION.KEY=VALUE, not "TopName"'),
+        ]
+        for arg, line in refused:
+            with self.subTest(arg=arg):
+                r = self.run_quilmo("settings", "--set", arg, lang="C")
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertTrue(r.stderr.decode().startswith("quilmo: " + line), r.stderr)
+        # The same refusal in Japanese.
+        r = self.run_quilmo("settings", "--set", "ChgSet.Dif_tt=99999")
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         "quilmo: ChgSet.Dif_tt の範囲は 0..1023 ms: 99999")
+        r = self.run_quilmo("settings", "--set", "OutSet.TopName=hello")
+        self.assertIn("追加文字は英数字,_,- から成る後部に数字がある5文字。", r.stderr.decode())
+
+        # What is taken, and how it is written back.
+        taken = [
+            ("ChgSet.CH10=checked", "CH10=CHECKED\nCH11"),
+            ("ChgSet.CH01=unchecked", "CH01=UNCHECKED"),
+            ("ChgSet.Dif_tt=1023", "Dif_tt=1023"),
+            ("ChgSet.Dif_tt=+0", "Dif_tt=0"),
+            ("ChgSet.Dif_ch=16", "Dif_ch=16"),
+            ("OutSet.SecName=fem", "SecName=.fem"),
+            ("OutSet.SecName=.mid", "SecName=.mid"),
+            ("OutSet.SecName=", "SecName=\n"),
+            ("OutSet.OutDir=abcdefghijklmno", "OutDir=abcdefghijklmno"),
+            ("OutSet.TopName=ab_-9", "TopName=ab_-9"),
+            ("outset.sortdwn=CHECKED", "SortNul=UNCHECKED\nSortUp=UNCHECKED\nSortDwn=CHECKED"),
+            ("MainSet.Ypos=-35", "Ypos=-35"),
+        ]
+        for arg, text in taken:
+            with self.subTest(arg=arg):
+                r = self.run_quilmo("settings", "--set", arg, lang="C")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertIn(text, r.stdout.decode())
+
+    def test_the_settings_file_is_still_read_as_the_window_program_reads_it(self):
+        self.write("quilmo.ini", "[ChgSet]\nDif_tt=abc\nCH01=checked\nDif_max=99999\n"
+                                 "[OutSet]\nSecName=fem\nTopName=hello\n")
+        r = self.run_quilmo("settings", lang="C")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "SecName=fem\n",
+                     "TopName=hello"):
+            self.assertIn(text, r.stdout.decode())
+
+    def test_a_settings_file_that_is_missing_or_a_directory(self):
+        r = self.run_quilmo("settings", "--ini", "typo.ini", lang="C")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.decode(), "quilmo: typo.ini: not found: defaults used\n")
+        self.assertEqual(r.stdout.decode(), fresh())
+        os.mkdir(self.path("folder"))
+        r = self.run_quilmo("settings", "--ini", "folder", lang="C")
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertTrue(r.stderr.startswith(b"quilmo: folder is a directory"), r.stderr)
+
+    def test_describe_tells_of_every_setting_what_the_tables_and_dialogs_hold(self):
+        r = self.run_quilmo("settings", "--describe", lang="C")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 3 * 68)
+        blocks = {lines[i].split("  ")[0]: lines[i:i + 3] for i in range(0, len(lines), 3)}
+        # Every setting once, in the order and with the defaults of a fresh run.
+        section = None
+        keys = []
+        defaults = {}
+        for line in fresh().splitlines():
+            if line.startswith("["):
+                section = line[1:-1]
+            else:
+                key, value = line.split("=")
+                keys.append(f"{section}.{key}")
+                defaults[f"{section}.{key}"] = value or "(empty)"
+        self.assertEqual(list(blocks), keys)
+        for key, (head, middle, what) in blocks.items():
+            with self.subTest(key=key):
+                self.assertTrue(middle.startswith(f"    default: {defaults[key]}   takes: "),
+                                middle)
+                self.assertTrue(what.startswith("    ") and len(what) > 10)
+                takes = middle.split("takes: ")[1]
+                if takes == "CHECKED | UNCHECKED":
+                    continue
+                if ".." in takes:
+                    # The range said is the range --set takes, to the edge.
+                    low, high = takes.split()[0].split("..")
+                    for value, ok in ((low, True), (high, True),
+                                      (str(int(low) - 1), False), (str(int(high) + 1), False)):
+                        got = self.run_quilmo("settings", "--set", f"{key}={value}").returncode
+                        self.assertEqual(got, 0 if ok else 2, value)
+        self.assertIn("同一イベント判別時間", blocks["ChgSet.Dif_tt"][0])
+        self.assertIn("no conversion step applies it", blocks["ChgSet.Dif_min"][2])
+        self.assertEqual(blocks["VolSet.CH07V"][0], "VolSet.CH07V  volume: CH07 % (音量設定: CH07 %)")
+        ja = self.run_quilmo("settings", "--describe").stdout.decode().splitlines()
+        self.assertEqual(ja[0], "OutSet.TopName  出力ファイル名先頭追加")
+        self.assertEqual(len(ja), len(lines))
+
+
+if __name__ == "__main__":
+    clitest.main()

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+""""-" on the command line: standard input as the input of convert and the
+file of dump, standard output as the output of convert (never asked
+about), in pipes as a user writes them; and the warnings for headers the
+converter reads in its own way."""
+import os
+import subprocess
+
+import clitest
+from clitest import SONG, smf, track
+
+
+class Streams(clitest.ScratchDir):
+    def test_a_pipe_through_convert_and_dump(self):
+        song = self.write("a.mid", SONG)
+        r = subprocess.run(f"cat a.mid | '{clitest.QUILMO}' convert - - | "
+                           f"'{clitest.QUILMO}' dump -", shell=True, cwd=self.dir,
+                           capture_output=True, env=dict(os.environ, LANG="C"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertTrue(r.stdout.startswith(b"MThd: length 6, format 0, 1 track"), r.stdout)
+        self.assertIn(b"note on          ch  1  key  60", r.stdout)
+        # The same bytes as a conversion from file to file.
+        self.assertEqual(self.run_quilmo("convert", song, "file.fem").returncode, 0)
+        piped = self.run_quilmo("convert", "-", "-", input=SONG)
+        self.assertEqual((piped.returncode, piped.stderr), (0, b""))
+        self.assertEqual(piped.stdout, self.read("file.fem"))
+        self.assertEqual(self.run_quilmo("convert", song, "-").stdout, self.read("file.fem"))
+        self.assertFalse(os.path.exists(self.path("-")))
+        r = self.run_quilmo("convert", "none.mid", "-", lang="C")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b'cannot open the input file "none.mid"\n'))
+
+    def test_standard_input_into_a_file_asks_as_the_job_asks(self):
+        self.write("out.fem", b"keep me")
+        r = self.run_quilmo("convert", "-", "out.fem", "--no", input=SONG, lang="C")
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, 'the output file "out.fem" exists already. Replace it? n\n'))
+        self.assertEqual(self.read("out.fem"), b"keep me")
+        r = self.run_quilmo("convert", "-", "out.fem", "--yes", input=SONG)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.read("out.fem"), self.run_quilmo("convert", "-", "-", input=SONG).stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out.fem"])
+
+    def test_what_standard_input_cannot_be(self):
+        cases = [
+            ("not MIDI", b"hello", 'standard input: not a Standard MIDI File: not converted'),
+            ("empty", b"", 'standard input: not a Standard MIDI File: not converted'),
+            ("65 tracks", smf(*[track((0, [0xFF, 0x2F, 0]))] * 65),
+             "more than 64 tracks: not converted"),
+            ("cut off", SONG[:-3], 'the input file "standard input" is cut off: '
+                                   'what could be read was converted'),
+        ]
+        for name, data, line in cases:
+            with self.subTest(name):
+                r = self.run_quilmo("convert", "-", "-", input=data, lang="C")
+                self.assertEqual(r.stderr.decode(), line + "\n")
+                self.assertEqual(r.returncode, 0 if name == "cut off" else 1)
+                if name != "cut off":
+                    self.assertEqual(r.stdout, b"")
+
+    def test_format_2_and_smpte_division_are_warned_of(self):
+        for name, data, words in (
+                ("format 2", smf(track((0, [0xFF, 0x2F, 0])), fmt=2), "format 2"),
+                ("smpte", smf(track((0, [0xFF, 0x2F, 0])), division=0xE728), "SMPTE division")):
+            with self.subTest(name):
+                path = self.write(name + ".mid", data)
+                r = self.run_quilmo("convert", path, self.path(name + ".fem"), lang="C")
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stderr.decode().startswith(f"{path}: warning: {words}"),
+                                r.stderr)
+                r = self.run_quilmo("batch", path, "--set", "OutSet.SecName=fem", "--yes")
+                self.assertTrue(r.stderr.decode().startswith(f"{path}: 警告: "), r.stderr)
+        r = self.run_quilmo("convert", self.write("plain.mid", SONG), "plain.fem")
+        self.assertEqual(r.stderr, b"")
+
+
+if __name__ == "__main__":
+    clitest.main()
