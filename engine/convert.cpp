@@ -97,20 +97,25 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   int32_t endDelta = RunMergePass(state, settings, tracks, PassMode::Shaping);
 
   // Pass 2 reads what pass 1 wrote: record 0 the shaped stream, record 1 the
-  // early note-offs (at equal times the shaped stream comes first).
-  ByteStream shaped, earlyOffs;
-  shaped.Swap(state.merged);
-  earlyOffs.Swap(state.earlyOff);
-  SetUpCursor(state.TrackTable[0], shaped.data(), shaped.write(), p.initialVolume, 0);
-  SetUpCursor(state.TrackTable[1], earlyOffs.data(), earlyOffs.write(), p.initialVolume, 0);
-  state.merged.Reserve(kHeadSize + shaped.write() + earlyOffs.write() + 8);
+  // early note-offs (at equal times the shaped stream comes first). It
+  // writes over the shaped stream as it reads it: the shaped events move to
+  // the end of their buffer, and the cleaned events, written from its start,
+  // never overtake them. A kept shaped event is never longer than the shaped
+  // events it is the first kept one of (its delta covers theirs), and an
+  // early note-off takes at most 8 bytes of the room left in front, which
+  // holds 8 for every 4 bytes of early note-offs.
+  size_t shapedSize = state.merged.write();
+  size_t earlySize = state.earlyOff.write();
+  size_t room = kHeadSize + 2 * earlySize + 16 + shapedSize;
+  const uint8_t* shaped = state.merged.MoveToEnd(room);
+  SetUpCursor(state.TrackTable[0], shaped, shapedSize, p.initialVolume, 0);
+  SetUpCursor(state.TrackTable[1], state.earlyOff.data(), earlySize, p.initialVolume, 0);
   uint8_t h[kHeadSize] = {};
   state.merged.Put(h, kHeadSize);  // the head goes in front once the length is known
-  int32_t count = earlyOffs.write() >= 2 ? 2 : 1;
+  int32_t count = earlySize >= 2 ? 2 : 1;
   RunMergePass(state, settings, count, PassMode::CleanUp);
   for (int i = 0; i < 2; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
-  shaped.Release();
-  earlyOffs.Release();
+  state.earlyOff.Release();
 
   WriteVarLen(state.merged, endDelta);
   state.merged.Put(0xFF, 0x2F, 0x00);

@@ -76,6 +76,10 @@ class ByteStream {
   }
   void Put(const uint8_t* bytes, size_t n);
   void Rewind(size_t pos) { size_ = pos; }
+  // Makes room for `room` bytes, moves the stream's bytes to the end of it
+  // and empties the stream; returns where the bytes now start. Writes from
+  // the start that stay within room - (their old size) leave them intact.
+  const uint8_t* MoveToEnd(size_t room);
   void Reserve(size_t n);
   void Release();
   void Swap(ByteStream& other) {

@@ -54,7 +54,7 @@ class MergePass {
   void ShapeEvent(const MergeItem& e);
   void CleanUpEvent(TrackCursor& t, int track);
   void Controller(uint8_t status, uint8_t number, uint8_t value);
-  void MetaEvent(const MergeItem& e);
+  void MetaEvent(const TrackCursor& t, const MetaSpan& m);
   void CleanUpNote(uint8_t type, uint8_t key);
   int32_t Result() const;
 
@@ -196,7 +196,14 @@ inline void MergePass<kMode>::ShapeEvent(const MergeItem& e) {
       }
     }
   } else if (status == 0xFF) {
-    MetaEvent(e);
+    TrackCursor t = st_.TrackTable[e.track];
+    t.read = e.read;
+    MetaSpan m;
+    if (ReadMeta(t, m)) {
+      MetaEvent(t, m);
+    } else {
+      ps_.dropped = true;  // the type, the length or the data run past the track's end
+    }
   } else {
     ps_.dropped = true;  // system messages and data before any status byte
   }
@@ -229,10 +236,15 @@ inline void MergePass<kMode>::CleanUpEvent(TrackCursor& t, int track) {
       }
     }
   } else if (status == 0xFF) {
-    MetaEvent({t.nextTime, static_cast<uint32_t>(t.read), static_cast<uint8_t>(track), status, 0,
-               0});
+    // Read to its end before a byte is written: pass 2 writes over the
+    // stream it reads.
     MetaSpan m;
-    if (!ReadMeta(t, m)) t.read = t.end + 1;
+    if (ReadMeta(t, m)) {
+      MetaEvent(t, m);
+    } else {
+      t.read = t.end + 1;
+      ps_.dropped = true;
+    }
   } else if (status >= 0xF0) {
     SkipSystemMessage(t, status);
     ps_.dropped = true;
@@ -282,14 +294,7 @@ void MergePass<kMode>::Controller(uint8_t status, uint8_t number, uint8_t value)
 }
 
 template <PassMode kMode>
-void MergePass<kMode>::MetaEvent(const MergeItem& e) {
-  TrackCursor t = st_.TrackTable[e.track];
-  t.read = e.read;
-  MetaSpan m;
-  if (!ReadMeta(t, m)) {  // the type, the length or the data run past the track's end
-    ps_.dropped = true;
-    return;
-  }
+void MergePass<kMode>::MetaEvent(const TrackCursor& t, const MetaSpan& m) {
   if (Shaping()) {
     if (m.type == 0x51) SetThresholds(MsPerTick(TempoOf(t, m), p_.division));
     if (m.type == 0x2F) {

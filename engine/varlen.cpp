@@ -20,8 +20,18 @@ void WriteLongVarLen(ByteStream& stream, int32_t value) {
 
 void ByteStream::Put(const uint8_t* bytes, size_t n) {
   MakeRoom(n);
-  std::memcpy(buffer_.get() + size_, bytes, n);
+  // memmove: pass 2 copies meta events from the part of its own buffer it
+  // reads, which lies at or after where it writes.
+  std::memmove(buffer_.get() + size_, bytes, n);
   size_ += n;
+}
+
+const uint8_t* ByteStream::MoveToEnd(size_t room) {
+  Reserve(room);
+  size_t from = room - size_;
+  std::memmove(buffer_.get() + from, buffer_.get(), size_);
+  size_ = 0;
+  return data() + from;
 }
 
 void ByteStream::Reserve(size_t n) {
