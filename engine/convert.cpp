@@ -54,9 +54,11 @@ ConversionParams TakeSnapshot(const Settings& s) {
 namespace {
 
 // The conversion itself, on the snapshot the job took: on Ok and Truncated
-// state.merged holds the whole output file, head included.
+// state.merged holds the whole output file, head included. When the input's
+// bytes are `owned`, they are released as soon as pass 1 has read them.
 ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
-                              const uint8_t* input, size_t size) {
+                              const uint8_t* input, size_t size,
+                              std::vector<uint8_t>* owned = nullptr) {
   ConversionParams& p = state.params;
   state.merged.Release();
   state.earlyOff.Release();
@@ -95,18 +97,21 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   state.earlyOff.lastTime = 0;
 
   int32_t endDelta = RunMergePass(state, settings, tracks, PassMode::Shaping);
+  for (int i = 0; i < tracks; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
+  uint8_t division[2] = {input[12], input[13]};
+  if (owned != nullptr) *owned = std::vector<uint8_t>();
 
   // Pass 2 reads what pass 1 wrote: record 0 the shaped stream, record 1 the
   // early note-offs (at equal times the shaped stream comes first). It
   // writes over the shaped stream as it reads it: the shaped events move to
   // the end of their buffer, and the cleaned events, written from its start,
-  // never overtake them. A kept shaped event is never longer than the shaped
-  // events it is the first kept one of (its delta covers theirs), and an
-  // early note-off takes at most 8 bytes of the room left in front, which
-  // holds 8 for every 4 bytes of early note-offs.
+  // never overtake them: a kept event is never longer than the events of its
+  // stream that it is the first kept one of (its delta covers theirs), so
+  // what pass 2 writes never passes what it has read of both streams, and
+  // room for all of the early note-offs is left in front.
   size_t shapedSize = state.merged.write();
   size_t earlySize = state.earlyOff.write();
-  size_t room = kHeadSize + 2 * earlySize + 16 + shapedSize;
+  size_t room = kHeadSize + earlySize + 16 + shapedSize;
   const uint8_t* shaped = state.merged.MoveToEnd(room);
   SetUpCursor(state.TrackTable[0], shaped, shapedSize, p.initialVolume, 0);
   SetUpCursor(state.TrackTable[1], state.earlyOff.data(), earlySize, p.initialVolume, 0);
@@ -130,7 +135,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   h[9] = 0;  // format 0
   h[10] = 0;
   h[11] = 1;                           // one track
-  std::memcpy(h + 12, input + 12, 2);  // the division, unchanged
+  std::memcpy(h + 12, division, 2);  // the division, unchanged
   std::memcpy(h + 14, "MTrk", 4);
   h[18] = static_cast<uint8_t>(trackLength >> 24);
   h[19] = static_cast<uint8_t>(trackLength >> 16);
@@ -182,7 +187,7 @@ int32_t ConvertFile(ConversionState& state, const Settings& settings, const char
 
   std::vector<uint8_t> bytes;
   bool readAll = input.ReadAll(bytes);
-  ConvertStatus status = ConvertToStream(state, settings, bytes.data(), bytes.size());
+  ConvertStatus status = ConvertToStream(state, settings, bytes.data(), bytes.size(), &bytes);
   bytes = std::vector<uint8_t>();
   if (status == ConvertStatus::TooManyTracks) {
     prompt.ShowMessage(kMsgTooManyTracks);

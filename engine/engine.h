@@ -91,7 +91,12 @@ class ByteStream {
 
  private:
   void Grow(size_t n);
-  std::unique_ptr<StreamByte[]> buffer_;
+  // From malloc, so that growing a large stream moves its pages (realloc)
+  // instead of holding the old and the new copy at once.
+  struct Free {
+    void operator()(StreamByte* p) const;
+  };
+  std::unique_ptr<StreamByte[], Free> buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };

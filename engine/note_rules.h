@@ -188,11 +188,12 @@ class NoteRules {
   }
 
   void WriteEarlyOff(uint8_t key) {
-    // Deltas count from the previous early note-off; one that lies before it
-    // (the lead grew at a Set Tempo) or before time 0 is negative here, and
-    // the stream is put in time order when the pass ends.
+    // Deltas count from the previous early note-off, the first from time 0;
+    // one before time 0 or before the previous one is negative here. Only
+    // the latter (the lead grew at a Set Tempo) puts the stream out of time
+    // order, which is mended when the pass ends.
     int32_t t = ps_.currentTime - ps_.earlyOffTicks;
-    if (t < early_.lastTime) ps_.earlyOffOutOfOrder = true;
+    if (t < early_.lastTime && early_.write() > 0) ps_.earlyOffOutOfOrder = true;
     WriteVarLen(early_, t - early_.lastTime);
     early_.Put(noteOff_, key, 0);
     early_.lastTime = t;

@@ -1,7 +1,9 @@
 // Variable-length quantities (the writer's long form; the reader is inline in
 // engine.h) and the growth of the streams the passes write.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/engine.h"
 
@@ -41,11 +43,14 @@ void ByteStream::Reserve(size_t n) {
 void ByteStream::Grow(size_t n) {
   // No zeroing: pages that are never written are never touched.
   size_t capacity = std::max(capacity_ + capacity_ / 2, size_ + n);
-  std::unique_ptr<StreamByte[]> bigger(new StreamByte[capacity]);
-  if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
-  buffer_ = std::move(bigger);
+  void* bigger = std::realloc(buffer_.get(), capacity);
+  if (bigger == nullptr) throw std::bad_alloc();
+  (void)buffer_.release();
+  buffer_.reset(static_cast<StreamByte*>(bigger));
   capacity_ = capacity;
 }
+
+void ByteStream::Free::operator()(StreamByte* p) const { std::free(p); }
 
 void ByteStream::Release() {
   buffer_.reset();
