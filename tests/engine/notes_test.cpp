@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "engine/engine.h"
+#include "engine/note_rules.h"
 #include "tests/support/smf_builder.h"
 
 namespace quilmo::test {
@@ -222,6 +223,37 @@ TEST(MaxLength, ForcedNoteOffAfterTheLongestNote) {
     SCOPED_TRACE(r.name);
     // The note's own release at 5000 finds the key silent and goes.
     EXPECT_EQ(Convert({Track({{0, On(100)}, {5000, Off()}}), Track({{4000, r.next}})}), r.out);
+  }
+}
+
+TEST(EarlyOffOrder, SortedByTimeEqualTimesInTheirOrder) {
+  // A few steps back are mended by moving them; a stream that runs backwards
+  // throughout takes the other way. Either way the keys of equal times keep
+  // their order.
+  for (int count : {6, 3000}) {
+    SCOPED_TRACE(count);
+    EarlyOffStream early;
+    std::vector<std::pair<int32_t, uint8_t>> offs;
+    for (int i = 0; i < count; ++i) {
+      int32_t t = count == 6 ? (i == 3 ? -5 : 10 * i) : 4 * (count - i / 2);
+      offs.push_back({t, static_cast<uint8_t>(i % 128)});
+    }
+    for (const auto& [t, key] : offs) {
+      WriteVarLen(early, t - early.lastTime);
+      early.Put(0x80, key, 0);
+      early.lastTime = t;
+    }
+    SortEarlyOffs(early);
+    std::stable_sort(offs.begin(), offs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    EarlyOffStream expected;
+    for (const auto& [t, key] : offs) {
+      WriteVarLen(expected, t - expected.lastTime);
+      expected.Put(0x80, key, 0);
+      expected.lastTime = t;
+    }
+    EXPECT_EQ(early.Bytes(), expected.Bytes());
+    EXPECT_EQ(early.lastTime, expected.lastTime);
   }
 }
 
