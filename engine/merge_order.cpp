@@ -9,7 +9,7 @@ MergeOrder::MergeOrder(TrackCursor* tracks, int count)
     : tracks_(tracks), count_(count), saved_(static_cast<size_t>(count)) {
   gathered_.resize(kMaxItems);
   sorted_.resize(kMaxItems);
-  perTick_.resize(kMaxWindow + 1);
+  perBucket_.resize(kBuckets + 1);
 }
 
 namespace {
@@ -53,27 +53,40 @@ int MergeOrder::Gather(int32_t from, int32_t to) {
   // Each track's events before `to`, track by track, sorted into sorted_.
   // Returns the number of tracks done: fewer than count_ when there are more
   // than kMaxItems events, and the tracks done must then be restored.
-  std::fill(perTick_.begin(), perTick_.begin() + (to - from) + 1, 0u);
+  int32_t width = to - from;
+  int shift = 0;
+  while (((width - 1) >> shift) >= kBuckets) ++shift;
+  int32_t buckets = ((width - 1) >> shift) + 1;
+  std::fill(perBucket_.begin(), perBucket_.begin() + buckets + 1, 0u);
   MergeItem* items = gathered_.data();
-  uint32_t* perTick = perTick_.data();
+  uint32_t* perBucket = perBucket_.data();
   size_t n = 0;
   for (int i = 0; i < count_; ++i) {
     TrackCursor t = tracks_[i];
     while (t.nextTime < to) {
       if (n == kMaxItems) return i;  // tracks_ untouched from i on
-      ++perTick[t.nextTime - from + 1];
+      ++perBucket[((t.nextTime - from) >> shift) + 1];
       Take(i, t, items[n++]);
     }
     saved_[i] = tracks_[i];
     tracks_[i] = t;
   }
   size_ = n;
-  // A counting sort by tick: stable, so the lower track comes first at one
-  // tick and a track's events keep their order.
-  int32_t width = to - from;
-  for (int32_t k = 1; k <= width; ++k) perTick[k] += perTick[k - 1];
+  // A counting sort by tick (or group of ticks): stable, so the lower track
+  // comes first at one tick and a track's events keep their order.
+  for (int32_t k = 1; k <= buckets; ++k) perBucket[k] += perBucket[k - 1];
   MergeItem* sorted = sorted_.data();
-  for (size_t k = 0; k < n; ++k) sorted[perTick[items[k].time - from]++] = items[k];
+  for (size_t k = 0; k < n; ++k) sorted[perBucket[(items[k].time - from) >> shift]++] = items[k];
+  if (shift > 0) {
+    // Within a group the ticks are in track order: stable insertion by tick.
+    for (size_t k = 1; k < n; ++k) {
+      if (sorted[k].time >= sorted[k - 1].time) continue;
+      MergeItem item = sorted[k];
+      size_t j = k;
+      for (; j > 0 && item.time < sorted[j - 1].time; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = item;
+    }
+  }
   return count_;
 }
 

@@ -6,6 +6,8 @@
 // counting sort by tick, stable, puts them in order. The window widens while
 // it holds few events and narrows when it would hold too many; a single tick
 // that holds too many is given track by track, which is its order already.
+// In a wide window the sort is by groups of ticks, and a short insertion
+// sort puts each group in order.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,8 @@ class MergeOrder {
 
  private:
   static constexpr size_t kMaxItems = 2048;
-  static constexpr int32_t kMaxWindow = 2048;
+  static constexpr int32_t kMaxWindow = 1 << 20;
+  static constexpr int32_t kBuckets = 1024;
 
   int Gather(int32_t from, int32_t to);
   void Restore(int tracks);
@@ -58,7 +61,7 @@ class MergeOrder {
   size_t size_ = 0;  // events in the current run
   std::vector<MergeItem> gathered_;
   std::vector<MergeItem> sorted_;
-  std::vector<uint32_t> perTick_;
+  std::vector<uint32_t> perBucket_;
   std::vector<TrackCursor> saved_;  // the tracks as the current window found them
 };
 

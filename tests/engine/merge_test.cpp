@@ -164,9 +164,9 @@ TEST(Merge, OrderDeltasAndRunningStatus) {
 TEST(Merge, CrowdedTicksAndLongGapsKeepTheOrder) {
   // Sustain pedal events pass unchanged, so their values can carry where
   // they came from: track * 32 + a running count. A tick of 5000 events, a
-  // stretch of thousands of events a tick apart on three tracks, and gaps of
-  // a hundred thousand ticks must all come out by tick, then track, then the
-  // order of their own track.
+  // stretch of thousands of events a tick apart on three tracks, sparse
+  // events of all three interleaved, and gaps of a hundred thousand ticks
+  // must all come out by tick, then track, then the order of their own track.
   std::vector<std::vector<Ev>> tracks(3);
   uint32_t rng = 12345;
   auto next = [&rng] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7FFF; };
@@ -178,6 +178,7 @@ TEST(Merge, CrowdedTicksAndLongGapsKeepTheOrder) {
     };
     for (int k = 0; k < (i == 1 ? 5000 : 200); ++k) add(0);
     for (int k = 0; k < 4000; ++k) add(next() % (i + 2));
+    for (int k = 0; k < 300; ++k) add(next() % 5000);  // sparse, the tracks interleaved
     for (int k = 0; k < 50; ++k) add(i == 2 ? 100000 : next() % 3000);
   }
   Bytes in = Smf({Track(tracks[0]), Track(tracks[1]), Track(tracks[2])});
@@ -209,7 +210,7 @@ TEST(Merge, CrowdedTicksAndLongGapsKeepTheOrder) {
     lastCount = count;
     ++events;
   }
-  EXPECT_EQ(events, 200 + 5000 + 200 + 3 * 4050);
+  EXPECT_EQ(events, 200 + 5000 + 200 + 3 * 4350);
 }
 
 TEST(Merge, EventsAfterEndOfTrackAndTinyTracks) {
