@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <new>
+
 #include "platform/workers.h"
 
 namespace quilmo {
@@ -26,7 +28,8 @@ int ProcessorCount() {
 }
 
 void* StartThread(void (*entry)(void*), void* argument) {
-  auto* s = new ThreadStart{entry, argument, nullptr};
+  auto* s = new (std::nothrow) ThreadStart{entry, argument, nullptr};
+  if (s == nullptr) return nullptr;
   s->handle = CreateThread(nullptr, 0, ThreadMain, s, 0, nullptr);
   if (s->handle == nullptr) {
     delete s;
