@@ -7,7 +7,10 @@
 
 #include "batch/batch.h"
 #include "cli/commands.h"
+#include "engine/messages.h"
+#include "platform/console.h"
 #include "platform/profile.h"
+#include "settings/settings_messages.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -51,14 +54,29 @@ int RunBatchCommand(const CliOptions& options) {
   if (options.operands.empty()) return UsageError("batch needs at least one FILE");
   Settings settings;
   std::string iniPath, error;
-  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
-  const bool numbered = settings.TopName[0] != '\0';
-
-  ArgumentDrop drop(options.operands);
-  ConsolePrompt prompt(options.answer);
-  ConversionState state;
   std::vector<BatchFileResult> report;
-  ConvertDroppedFiles(state, settings, drop, prompt, &report);
+  bool saved = true;
+  {
+    // The settings file stays locked from reading TopName to writing it
+    // back: batches that overlap take their numbers one after another, and
+    // no save in between is lost.
+    ProfileLock lock;
+    if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
+    const bool numbered = settings.TopName[0] != '\0';
+
+    ArgumentDrop drop(options.operands);
+    ConsolePrompt prompt(options.answer);
+    ConversionState state;
+    ConvertDroppedFiles(state, settings, drop, prompt, &report);
+
+    // Only TopName, as the window's exit command would store it; a batch
+    // without numbers has nothing to carry on. Saved before the report, so
+    // that a reader of the report that goes away takes nothing with it.
+    if (numbered) {
+      saved = SaveSetting(settings, *FindSetting("OutSet", "TopName"), iniPath.c_str());
+      if (!saved) WriteConsoleLine(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str());
+    }
+  }
 
   bool allConverted = report.size() == options.operands.size();
   for (const BatchFileResult& file : report) {
@@ -70,16 +88,12 @@ int RunBatchCommand(const CliOptions& options) {
                   Describe(file.outcome));
     }
   }
-  std::fflush(stdout);
-
-  // Only TopName, as the window's exit command would store it; a batch
-  // without numbers has nothing to carry on.
-  if (numbered && !iniPath.empty()) {
-    const SettingRow* row = FindSetting("OutSet", "TopName");
-    WriteProfileString(row->section, row->key, FormatSettingValue(settings, *row).c_str(),
-                       iniPath.c_str());
+  // A closed standard output (a pipe whose reader left) costs the report
+  // only: the files and TopName are done by now.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    WriteConsoleLine("quilmo: standard output is closed: the report was not written");
   }
-  return allConverted ? kExitOk : kExitFailed;
+  return allConverted && saved ? kExitOk : kExitFailed;
 }
 
 }  // namespace quilmo

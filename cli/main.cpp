@@ -1,10 +1,14 @@
 // quilmo: the converter on the command line.
+#include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "engine/engine.h"
+#include "engine/messages.h"
+#include "platform/console.h"
 
 namespace quilmo {
 namespace {
@@ -41,6 +45,8 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
+int RunCommandLine(int argc, char** argv);
+
 int RunConvertCommand(const CliOptions& options) {
   if (options.operands.size() != 2) return UsageError("convert needs INPUT and OUTPUT");
   Settings settings;
@@ -57,6 +63,21 @@ int RunConvertCommand(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace quilmo;
+#ifdef SIGPIPE
+  // A reader that goes away (quilmo batch ... | head) must not end a run
+  // part way: writes to it fail with EPIPE instead, and the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside a job (a job reports it itself and goes on).
+    WriteConsoleLine(kMsgNoMemory);
+    return kExitFailed;
+  }
+}
+
+int quilmo::RunCommandLine(int argc, char** argv) {
   CliOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) return UsageError(error);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"
 
@@ -26,9 +27,12 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file, the four forced values), then each --set
 // in order. iniPath receives the settings file used. False with a reason for
-// a --set that names no setting.
+// a --set that names no setting, or a settings path longer than 259 bytes.
+// A settings file that cannot be read is said on stderr. With lock, the
+// settings file's lock is taken before it is read (and held as long as the
+// lock lives).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error);
+                   std::string& error, ProfileLock* lock = nullptr);
 
 // The job's message boxes as lines on stderr; the overwrite question is
 // answered by --yes / --no, else asked on the terminal, else answered No.
