@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quilmo {
 
@@ -48,9 +49,16 @@ class ProfileReading {
                uint32_t size) const;
 
  private:
+  // POSIX: every key line of the file as read, in file order, with the
+  // section it stands in; Windows: the path the system reads.
+  struct Entry {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
   ProfileState state_ = ProfileState::Missing;
   std::string path_;
-  std::string data_;
+  std::vector<Entry> entries_;
 };
 
 struct ProfileValue {

@@ -298,25 +298,41 @@ std::vector<HeldLock>& HeldLocks() {
 ProfileReading::ProfileReading(const char* path) {
   if (path == nullptr) return;
   path_ = path;
-  switch (ReadWholeFile(path, data_)) {
+  std::string data;
+  switch (ReadWholeFile(path, data)) {
     case ReadResult::Ok: state_ = ProfileState::Read; break;
     case ReadResult::Missing: state_ = ProfileState::Missing; break;
     case ReadResult::Unusable: state_ = ProfileState::Unreadable; break;
     case ReadResult::Utf16: state_ = ProfileState::Utf16; break;
   }
-  if (state_ != ProfileState::Read) data_.clear();
+  if (state_ != ProfileState::Read) return;
+  // Parsed once: a load asks for every key of the tables.
+  bool inSection = false;
+  std::string section;
+  for (const Line& line : SplitLines(data, ByteOrderMarkLength(data))) {
+    ParsedLine parsed = Parse(data, line);
+    if (parsed.kind == LineKind::Section) {
+      inSection = true;
+      section = parsed.name;
+    } else if (parsed.kind == LineKind::Key && inSection) {
+      entries_.push_back(Entry{section, parsed.name, parsed.value});
+    }
+  }
 }
 
 uint32_t ProfileReading::Get(const char* section, const char* key, const char* def,
                              char* buffer, uint32_t size) const {
   if (def == nullptr) def = "";
-  if (section == nullptr || key == nullptr || state_ != ProfileState::Read) {
-    return CopyOut(def, std::strlen(def), buffer, size);
+  if (section != nullptr && key != nullptr) {
+    // The first key of that name in any section of that name, as a write
+    // finds it.
+    for (const Entry& e : entries_) {
+      if (EqualNoCase(e.key, key) && EqualNoCase(e.section, section)) {
+        return CopyOut(e.value.data(), e.value.size(), buffer, size);
+      }
+    }
   }
-  std::vector<Line> lines = SplitLines(data_, ByteOrderMarkLength(data_));
-  Place place = Locate(data_, lines, section, key);
-  if (!place.keyFound) return CopyOut(def, std::strlen(def), buffer, size);
-  return CopyOut(place.value.data(), place.value.size(), buffer, size);
+  return CopyOut(def, std::strlen(def), buffer, size);
 }
 
 uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
