@@ -138,6 +138,53 @@ TEST_F(Program, TheCloseBoxSavesNothing) {
   EXPECT_EQ(ReadFile(Ini()), before);
 }
 
+// A settings file that cannot be written is said once at exit, in a box
+// without an owner; the file stays as it was and the program still ends.
+TEST_F(Program, AnUnwritableSettingsFileIsSaidAtExit) {
+  const std::string before = "[MainSet]\r\nXpos=30\r\nYpos=60\r\n";
+  WriteFile(Ini(), before);
+  ASSERT_TRUE(SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
+  Process p = Start();
+  HWND w = MainWindow(p);
+  Press(w, IDC_EXIT);
+  HWND box = WaitForDialog(p, "Error!");
+  ASSERT_NE(box, nullptr);
+  char text[1024] = {};
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  const std::string head = "設定ファイル\"";
+  const std::string tail = "quilmo.ini\"に書き込めません。設定は保存されませんでした。";
+  std::string said = text;
+  EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+  EXPECT_TRUE(said.size() > tail.size() &&
+              said.compare(said.size() - tail.size(), tail.size(), tail) == 0)
+      << said;
+  EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(ExitCode(p), 0u);
+  SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+// A settings file saved as UTF-16 (as Notepad may) is read as Windows reads
+// it: the window opens where the file says.
+TEST_F(Program, AUtf16SettingsFileIsRead) {
+  const char text[] = "[MainSet]\r\nXpos=30\r\nYpos=60\r\n";
+  std::string wide = "\xFF\xFE";
+  for (const char* c = text; *c != '\0'; ++c) {
+    wide += *c;
+    wide += '\0';
+  }
+  WriteFile(Ini(), wide);
+  Process p = Start();
+  HWND w = MainWindow(p);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.top, 30);
+  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(ExitCode(p), 0u);
+}
+
 // A second copy only brings the first forward, restored if minimised, and
 // ends at once with exit code 0, touching no settings file.
 TEST_F(Program, ASecondInstanceOnlyBringsTheFirstForward) {
