@@ -70,8 +70,9 @@ struct ProfileValue {
 // Sets every value, in order, as WriteProfileString would, in one rewrite
 // of the file. On POSIX the new file goes into a temporary file beside it
 // that is renamed into place under the file's lock, so that a reader sees
-// the old file or the new one, never a part. False when the file cannot be
-// written; it is then left as it was.
+// the old file or the new one, never a part. (Windows: the system's profile
+// functions, under the lock only where the caller holds it.) False when the
+// file cannot be written; it is then left as it was.
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path);
 
 // The advisory lock of a settings file, held from Lock until the object is

@@ -153,7 +153,9 @@ bool OutputFile::Create(const char* path) {
   target_ = path;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    // A read-only file is not replaced, whoever runs the program (Wine's
+    // root may open it for writing all the same).
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
     // Opened for writing, unshared and without truncating, the existing
     // output shows whether it may be replaced: a read-only file, a file
     // held open (the input among them) or locked fails here.

@@ -54,8 +54,9 @@ bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* p
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
     return false;
   }
-  ProfileLock lock;
-  lock.Lock(path);
+  // The window program, one instance at a time, takes no lock (and leaves
+  // no lock file); the command line's batch holds one around its load and
+  // save (ProfileLock).
   bool ok = true;
   for (size_t i = 0; i < count && ok; ++i) {
     ok = WritePrivateProfileStringA(values[i].section, values[i].key, values[i].value, path) != 0;

@@ -204,6 +204,21 @@ class KilledConversions(Case):
         print("\n%d kills over %.2f s runs: %d left the old output, %d the new one" %
               (self.KILLS, duration, seen["old"], seen["new"]), file=sys.stderr)
 
+    def test_a_batch_killed_at_any_moment_leaves_the_settings_file_whole(self):
+        ini = self.path("quilmo.ini")
+        write(ini, FULL_INI)
+        write(self.path("x.mid"), song(3))
+        rng = random.Random(99)
+        for i in range(50):
+            p = self.start("batch", "x.mid", "--yes")
+            time.sleep(rng.uniform(0, 0.02))
+            p.send_signal(signal.SIGKILL)
+            p.communicate(timeout=TIMEOUT)
+            text = read(ini).decode()
+            top = re.search(r"TopName=AB(\d{3})\r\n", text)
+            self.assertIsNotNone(top, "kill %d: %r" % (i, text[:80]))
+            self.assertEqual(text, FULL_INI.replace("AB000", "AB" + top.group(1)), "kill %d" % i)
+
     def test_two_conversions_to_one_output_leave_one_complete_song(self):
         write(self.path("a.mid"), big_song(6))
         write(self.path("b.mid"), big_song(3, shift=3))
@@ -253,20 +268,6 @@ class OutOfMemory(Case):
         self.assertEqual(read(self.path("out.fem")), b"precious")
         self.assertEqual(temporaries(self.dir), [])
 
-    def test_an_input_too_large_to_hold_is_refused_before_it_is_read(self):
-        # 100 GB, nearly all of it a hole: a header, one track claiming 4 GB.
-        with open(self.path("huge.mid"), "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + b"MTrk" +
-                    struct.pack(">I", 0xFFFFFFF0))
-            f.truncate(100 * 1024 ** 3)
-        write(self.path("out.fem"), b"precious")
-        t = time.monotonic()
-        r = self.run_quilmo("convert", "huge.mid", "out.fem", "--yes", "--ini", "none.ini")
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, MSG_EXISTS % ("out.fem", "y") + "\n" + MSG_NO_MEMORY + "\n"))
-        self.assertLess(time.monotonic() - t, 5, "the file was read")
-        self.assertEqual(read(self.path("out.fem")), b"precious")
-
     def test_a_batch_goes_on_reports_and_saves_its_number(self):
         if not self.limited:
             self.skipTest("a sanitizer build cannot run under a memory limit")
@@ -281,6 +282,22 @@ class OutOfMemory(Case):
         self.assertFalse(os.path.exists(self.path("AB010a.fem")))
         self.assertEqual(read(self.path("AB011b.fem"))[:4], b"MThd")
         self.assertIn(b"TopName=AB012\r\n", read(self.path("quilmo.ini")))
+
+
+class HugeInput(Case):
+    def test_an_input_too_large_to_hold_is_refused_before_it_is_read(self):
+        # 100 GB, nearly all of it a hole: a header, one track claiming 4 GB.
+        with open(self.path("huge.mid"), "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + b"MTrk" +
+                    struct.pack(">I", 0xFFFFFFF0))
+            f.truncate(100 * 1024 ** 3)
+        write(self.path("out.fem"), b"precious")
+        t = time.monotonic()
+        r = self.run_quilmo("convert", "huge.mid", "out.fem", "--yes", "--ini", "none.ini")
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, MSG_EXISTS % ("out.fem", "y") + "\n" + MSG_NO_MEMORY + "\n"))
+        self.assertLess(time.monotonic() - t, 5, "the file was read")
+        self.assertEqual(read(self.path("out.fem")), b"precious")
 
 
 class PathsAndPipes(Case):
