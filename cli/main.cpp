@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "cli/commands.h"
@@ -71,10 +72,11 @@ int main(int argc, char** argv) {
   try {
     return RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
-    // Memory ran out outside a job (a job reports it itself and goes on).
-    WriteConsoleLine(kMsgNoMemory);
-    return kExitFailed;
+  } catch (const std::length_error&) {
   }
+  // Memory ran out outside a job (a job reports it itself and goes on).
+  WriteConsoleLine(kMsgNoMemory);
+  return kExitFailed;
 }
 
 int quilmo::RunCommandLine(int argc, char** argv) {
