@@ -327,6 +327,12 @@ int RunDumpCommand(const CliOptions& options) {
   const std::string& path = options.operands[0];
   std::vector<uint8_t> file;
   InputFile input;
+  uint64_t size = 0;
+  if (input.Open(path.c_str()) && input.Size(size) && size > (uint64_t{1} << 30)) {
+    // As the converter: a file this large is not held in memory.
+    std::fprintf(stderr, "quilmo: %s is larger than 1 GiB, which is not listed\n", path.c_str());
+    return kExitFailed;
+  }
   if (!input.Open(path.c_str()) || !input.ReadAll(file)) {
     std::fprintf(stderr, "quilmo: cannot read %s\n", path.c_str());
     return kExitFailed;

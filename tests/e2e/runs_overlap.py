@@ -298,6 +298,9 @@ class HugeInput(Case):
                          (1, MSG_EXISTS % ("out.fem", "y") + "\n" + MSG_NO_MEMORY + "\n"))
         self.assertLess(time.monotonic() - t, 5, "the file was read")
         self.assertEqual(read(self.path("out.fem")), b"precious")
+        r = self.run_quilmo("dump", "huge.mid")
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "quilmo: huge.mid is larger than 1 GiB, which is not listed\n"))
 
 
 class PathsAndPipes(Case):
