@@ -2,8 +2,10 @@
 #include "app/main_window.h"
 #include "app/resource.h"
 #include "platform/win32/html_help.h"
+#include "engine/messages.h"
 #include "platform/win32/run_dialog.h"
 #include "settings/settings_dialogs_win32.h"
+#include "settings/settings_messages.h"
 #include "settings/settings_rc.h"
 
 namespace quilmo {
@@ -36,14 +38,18 @@ void Execute(AppState& app) {
   }
 }
 
-// The only way out that keeps anything: position and settings are saved.
+// The only way out that keeps anything: position and settings are saved. A
+// settings file that cannot be written (read-only, a missing folder) is
+// said before the program ends, once.
 INT_PTR Exit(HWND window) {
   AppState& app = App(window);
   RECT frame;
   GetWindowRect(window, &frame);
   app.settings.Ypos = frame.left;
   app.settings.Xpos = frame.top;
-  SaveSettings(app.settings, app.iniPath);
+  if (!SaveSettings(app.settings, app.iniPath)) {
+    app.prompt->ShowMessage(WithPath(kMsgSettingsUnwritable, app.iniPath).c_str());
+  }
   EndDialog(window, 0);
   return 1;
 }

@@ -2,12 +2,14 @@
 // turns them into code page 932 bytes.
 #pragma once
 
+#include "engine/messages.h"
+
 namespace quilmo {
 
 inline constexpr const char kMsgDirectoryFailed[] = "ディレクトリ作成失敗！";
 // A dropped path, or the output path made from it, longer than 259 bytes.
 inline constexpr const char kMsgPathTooLong[] = "ファイル名\"%s\"が長すぎる為 無視します";
-// The path list of a drop could not be allocated.
-inline constexpr const char kMsgNoMemory[] = "メモリ確保失敗！";
+// The path list of a drop could not be allocated: kMsgNoMemory of
+// engine/messages.h, which every job also shows when memory runs out.
 
 }  // namespace quilmo

@@ -21,7 +21,10 @@
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
+#include "engine/messages.h"
+#include "platform/console.h"
 #include "platform/profile.h"
+#include "settings/settings_messages.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -239,30 +242,44 @@ int RunBatchCommand(const CliOptions& options) {
   }
   Settings settings;
   std::string iniPath, error;
-  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
-  const bool numbered = settings.TopName[0] != '\0';
-
-  ArgumentDrop drop(options.operands);
   std::vector<FileRun> runs;
-  if (options.jobs > 1) {
-    RunJobs(settings, drop, options.answer, options.jobs, runs);
-  } else {
-    RunOneJob(settings, drop, options.answer, runs);
+  bool saved = true;
+  {
+    // The settings file stays locked from reading TopName to writing it
+    // back: batches that overlap take their numbers one after another, and
+    // no save in between is lost.
+    ProfileLock lock;
+    if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
+    const bool numbered = settings.TopName[0] != '\0';
+
+    ArgumentDrop drop(options.operands);
+    if (options.jobs > 1) {
+      RunJobs(settings, drop, options.answer, options.jobs, runs);
+    } else {
+      RunOneJob(settings, drop, options.answer, runs);
+    }
+
+    // Only TopName, as the window's exit command would store it; a batch
+    // without numbers has nothing to carry on. Saved before the closing
+    // lines, so that a reader that goes away takes nothing with it.
+    if (numbered) {
+      saved = SaveSetting(settings, *FindSetting("OutSet", "TopName"), iniPath.c_str());
+      if (!saved) PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
+    }
   }
   bool allConverted = runs.size() == options.operands.size();
   for (const FileRun& run : runs) {
     if (run.result.outcome != BatchOutcome::Converted) allConverted = false;
   }
   HintWhenAllSkipped(runs);
-
-  // Only TopName, as the window's exit command would store it; a batch
-  // without numbers has nothing to carry on.
-  if (numbered && !iniPath.empty()) {
-    const SettingRow* row = FindSetting("OutSet", "TopName");
-    WriteProfileString(row->section, row->key, FormatSettingValue(settings, *row).c_str(),
-                       iniPath.c_str());
+  // A closed standard output (a pipe whose reader left) costs the lines
+  // only: the files and TopName are done by now.
+  FlushOut();
+  if (std::ferror(stdout)) {
+    PrintErr(Tr("quilmo: standard output is closed: the lines of the batch were not all written\n",
+                "quilmo: 標準出力が閉じています: バッチの行をすべては書けませんでした\n"));
   }
-  return allConverted ? kExitOk : kExitFailed;
+  return allConverted && saved ? kExitOk : kExitFailed;
 }
 
 }  // namespace quilmo

@@ -20,6 +20,13 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
     return false;
   }
   InputFile input;
+  uint64_t size = 0;
+  if (input.Open(path.c_str()) && input.Size(size) && size > (uint64_t{1} << 30)) {
+    // As the converter: a file this large is not held in memory.
+    error = std::string("quilmo: ") + path +
+            Tr(" is larger than 1 GiB, which is not read", " は 1 GiB を超えるため読みません");
+    return false;
+  }
   if (input.Open(path.c_str()) && input.ReadAll(bytes)) return true;
   error = std::string("quilmo: ") + Tr("cannot read ", "読めません: ") + path;
   return false;

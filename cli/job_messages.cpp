@@ -9,6 +9,7 @@
 #include "batch/batch_messages.h"
 #include "cli/language.h"
 #include "engine/messages.h"
+#include "settings/settings_messages.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -30,6 +31,8 @@ const Translation kTranslations[] = {
     {kMsgDirectoryFailed, "cannot create the output directory"},
     {kMsgPathTooLong, "the file name \"%s\" is too long: left out"},
     {kMsgNoMemory, "out of memory"},
+    {kMsgNotSmf, "the input file \"%s\" is not a Standard MIDI File"},
+    {kMsgSettingsUnwritable, "cannot write the settings file \"%s\": the settings were not saved"},
     {kMsgTopNameRule,
      "five characters of letters, digits, \"_\" and \"-\", the last a digit (or empty)"},
 };

@@ -1,5 +1,8 @@
 // quilmo: the converter on the command line.
+#include <csignal>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "cli/output.h"
 #include "engine/engine.h"
 #include "engine/messages.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "quilmo_version.h"
 
@@ -181,8 +185,7 @@ int ConvertStream(const CliOptions& options, const Settings& settings, ConsolePr
       return kExitFailed;
     case ConvertStatus::BadHeader:
     case ConvertStatus::BadChunk:
-      PrintErr(Named(in) + Tr(": not a Standard MIDI File: not converted\n",
-                              ": MIDI ファイルではありません: 変換しません\n"));
+      prompt.ShowMessage(WithPath(kMsgNotSmf, Named(in).c_str()).c_str());
       return kExitFailed;
     case ConvertStatus::Ok:
     case ConvertStatus::Truncated:
@@ -196,16 +199,13 @@ int ConvertStream(const CliOptions& options, const Settings& settings, ConsolePr
   } else {
     // Written beside the output and renamed over it: an old file stays
     // whole until the new one is.
-    std::string temporary = out + ".quilmo-tmp";
     OutputFile file;
-    if (!file.Create(temporary.c_str())) {
+    if (!file.Create(out.c_str())) {
       prompt.ShowMessage(WithPath(kMsgOutputOpen, out.c_str()).c_str());
       return kExitFailed;
     }
-    bool written = file.Write(output.data(), output.size());
-    written = file.Close() && written;
-    if (!written || std::rename(temporary.c_str(), out.c_str()) != 0) {
-      std::remove(temporary.c_str());
+    if (!file.Write(output.data(), output.size()) || !file.Commit()) {
+      file.Discard();
       prompt.ShowMessage(WithPath(kMsgOutputWrite, out.c_str()).c_str());
       return kExitFailed;
     }
@@ -222,6 +222,8 @@ int UsageError(const std::string& text) {
   PrintErr("quilmo: " + text + Tr("\n(try quilmo --help)\n", "\n(quilmo --help を参照)\n"));
   return kExitUsage;
 }
+
+int RunCommandLine(int argc, char** argv);
 
 int RunConvertCommand(const CliOptions& options) {
   if (options.operands.size() != 2) {
@@ -244,6 +246,22 @@ int RunConvertCommand(const CliOptions& options) {
 
 int main(int argc, char** argv) {
   using namespace quilmo;
+#ifdef SIGPIPE
+  // A reader that goes away (quilmo batch ... | head) must not end a run
+  // part way: writes to it fail with EPIPE instead, and the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  // Memory ran out outside a job (a job reports it itself and goes on).
+  WriteConsoleLine(kMsgNoMemory);
+  return kExitFailed;
+}
+
+int quilmo::RunCommandLine(int argc, char** argv) {
   CliOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) return UsageError(error);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "cli/language.h"
 #include "cli/output.h"
 #include "platform/console.h"
+#include "platform/profile.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -336,10 +338,30 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
 }
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error) {
+                   std::string& error, ProfileLock* lock) {
+  // The settings file's path, never cut to fit: a path longer than the
+  // program's 259 bytes would name another file.
   char path[kPathSize] = {};
   if (options.iniPath.empty()) {
-    InitSettings(settings, path);
+    char dir[kPathSize] = {};
+    if (!CurrentDirectory(dir, sizeof dir)) {
+      std::vector<char> longer(1 << 16);
+      error = CurrentDirectory(longer.data(), static_cast<uint32_t>(longer.size()))
+                  ? "the current directory is too long for quilmo.ini (more than " +
+                        std::to_string(kPathSize - 1) + " bytes)"
+                  : "the current directory cannot be found";
+      return false;
+    }
+    int n = std::snprintf(path, sizeof path, "%s%cquilmo.ini", dir, kPathSeparator);
+    if (n < 0 || n >= kPathSize) {
+      error = "the current directory is too long for quilmo.ini (more than " +
+              std::to_string(kPathSize - 1) + " bytes)";
+      return false;
+    }
+  } else if (options.iniPath.size() >= static_cast<size_t>(kPathSize) ||
+             options.iniPath.find('\0') != std::string::npos) {
+    error = "--ini: the path is longer than " + std::to_string(kPathSize - 1) + " bytes";
+    return false;
   } else {
     if (options.iniPath.size() >= sizeof path) {
       error = Tr("settings file name too long: ", "設定ファイル名が長すぎます: ") + options.iniPath;
@@ -359,9 +381,17 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
       return false;
     }
     std::snprintf(path, sizeof path, "%s", options.iniPath.c_str());
-    InitSettingsFrom(settings, path);
   }
   iniPath = path;
+  if (lock != nullptr) lock->Lock(path);
+  SettingsFileState state = InitSettingsFrom(settings, path);
+  if (state == SettingsFileState::Utf16) {
+    WriteConsoleLine(("quilmo: " + iniPath +
+                      " is UTF-16 text, which is not read here: the defaults are used")
+                         .c_str());
+  } else if (state == SettingsFileState::Unreadable) {
+    WriteConsoleLine(("quilmo: " + iniPath + " cannot be read: the defaults are used").c_str());
+  }
   for (const std::string& set : options.sets) {
     if (!ApplySet(settings, set, error)) return false;
   }

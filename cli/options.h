@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/prompt.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
@@ -44,10 +45,13 @@ std::string Takes(const SettingRow& row);
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file as it reads it, the four forced
 // values), then each --set in order. iniPath receives the settings file
-// used. False with a reason for a --set that is refused or a --ini that
-// cannot be a file; a --ini that does not exist is said once on stderr.
+// used. False with a reason for a --set that is refused, a --ini that
+// cannot be a file, or a settings path longer than 259 bytes; a --ini that
+// does not exist, or a settings file that cannot be read, is said once on
+// stderr. With lock, the settings file's lock is taken before it is read
+// (and held as long as the lock lives).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error);
+                   std::string& error, ProfileLock* lock = nullptr);
 
 // The job's message boxes as lines, each handed to emit; the overwrite
 // question is answered by --yes / --no, else asked on the terminal, else

@@ -1,6 +1,8 @@
 // The conversion job: everything around the two passes, from the paths the
 // user chose to the bytes of the output file.
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -162,8 +164,15 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
   return status;
 }
 
-int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
-                    const char* outputPath, UserPrompt& prompt) {
+namespace {
+
+// The largest input a job takes: the job holds the file, its tracks and the
+// streams in memory at once, which a 32-bit process could not address for
+// a larger file. Refused before a byte of it is read past the header.
+constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
+
+int32_t RunJob(ConversionState& state, const Settings& settings, const char* inputPath,
+               const char* outputPath, UserPrompt& prompt) {
   state.params = TakeSnapshot(settings);
   if (std::strcmp(inputPath, outputPath) == 0) {
     prompt.ShowMessage(kMsgSameName);
@@ -174,46 +183,94 @@ int32_t ConvertFile(ConversionState& state, const Settings& settings, const char
     prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath).c_str());
     return -1;
   }
+  // Another spelling of the input (a link, "./", letter case) is the same
+  // file: no question about replacing it.
+  if (input.IsSameFile(outputPath)) {
+    prompt.ShowMessage(kMsgSameName);
+    return -1;
+  }
   if (PathExists(outputPath) && !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath).c_str())) {
     return -1;
   }
-  // Creating fails while the same file is open as the input, however the two
-  // paths spell it: the input is never truncated.
+  // The output is written into a temporary file beside it and renamed over
+  // it at the very end: every way out before that leaves an existing output
+  // as it was, and a killed run leaves at most the temporary file. Creating
+  // fails for an output that is the open input, however the paths spell it.
   OutputFile output;
   if (!output.Create(outputPath)) {
     prompt.ShowMessage(WithPath(kMsgOutputOpen, outputPath).c_str());
     return -1;
   }
 
-  std::vector<uint8_t> bytes;
-  bool readAll = input.ReadAll(bytes);
+  // The header and the size come first: a file that is no song, has too
+  // many tracks or is too large to hold is never read as a whole.
+  uint8_t head[14];
+  size_t got = 0;
+  bool readAll = input.Read(head, sizeof head, got);
+  if (got < sizeof head || std::memcmp(head, "MThd\0", 5) != 0) {
+    prompt.ShowMessage(WithPath(kMsgNotSmf, inputPath).c_str());
+    return -1;
+  }
+  if (Be16(head + 10) > kMaxTracks) {
+    prompt.ShowMessage(kMsgTooManyTracks);
+    return -1;
+  }
+  uint64_t size = 0;
+  if (input.Size(size) && size > kMaxInputBytes) {
+    prompt.ShowMessage(kMsgNoMemory);
+    return -1;
+  }
+
+  std::vector<uint8_t> bytes(head, head + sizeof head);
+  readAll = readAll && input.ReadAll(bytes);
+  if (bytes.size() > kMaxInputBytes) {  // it grew while being read
+    prompt.ShowMessage(kMsgNoMemory);
+    return -1;
+  }
   ConvertStatus status = ConvertToStream(state, settings, bytes.data(), bytes.size(), &bytes);
   bytes = std::vector<uint8_t>();
   if (status == ConvertStatus::TooManyTracks) {
     prompt.ShowMessage(kMsgTooManyTracks);
     return -1;
   }
-  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) return -1;
+  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
+    prompt.ShowMessage(WithPath(kMsgNotSmf, inputPath).c_str());
+    return -1;
+  }
 
   bool written = output.Write(state.merged.data(), state.merged.write());
   state.merged.Release();
-  written = output.Close() && written;
+  // The rename comes while the input is still open, so that it cannot land
+  // on a file that became the input meanwhile.
+  written = written && output.Commit();
+  input.Close();
   if (!written) {
-    // What did get written would pass for a song cut short, and fills the
-    // disk that just ran out: the failed job leaves its output empty, as
-    // any other failure after the output was made. The input is still open
-    // here, so this cannot land on it.
-    OutputFile empty;
-    if (empty.Create(outputPath)) empty.Close();
-    input.Close();
+    output.Discard();
     prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath).c_str());
     return -1;
   }
-  input.Close();
   if (status == ConvertStatus::Truncated || !readAll) {
     prompt.ShowMessage(WithPath(kMsgTruncated, inputPath).c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
+                    const char* outputPath, UserPrompt& prompt) {
+  // Memory that runs out anywhere in the job (the input, the streams, a
+  // pass on any thread) ends this job with a message, never the program:
+  // the files are closed and the temporary output removed on the way out.
+  try {
+    return RunJob(state, settings, inputPath, outputPath, prompt);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  state.merged.Release();
+  state.earlyOff.Release();
+  prompt.ShowMessage(kMsgNoMemory);
+  return -1;
 }
 
 }  // namespace quilmo

@@ -15,6 +15,11 @@ inline constexpr const char kMsgTooManyTracks[] = "トラックオーバー!!";
 inline constexpr const char kMsgTruncated[] =
     "入力ファイル\"%s\"は途中で切れています。読めた部分だけ変換しました。";
 inline constexpr const char kMsgOutputWrite[] = "出力ファイル\"%s\"が書けない!";
+// Not a Standard MIDI File, or its track chunks are not where they belong.
+inline constexpr const char kMsgNotSmf[] =
+    "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。";
+// Memory ran out, or the input is larger than the job can hold.
+inline constexpr const char kMsgNoMemory[] = "メモリ確保失敗！";
 
 // A message that names a file: the whole path in place of its "%s".
 std::string WithPath(const char* format, const char* path);

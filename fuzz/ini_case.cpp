@@ -137,6 +137,24 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
   if (!WriteFile(path, file, fileSize)) return "cannot write " + path;
   std::string before = ReadFile(path);
 
+  // UTF-16 text is not read here, and never written over: every setting
+  // keeps its default, and a save fails and leaves the file as it was.
+  if (before.compare(0, 2, "\xFF\xFE") == 0) {
+    Settings defaults, loaded;
+    SetDefaults(defaults);
+    loaded = defaults;
+    if (LoadSettings(loaded, path.c_str()) != SettingsFileState::Utf16) {
+      return "a UTF-16 file was read as another kind";
+    }
+    std::string fault = Differences(loaded, defaults, "loading a UTF-16 file");
+    if (!fault.empty()) return fault;
+    if (WriteProfileString(row.section, row.key, "1", path.c_str()) ||
+        SaveSettings(loaded, path.c_str()) || ReadFile(path) != before) {
+      return "a UTF-16 file was written over";
+    }
+    return "";
+  }
+
   // Load: the chosen row takes what the file holds for it, by the rules of
   // its kind; a missing key, or one stored as "Err!", leaves the default.
   Settings defaults;

@@ -1,19 +1,23 @@
 // Loading and saving the four tables through the profile functions, and the
-// start-up of the settings.
+// start-up of the settings. A load reads the file once; a save writes every
+// row it stores in one rewrite of the file.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
 
-void LoadTable(Settings& s, SettingsTable table, const char* iniPath) {
-  if (iniPath == nullptr || iniPath[0] == '\0') return;
+namespace {
+
+void LoadTableFrom(Settings& s, SettingsTable table, const ProfileReading& file) {
   for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
     if (row->section[0] == '\0') continue;
     char value[kSettingTextMax + 1] = {};
-    ReadProfileString(row->section, row->key, kMissingValue, value, sizeof value, iniPath);
+    file.Get(row->section, row->key, kMissingValue, value, sizeof value);
     // "Err!" is what a missing key reads as, so a stored "Err!" counts as
     // missing too: the variable keeps its value.
     if (std::strcmp(value, kMissingValue) == 0) continue;
@@ -21,24 +25,71 @@ void LoadTable(Settings& s, SettingsTable table, const char* iniPath) {
   }
 }
 
-void SaveTable(const Settings& s, SettingsTable table, const char* iniPath) {
-  if (iniPath == nullptr || iniPath[0] == '\0') return;
-  for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
-    if (row->section[0] == '\0') continue;
-    // A file that cannot be written loses this run's changes, silently.
-    WriteProfileString(row->section, row->key, FormatSettingValue(s, *row).c_str(), iniPath);
+// The value texts of the rows, kept alive for the one write that stores them.
+struct PendingValues {
+  std::vector<std::string> texts;
+  std::vector<ProfileValue> values;
+
+  void Add(const Settings& s, const SettingRow& row) {
+    if (row.section[0] == '\0') return;
+    texts.push_back(FormatSettingValue(s, row));
+    values.push_back(ProfileValue{row.section, row.key, nullptr});
   }
+  bool WriteTo(const char* iniPath) {
+    if (iniPath == nullptr || iniPath[0] == '\0') return false;
+    for (size_t i = 0; i < values.size(); ++i) values[i].value = texts[i].c_str();
+    return WriteProfileStrings(values.data(), values.size(), iniPath);
+  }
+};
+
+SettingsFileState StateOf(const ProfileReading& file) {
+  switch (file.State()) {
+    case ProfileState::Read: return SettingsFileState::Read;
+    case ProfileState::Missing: return SettingsFileState::Missing;
+    case ProfileState::Unreadable: return SettingsFileState::Unreadable;
+    case ProfileState::Utf16: return SettingsFileState::Utf16;
+  }
+  return SettingsFileState::Unreadable;
 }
 
-void LoadSettings(Settings& s, const char* iniPath) {
-  for (SettingsTable table : kAllTables) LoadTable(s, table, iniPath);
+}  // namespace
+
+void LoadTable(Settings& s, SettingsTable table, const char* iniPath) {
+  if (iniPath == nullptr || iniPath[0] == '\0') return;
+  LoadTableFrom(s, table, ProfileReading(iniPath));
 }
 
-void SaveSettings(const Settings& s, const char* iniPath) {
-  for (SettingsTable table : kAllTables) SaveTable(s, table, iniPath);
+bool SaveTable(const Settings& s, SettingsTable table, const char* iniPath) {
+  PendingValues pending;
+  for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) pending.Add(s, *row);
+  return pending.WriteTo(iniPath);
 }
 
-void InitSettings(Settings& s, char* iniPath) {
+bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath) {
+  PendingValues pending;
+  pending.Add(s, row);
+  return pending.WriteTo(iniPath);
+}
+
+SettingsFileState LoadSettings(Settings& s, const char* iniPath) {
+  if (iniPath == nullptr || iniPath[0] == '\0') return SettingsFileState::Missing;
+  // One reading of the file for every table: a save by another process
+  // meanwhile cannot give this load half of each version.
+  ProfileReading file(iniPath);
+  for (SettingsTable table : kAllTables) LoadTableFrom(s, table, file);
+  return StateOf(file);
+}
+
+bool SaveSettings(const Settings& s, const char* iniPath) {
+  // Every table in one rewrite of the file, in table order.
+  PendingValues pending;
+  for (SettingsTable table : kAllTables) {
+    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) pending.Add(s, *row);
+  }
+  return pending.WriteTo(iniPath);
+}
+
+SettingsFileState InitSettings(Settings& s, char* iniPath) {
   SetDefaults(s);
   // The path is formed once and kept for the whole run, even when a file
   // dialog later changes the current directory. The directory text is taken
@@ -52,14 +103,16 @@ void InitSettings(Settings& s, char* iniPath) {
     // run goes on with the defaults and saves nothing.
     if (n < 0 || n >= kPathSize) iniPath[0] = '\0';
   }
-  LoadSettings(s, iniPath);
+  SettingsFileState state = LoadSettings(s, iniPath);
   ForceStartupValues(s);
+  return state;
 }
 
-void InitSettingsFrom(Settings& s, const char* iniPath) {
+SettingsFileState InitSettingsFrom(Settings& s, const char* iniPath) {
   SetDefaults(s);
-  LoadSettings(s, iniPath);
+  SettingsFileState state = LoadSettings(s, iniPath);
   ForceStartupValues(s);
+  return state;
 }
 
 }  // namespace quilmo

@@ -68,24 +68,40 @@ bool SetSettingFromText(Settings& s, const char* section, const char* key,
 // "CHECKED"/"UNCHECKED".
 std::string FormatSettingValue(const Settings& s, const SettingRow& row);
 
+// What a load found of the settings file.
+enum class SettingsFileState {
+  Read,        // read
+  Missing,     // no file (or no path): the defaults stay
+  Unreadable,  // a directory, a FIFO, no rights: the defaults stay
+  Utf16,       // UTF-16 text, which POSIX does not read: the defaults stay
+};
+
 // Storing and loading, through the profile functions of platform/profile.h.
 // A row with an empty section is passed over; a stored value that reads
-// exactly "Err!" counts as missing and leaves the variable as it was.
+// exactly "Err!" counts as missing and leaves the variable as it was. A
+// load reads the file once and takes every value from that reading; a save
+// writes its rows in one rewrite of the file (on POSIX a new file renamed
+// into place under the file's lock). A save is false when the file could
+// not be written (read-only, a directory, a FIFO, a missing folder, no
+// path): the file is then as it was, and the caller tells the user.
 void LoadTable(Settings& s, SettingsTable table, const char* iniPath);
-void SaveTable(const Settings& s, SettingsTable table, const char* iniPath);
-void LoadSettings(Settings& s, const char* iniPath);
-void SaveSettings(const Settings& s, const char* iniPath);
+bool SaveTable(const Settings& s, SettingsTable table, const char* iniPath);
+SettingsFileState LoadSettings(Settings& s, const char* iniPath);
+bool SaveSettings(const Settings& s, const char* iniPath);
+// A save of one row only (TopName after a batch), every other key of the
+// file left as it is.
+bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath);
 
 // Start-up as the program does it: defaults, IniPath = current directory +
 // kPathSeparator + "quilmo.ini" (iniPath: a buffer of kPathSize bytes), the
 // file loaded, the four forced values. When that path does not fit (or the
 // current directory cannot be had) iniPath is left empty, nothing is loaded
 // and a later save writes nothing.
-void InitSettings(Settings& s, char* iniPath);
+SettingsFileState InitSettings(Settings& s, char* iniPath);
 
 // The same start-up with a given settings file instead of quilmo.ini in the
 // current directory.
-void InitSettingsFrom(Settings& s, const char* iniPath);
+SettingsFileState InitSettingsFrom(Settings& s, const char* iniPath);
 
 }  // namespace quilmo
 

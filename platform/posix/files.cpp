@@ -1,8 +1,11 @@
 // POSIX files. POSIX has no share modes, so the "not shared" input of the
 // Windows build is kept here: while an InputFile is open, creating an
 // OutputFile over the same device and inode fails, however the path is
-// spelled (links, "./", "..").
+// spelled (links, "./", ".."). Outputs go through a temporary file that is
+// renamed over them (platform/posix/replace.h).
 #include "platform/files.h"
+
+#include "platform/posix/replace.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -68,6 +71,27 @@ bool InputFile::Open(const char* path) {
   return true;
 }
 
+bool InputFile::Size(uint64_t& size) {
+  struct stat st;
+  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool InputFile::Read(void* data, size_t size, size_t& got) {
+  got = 0;
+  if (handle_ < 0) return false;
+  uint8_t* p = static_cast<uint8_t*>(data);
+  while (got < size) {
+    ssize_t n = ::read(static_cast<int>(handle_), p + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool InputFile::ReadAll(std::vector<uint8_t>& out) {
   if (handle_ < 0) return false;
   int fd = static_cast<int>(handle_);
@@ -94,6 +118,12 @@ bool InputFile::ReadAll(std::vector<uint8_t>& out) {
   return true;
 }
 
+bool InputFile::IsSameFile(const char* path) {
+  struct stat st;
+  return handle_ >= 0 && ::stat(path, &st) == 0 &&
+         static_cast<uint64_t>(st.st_dev) == device_ && static_cast<uint64_t>(st.st_ino) == inode_;
+}
+
 void InputFile::Close() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));
@@ -108,51 +138,73 @@ void InputFile::Close() {
   }
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const char* path) {
   if (handle_ >= 0) return false;
-  // Open without truncating, so that an open input found behind the path is
-  // left untouched; only then cut the file to zero.
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
+  target_ = posix::FollowLinks(path);
   struct stat st;
-  // A character device (/dev/null, /dev/full) is written as it is.
-  bool ok = ::fstat(fd, &st) == 0 && !IsOpenInput(st) &&
-            ((S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0) ||
-             S_ISCHR(st.st_mode));
-  if (!ok) {
-    ::close(fd);
-    return false;
+  bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists && S_ISCHR(st.st_mode)) {
+    // A character device (/dev/null, /dev/full) is written as it is.
+    int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    handle_ = fd;
+    direct_ = true;
+    return true;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  if (exists) {
+    // Only a regular file that is no open input and that this user may
+    // write is replaced: the rename alone would also go over a read-only
+    // file in a writable directory.
+    if (!S_ISREG(st.st_mode) || IsOpenInput(st)) return false;
+    int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (probe < 0) return false;
+    ::close(probe);
+    mode_ = st.st_mode & 07777;
+    if (st.st_uid != ::geteuid()) uid = st.st_uid;
+    if (st.st_gid != ::getegid()) gid = st.st_gid;
+  } else {
+    mode_ = posix::NewFileMode();
+  }
+  uid_ = uid;
+  gid_ = gid;
+  int fd = posix::MakeTemporary(target_, temporary_);
+  if (fd < 0) return false;
   handle_ = fd;
+  direct_ = false;
   return true;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  if (handle_ < 0) return false;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(static_cast<int>(handle_), p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return handle_ >= 0 && posix::WriteAll(static_cast<int>(handle_), data, size);
 }
 
-bool OutputFile::Close() {
+bool OutputFile::Commit() {
   if (handle_ < 0) return false;
   int fd = static_cast<int>(handle_);
   handle_ = -1;
-  // fsync reports a full disk on file systems that only find out on flush.
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  return ::close(fd) == 0 && ok;
+  if (direct_) {
+    // A device may not flush (EINVAL): its writes are all it takes.
+    bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    return ::close(fd) == 0 && ok;
+  }
+  bool ok = posix::CommitTemporary(fd, temporary_, target_, static_cast<mode_t>(mode_),
+                                   static_cast<uid_t>(uid_), static_cast<gid_t>(gid_));
+  temporary_.clear();
+  return ok;
+}
+
+void OutputFile::Discard() {
+  if (handle_ < 0) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!direct_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 bool PathExists(const char* path) {

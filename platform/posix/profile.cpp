@@ -1,6 +1,9 @@
 // The profile functions on POSIX: a small INI reader and writer that reads
-// the quilmo.ini files Windows users already have and changes one key at a
-// time, leaving every other byte of the file as it was.
+// the quilmo.ini files Windows users already have and changes keys in place,
+// leaving every other byte of the file as it was. A save writes the whole
+// file anew into a temporary file beside it and renames that into place,
+// under a lock on the directory: readers see the old file or the new one,
+// and two saves never lose each other's keys.
 //
 // The file is bytes (code page 932 on Windows, usually UTF-8 here); only
 // ASCII letters are folded when section and key names are compared. A line
@@ -13,6 +16,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,17 +24,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/replace.h"
+
 namespace quilmo {
 
 const char kPathSeparator = '/';
 
 namespace {
 
-enum class ReadResult { Ok, Missing, Unusable };
+enum class ReadResult { Ok, Missing, Unusable, Utf16 };
 
 // The whole file. Missing when nothing is there (a first write creates it);
 // Unusable for a directory or anything else that is not a readable regular
-// file, which is never written over.
+// file, which is never written over; Utf16 for a file that begins with the
+// byte order mark of UTF-16LE (what Notepad may save), which this reader
+// does not read and a save would destroy.
 ReadResult ReadWholeFile(const char* path, std::string& out) {
   out.clear();
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -52,22 +60,42 @@ ReadResult ReadWholeFile(const char* path, std::string& out) {
     out.append(chunk, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (out.compare(0, 2, "\xFF\xFE") == 0) return ReadResult::Utf16;
   return ReadResult::Ok;
 }
 
-bool WriteWholeFile(const char* path, const std::string& data) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+// Whether this user may write the file: opened for writing, not truncated.
+bool MayWrite(const std::string& path) {
+  int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
+// The file replaced whole by data: a temporary file beside it, renamed into
+// place. An existing file keeps its mode, and is replaced only when this
+// user may write it.
+bool ReplaceWholeFile(const std::string& path, bool exists, const std::string& data) {
+  mode_t mode = posix::NewFileMode();
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  if (exists) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (!MayWrite(path)) return false;
+    mode = st.st_mode & 07777;
+    if (st.st_uid != ::geteuid()) uid = st.st_uid;
+    if (st.st_gid != ::getegid()) gid = st.st_gid;
   }
-  bool ok = done == data.size();
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  std::string temporary;
+  int fd = posix::MakeTemporary(path, temporary);
+  if (fd < 0) return false;
+  if (!posix::WriteAll(fd, data.data(), data.size())) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return posix::CommitTemporary(fd, temporary, path, mode, uid, gid);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -205,30 +233,10 @@ uint32_t CopyOut(const char* text, size_t length, char* buffer, uint32_t size) {
   return static_cast<uint32_t>(length);
 }
 
-}  // namespace
-
-uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
-                           uint32_t size, const char* path) {
-  if (def == nullptr) def = "";
-  std::string data;
-  if (section == nullptr || key == nullptr || path == nullptr ||
-      ReadWholeFile(path, data) != ReadResult::Ok) {
-    return CopyOut(def, std::strlen(def), buffer, size);
-  }
-  std::vector<Line> lines = SplitLines(data, ByteOrderMarkLength(data));
-  Place place = Locate(data, lines, section, key);
-  if (!place.keyFound) return CopyOut(def, std::strlen(def), buffer, size);
-  return CopyOut(place.value.data(), place.value.size(), buffer, size);
-}
-
-bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* path) {
-  if (section == nullptr || key == nullptr || path == nullptr) return false;
+// data with key in section set to value (see WriteProfileString).
+std::string WithValue(const std::string& data, const char* section, const char* key,
+                      const char* value) {
   if (value == nullptr) value = "";
-  std::string data;
-  ReadResult read = ReadWholeFile(path, data);
-  if (read == ReadResult::Unusable) return false;
-
   // A line break inside the value would split its line in two: the value
   // ends there, with the carriage returns in front of it. A carriage return
   // elsewhere splits nothing here and stays.
@@ -251,25 +259,161 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
   std::string keyLine = std::string(key) + "=" + text;
 
   Place place = Locate(data, lines, section, key);
-  std::string out;
   if (place.keyFound) {
     // The key line keeps its line ending and its place; its own CR, when
     // the file mixes endings, stays behind the value.
     const Line& line = lines[place.keyLine];
     size_t end = line.end;
     bool cr = end > line.begin && data[end - 1] == '\r';
-    out = data.substr(0, line.begin) + keyLine + (cr ? "\r" : "") + data.substr(end);
-  } else if (place.sectionFound) {
+    return data.substr(0, line.begin) + keyLine + (cr ? "\r" : "") + data.substr(end);
+  }
+  if (place.sectionFound) {
     const Line& after = lines[place.insertAfter];
     bool unterminated = after.next == after.end;  // the file's last line, no line break
-    out = data.substr(0, after.next) + (unterminated ? eol : "") + keyLine + eol +
-          data.substr(after.next);
-  } else {
-    out = data;
-    if (!out.empty() && out.back() != '\n') out += eol;
-    out += "[" + std::string(section) + "]" + eol + keyLine + eol;
+    return data.substr(0, after.next) + (unterminated ? eol : "") + keyLine + eol +
+           data.substr(after.next);
   }
-  return WriteWholeFile(path, out);
+  std::string out = data;
+  if (!out.empty() && out.back() != '\n') out += eol;
+  out += "[" + std::string(section) + "]" + eol + keyLine + eol;
+  return out;
+}
+
+// The locks this process holds, by the device and inode of the locked
+// directory: a second lock of the same directory only counts, since a
+// second flock from this process would wait for the first for ever.
+struct HeldLock {
+  std::string key;
+  int fd;
+  int count;
+};
+
+std::vector<HeldLock>& HeldLocks() {
+  static std::vector<HeldLock> held;
+  return held;
+}
+
+}  // namespace
+
+ProfileReading::ProfileReading(const char* path) {
+  if (path == nullptr) return;
+  path_ = path;
+  std::string data;
+  switch (ReadWholeFile(path, data)) {
+    case ReadResult::Ok: state_ = ProfileState::Read; break;
+    case ReadResult::Missing: state_ = ProfileState::Missing; break;
+    case ReadResult::Unusable: state_ = ProfileState::Unreadable; break;
+    case ReadResult::Utf16: state_ = ProfileState::Utf16; break;
+  }
+  if (state_ != ProfileState::Read) return;
+  // Parsed once: a load asks for every key of the tables.
+  bool inSection = false;
+  std::string section;
+  for (const Line& line : SplitLines(data, ByteOrderMarkLength(data))) {
+    ParsedLine parsed = Parse(data, line);
+    if (parsed.kind == LineKind::Section) {
+      inSection = true;
+      section = parsed.name;
+    } else if (parsed.kind == LineKind::Key && inSection) {
+      entries_.push_back(Entry{section, parsed.name, parsed.value});
+    }
+  }
+}
+
+uint32_t ProfileReading::Get(const char* section, const char* key, const char* def,
+                             char* buffer, uint32_t size) const {
+  if (def == nullptr) def = "";
+  if (section != nullptr && key != nullptr) {
+    // The first key of that name in any section of that name, as a write
+    // finds it.
+    for (const Entry& e : entries_) {
+      if (EqualNoCase(e.key, key) && EqualNoCase(e.section, section)) {
+        return CopyOut(e.value.data(), e.value.size(), buffer, size);
+      }
+    }
+  }
+  return CopyOut(def, std::strlen(def), buffer, size);
+}
+
+uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
+                           uint32_t size, const char* path) {
+  return ProfileReading(path).Get(section, key, def, buffer, size);
+}
+
+bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (values[i].section == nullptr || values[i].key == nullptr) return false;
+  }
+  ProfileLock lock;
+  lock.Lock(path);
+  // A link is written through to its file, which stays where it is.
+  std::string target = posix::FollowLinks(path);
+  std::string data;
+  ReadResult read = ReadWholeFile(target.c_str(), data);
+  if (read == ReadResult::Unusable || read == ReadResult::Utf16) return false;
+  std::string out = data;
+  for (size_t i = 0; i < count; ++i) {
+    out = WithValue(out, values[i].section, values[i].key, values[i].value);
+  }
+  // Nothing changed: the file stays as it is, if it may be written at all.
+  if (read == ReadResult::Ok && out == data) {
+    return MayWrite(target);
+  }
+  return ReplaceWholeFile(target, read == ReadResult::Ok, out);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value,
+                        const char* path) {
+  ProfileValue one{section, key, value};
+  return WriteProfileStrings(&one, 1, path);
+}
+
+bool ProfileLock::Lock(const char* path) {
+  if (held_ || path == nullptr || path[0] == '\0') return false;
+  std::string dir = posix::DirectoryOf(posix::FollowLinks(path));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  for (HeldLock& h : HeldLocks()) {
+    if (h.key == key) {
+      ::close(fd);
+      ++h.count;
+      key_ = key;
+      held_ = true;
+      return true;
+    }
+  }
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ::close(fd);
+    return false;
+  }
+  HeldLocks().push_back(HeldLock{key, fd, 1});
+  key_ = key;
+  held_ = true;
+  return true;
+}
+
+ProfileLock::~ProfileLock() {
+  if (!held_) return;
+  auto& held = HeldLocks();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->key != key_) continue;
+    if (--it->count == 0) {
+      ::close(it->fd);  // closing the last descriptor gives the lock up
+      held.erase(it);
+    }
+    break;
+  }
 }
 
 bool CurrentDirectory(char* buffer, uint32_t size) {

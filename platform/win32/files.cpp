@@ -1,11 +1,15 @@
 // Windows files. The input is opened with share mode 0, so while it is open
 // nobody, this program included, can open the same file again: an output
-// path that spells the input another way fails to be created.
+// path that spells the input another way fails to be created, and a rename
+// over it is refused. Outputs go through a temporary file beside them that
+// MoveFileExA puts in their place.
 #include "platform/files.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace quilmo {
 namespace {
@@ -13,6 +17,46 @@ namespace {
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 intptr_t FromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
 const intptr_t kNoHandle = FromHandle(INVALID_HANDLE_VALUE);
+
+// Where the last part of a path starts: behind its last "\\", "/" or the
+// ":" of a drive, read in whole characters of the ANSI code page (a trail
+// byte may look like a backslash).
+size_t LastPartStart(const std::string& path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size();) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
+    ++i;
+  }
+  return start;
+}
+
+// A new temporary file beside target, or INVALID_HANDLE_VALUE.
+HANDLE MakeTemporary(const std::string& target, std::string& name) {
+  size_t cut = LastPartStart(target);
+  std::string dir = target.substr(0, cut);
+  std::string base = target.substr(cut);
+  static unsigned counter = 0;
+  for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
+    if (dir.size() + stem.size() + 6 >= MAX_PATH) continue;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char tail[16];
+      unsigned seed = GetCurrentProcessId() * 2654435761u + GetTickCount() + ++counter * 40503u;
+      std::snprintf(tail, sizeof tail, "%06X", seed & 0xFFFFFFu);
+      name = dir + stem + tail;
+      HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) return h;
+      DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  name.clear();
+  return INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
@@ -31,6 +75,44 @@ bool InputFile::Open(const char* path) {
   }
   handle_ = FromHandle(h);
   return true;
+}
+
+bool InputFile::Size(uint64_t& size) {
+  LARGE_INTEGER n;
+  if (handle_ == kNoHandle || !GetFileSizeEx(AsHandle(handle_), &n) || n.QuadPart < 0) {
+    return false;
+  }
+  size = static_cast<uint64_t>(n.QuadPart);
+  return true;
+}
+
+bool InputFile::Read(void* data, size_t size, size_t& got) {
+  got = 0;
+  if (handle_ == kNoHandle) return false;
+  uint8_t* p = static_cast<uint8_t*>(data);
+  while (got < size) {
+    DWORD want = static_cast<DWORD>(std::min<size_t>(size - got, 0x40000000u));
+    DWORD n = 0;
+    if (!ReadFile(AsHandle(handle_), p + got, want, &n, nullptr)) return false;
+    if (n == 0) break;
+    got += n;
+  }
+  return true;
+}
+
+bool InputFile::IsSameFile(const char* path) {
+  if (handle_ == kNoHandle) return false;
+  // No access asked for: this opens even a file that is open unshared.
+  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  bool same = GetFileInformationByHandle(AsHandle(handle_), &a) &&
+              GetFileInformationByHandle(other, &b) &&
+              a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+              a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  CloseHandle(other);
+  return same;
 }
 
 bool InputFile::ReadAll(std::vector<uint8_t>& out) {
@@ -64,18 +146,33 @@ void InputFile::Close() {
   handle_ = kNoHandle;
 }
 
-OutputFile::~OutputFile() {
-  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
-}
+OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const char* path) {
   if (handle_ != kNoHandle) return false;
-  // CREATE_ALWAYS truncates only when the open succeeds, so a file that is
-  // held open (the input among them) is left as it was.
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  target_ = path;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A read-only file is not replaced, whoever runs the program (Wine's
+    // root may open it for writing all the same).
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return false;
+    // Opened for writing, unshared and without truncating, the existing
+    // output shows whether it may be replaced: a read-only file, a file
+    // held open (the input among them) or locked fails here.
+    HANDLE probe = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    if (GetFileType(probe) != FILE_TYPE_DISK) {
+      handle_ = FromHandle(probe);  // a device (NUL, a console) is written as it is
+      direct_ = true;
+      return true;
+    }
+    CloseHandle(probe);
+  }
+  HANDLE h = MakeTemporary(target_, temporary_);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = FromHandle(h);
+  direct_ = false;
   return true;
 }
 
@@ -94,11 +191,26 @@ bool OutputFile::Write(const void* data, size_t size) {
   return true;
 }
 
-bool OutputFile::Close() {
+bool OutputFile::Commit() {
   if (handle_ == kNoHandle) return false;
   HANDLE h = AsHandle(handle_);
   handle_ = kNoHandle;
-  return CloseHandle(h) != 0;
+  if (direct_) return CloseHandle(h) != 0;
+  bool ok = FlushFileBuffers(h) != 0;
+  ok = CloseHandle(h) != 0 && ok;
+  ok = ok && MoveFileExA(temporary_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileA(temporary_.c_str());
+  temporary_.clear();
+  return ok;
+}
+
+void OutputFile::Discard() {
+  if (handle_ == kNoHandle) return;
+  CloseHandle(AsHandle(handle_));
+  handle_ = kNoHandle;
+  if (!direct_ && !temporary_.empty()) DeleteFileA(temporary_.c_str());
+  temporary_.clear();
 }
 
 bool PathExists(const char* path) {

@@ -43,8 +43,8 @@ class Streams(clitest.ScratchDir):
 
     def test_what_standard_input_cannot_be(self):
         cases = [
-            ("not MIDI", b"hello", 'standard input: not a Standard MIDI File: not converted'),
-            ("empty", b"", 'standard input: not a Standard MIDI File: not converted'),
+            ("not MIDI", b"hello", 'the input file "standard input" is not a Standard MIDI File'),
+            ("empty", b"", 'the input file "standard input" is not a Standard MIDI File'),
             ("65 tracks", smf(*[track((0, [0xFF, 0x2F, 0]))] * 65),
              "more than 64 tracks: not converted"),
             ("cut off", SONG[:-3], 'the input file "standard input" is cut off: '

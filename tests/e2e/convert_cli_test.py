@@ -10,6 +10,10 @@ import unittest
 
 QUILMO = sys.argv[1]
 EXAMPLES = sys.argv[2]
+# No settings of their own: an empty settings file, outside every test's folder.
+_INI_DIR = tempfile.TemporaryDirectory()
+EMPTY_INI = os.path.join(_INI_DIR.name, "quilmo.ini")
+open(EMPTY_INI, "w").close()
 
 
 def japanese_env():
@@ -35,7 +39,7 @@ class ConvertCommand(unittest.TestCase):
         self.tmp.cleanup()
 
     def test_example_converts_to_the_expected_bytes(self):
-        r = run("convert", self.example, self.out, "--ini", os.devnull)
+        r = run("convert", self.example, self.out, "--ini", EMPTY_INI)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         with open(self.out, "rb") as f, open(os.path.join(EXAMPLES, "example.expected.fem"), "rb") as g:
             self.assertEqual(f.read(), g.read())
@@ -48,7 +52,7 @@ class ConvertCommand(unittest.TestCase):
         for sets in ([], ["--set", "ChgSet.Dif_ch=16", "--set", "ChgSet.CH10=CHECKED"]):
             with self.subTest(sets=sets):
                 r = run("convert", self.example, self.out, "--yes", *sets,
-                        "--ini", os.devnull)
+                        "--ini", EMPTY_INI)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 song = mido.MidiFile(self.out)
                 self.assertEqual((song.type, len(song.tracks)), (0, 1))
@@ -62,7 +66,7 @@ class ConvertCommand(unittest.TestCase):
 
     def test_settings_from_the_command_line(self):
         # Channel 10 comes back in; the closing End of Track moves 96 ticks on.
-        ini = os.devnull  # no settings file
+        ini = EMPTY_INI  # no settings of its own
         base = os.path.join(self.dir, "a.fem")
         more = os.path.join(self.dir, "b.fem")
         self.assertEqual(run("convert", self.example, base, "--ini", ini).returncode, 0)

@@ -28,6 +28,7 @@ MSG_INPUT = "入力ファイル\"%s\"が開けない!"
 MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
 MSG_OUTPUT = "出力ファイル\"%s\"が開けない!"
 MSG_WRITE = "出力ファイル\"%s\"が書けない!"
+MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
 
 
 def vlq(n):
@@ -80,8 +81,12 @@ class Case(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def quilmo(self, *args, runner=()):
-        # No settings file: /dev/null reads as an empty one.
-        r = subprocess.run([*runner, QUILMO, *args, "--ini", os.devnull],
+        # No settings of its own: an empty settings file beside the test's folder.
+        ini = self.dir + ".ini"
+        if not os.path.exists(ini):
+            open(ini, "w").close()
+            self.addCleanup(os.remove, ini)
+        r = subprocess.run([*runner, QUILMO, *args, "--ini", ini],
                            cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
                            timeout=TIMEOUT, env=japanese_env())
         return r.returncode, r.stderr.decode(), r.stdout.decode()
@@ -108,7 +113,7 @@ class ExistingFilesKept(Case):
                 self.assertUntouched("out.fem", b"precious")
                 self.assertUntouched("song.mid", self.song)
 
-    def test_an_output_that_names_the_input_never_truncates_it(self):
+    def test_an_output_that_is_the_input_under_another_name_is_refused(self):
         os.mkdir(self.path("sub"))
         os.link(self.path("song.mid"), self.path("hard.mid"))
         os.symlink("song.mid", self.path("soft.mid"))
@@ -119,12 +124,9 @@ class ExistingFilesKept(Case):
         for output in spellings:
             for answer in ("--yes", "--no"):
                 with self.subTest(output=output, answer=answer):
+                    # The same file by identity: no question, the same-name message.
                     code, err, _ = self.quilmo("convert", "song.mid", output, answer)
-                    said = "y" if answer == "--yes" else "n"
-                    want = MSG_EXISTS % (output, said) + "\n"
-                    if answer == "--yes":
-                        want += MSG_OUTPUT % output + "\n"
-                    self.assertEqual((code, err), (1, want))
+                    self.assertEqual((code, err), (1, MSG_SAME + "\n"))
                     self.assertUntouched("song.mid", self.song, mtime)
         # Byte for byte the same path: refused before anything is opened.
         self.assertEqual(self.quilmo("convert", "song.mid", "song.mid", "--yes"),
@@ -149,9 +151,10 @@ class ExistingFilesKept(Case):
     def test_a_file_that_is_no_midi_file_is_read_and_left_alone(self):
         write(self.path("text.mid"), b"not a song at all")
         mtime = os.stat(self.path("text.mid")).st_mtime_ns
-        self.assertEqual(self.quilmo("convert", "text.mid", "text.fem"), (1, "", ""))
+        self.assertEqual(self.quilmo("convert", "text.mid", "text.fem"),
+                         (1, MSG_NOT_SMF % "text.mid" + "\n", ""))
         self.assertUntouched("text.mid", b"not a song at all", mtime)
-        self.assertEqual(read(self.path("text.fem")), b"")  # a failed job's empty output
+        self.assertFalse(os.path.exists(self.path("text.fem")))
 
 
 class UnreadableInputs(Case):
@@ -273,9 +276,9 @@ class WriteFailures(Case):
         self.assertEqual(self.quilmo("convert", "big.mid", "small/big.fem"),
                          (1, MSG_WRITE % "small/big.fem" + "\n", ""))
         self.assertUntouched("big.mid", big)
-        # A failed job leaves its output empty, which gives the disk back: a
+        # A failed job leaves nothing behind, so the disk is free again: a
         # small song still goes there.
-        self.assertEqual(read(self.path("small/big.fem")), b"")
+        self.assertEqual(os.listdir(self.path("small")), [])
         self.assertEqual(self.quilmo("convert", "song.mid", "small/song.fem"), (0, "", ""))
         self.assertConverted("small/song.fem")
 
@@ -315,7 +318,7 @@ class WriteFailures(Case):
                           "d1/a.mid -> d1/a.fem: 変換しませんでした\n"
                           "d2/b.mid -> d2/b.fem: 変換しました\n"))
         self.assertConverted("d2/b.fem")
-        self.assertEqual(read(self.path("d1/a.fem")), b"")
+        self.assertEqual(sorted(os.listdir(self.path("d1"))), ["a.mid", "filler"])
         self.assertUntouched("d1/a.mid", self.song)
 
 

@@ -26,11 +26,43 @@ TEST_F(Job, NeverTruncatesItsOwnInput) {
   for (const std::string& other :
        {Path("hard.mid"), Path("soft.mid"), Path("sub/../song.mid"), Path("./song.mid")}) {
     SCOPED_TRACE(other);
+    // The same file by identity: the same-name message, no question.
     RecordingPrompt yes(true);
     EXPECT_EQ(Run(in, other, yes), -1);
-    ASSERT_EQ(yes.shown.size(), 2u);
-    EXPECT_EQ(yes.shown[1], "出力ファイル\"" + other + "\"が開けない!");
+    EXPECT_EQ(yes.shown, std::vector<std::string>{"入力と出力ファイル名が同じ為 無視します"});
     EXPECT_EQ(Read(in), song_);
+  }
+}
+
+// The output is replaced by a rename: a link is followed to the file it
+// names, a replaced file keeps its mode, a new one gets 0666 less the umask.
+TEST_F(Job, ReplacedOutputsKeepWhatTheyWere) {
+  std::string in = Path("song.mid");
+  Write(in, song_);
+  Write(Path("kept.fem"), Bytes{1});
+  ASSERT_EQ(::chmod(Path("kept.fem").c_str(), 0640), 0);
+  Write(Path("target.fem"), Bytes{2});
+  fs::create_symlink("target.fem", Path("link.fem"));
+  fs::create_symlink("later.fem", Path("dangling.fem"));
+  mode_t mask = ::umask(027);
+  for (const char* name : {"kept.fem", "link.fem", "dangling.fem", "new.fem"}) {
+    RecordingPrompt yes(true);
+    EXPECT_EQ(Run(in, Path(name), yes), 0) << name;
+  }
+  ::umask(mask);
+  auto mode = [&](const char* name) {
+    struct stat st;
+    EXPECT_EQ(::lstat(Path(name).c_str(), &st), 0) << name;
+    return st.st_mode;
+  };
+  EXPECT_EQ(mode("kept.fem") & 07777, 0640u);
+  EXPECT_EQ(mode("new.fem") & 07777, 0640u);  // 0666 less 027
+  EXPECT_TRUE(S_ISLNK(mode("link.fem")));
+  EXPECT_TRUE(S_ISLNK(mode("dangling.fem")));
+  Bytes converted = Read(Path("new.fem"));
+  EXPECT_EQ(RenderOutput(converted), "0: 90 3C 64\n480: 80 3C 00\n480: FF 2F 00\n");
+  for (const char* name : {"kept.fem", "target.fem", "later.fem"}) {
+    EXPECT_EQ(Read(Path(name)), converted) << name;
   }
 }
 

@@ -1,5 +1,7 @@
 // The conversion job on real files: the same-name test, the overwrite
 // question, the inputs it refuses, what a broken or cut-short input leaves.
+#include <cstring>
+
 #include "tests/engine/job_fixture.h"
 
 namespace quilmo::test {
@@ -50,29 +52,42 @@ TEST_F(Job, RefusesItsInputAsItsOutput) {
   EXPECT_EQ(Read(in), song_);
 }
 
-TEST_F(Job, BrokenInputsLeaveAnEmptyOutput) {
+TEST_F(Job, BrokenInputsAreReportedAndWriteNothing) {
   Bytes badHeader = song_;
   badHeader[4] = 1;
   Bytes tooMany = Smf(std::vector<Bytes>(65, Bytes{}));
+  Bytes otherChunk = song_;
+  std::memcpy(&otherChunk[14], "MTrx", 4);
+  const std::string notSmf = "入力ファイル\"" + Path("broken.mid") +
+                             "\"はスタンダードMIDIファイルではありません。";
   struct Row {
     const char* name;
     Bytes input;
-    std::vector<std::string> shown;
+    std::string shown;
   } rows[] = {
-      {"header", badHeader, {}},
-      {"65 tracks", tooMany, {"トラックオーバー!!"}},
-      {"empty file", Bytes{}, {}},
+      {"header", badHeader, notSmf},
+      {"65 tracks", tooMany, "トラックオーバー!!"},
+      {"empty file", Bytes{}, notSmf},
+      {"no track chunk", otherChunk, notSmf},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string in = Path("broken.mid"), out = Path("broken.fem");
     Write(in, r.input);
+    // No output made, and an existing one kept byte for byte.
     fs::remove(out);
     RecordingPrompt prompt;
     EXPECT_EQ(Run(in, out, prompt), -1);
-    EXPECT_EQ(prompt.shown, r.shown);
-    EXPECT_TRUE(fs::exists(out));
-    EXPECT_EQ(fs::file_size(out), 0u);
+    EXPECT_EQ(prompt.shown, std::vector<std::string>{r.shown});
+    EXPECT_FALSE(fs::exists(out));
+    Bytes before = {1, 2, 3};
+    Write(out, before);
+    RecordingPrompt yes(true);
+    EXPECT_EQ(Run(in, out, yes), -1);
+    EXPECT_EQ(yes.shown.back(), r.shown);
+    EXPECT_EQ(Read(out), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+        << "a temporary file was left behind";
   }
 }
 

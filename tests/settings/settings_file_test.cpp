@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/profile.h"
 #include "settings/settings_table.h"
 #include "tests/settings/fresh_file.h"
@@ -14,6 +18,15 @@
 
 namespace quilmo::test {
 namespace {
+
+// Root on POSIX writes read-only files all the same.
+bool WritesAnyFile() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
 
 class SettingsFile : public TempDirTest {
  protected:
@@ -178,6 +191,49 @@ TEST_F(SettingsFile, ASaveKeepsCommentsOtherSectionsAndUnknownKeys) {
 // no directory; Wine's GetCurrentDirectoryA gives 0 even to a larger buffer)
 // and once where only the file name behind it does not. Neither loads the
 // file there, nor saves into it or into a path cut short.
+// A save that cannot be written says so and leaves the file as it was; a
+// save of one row changes that key alone.
+TEST_F(SettingsFile, SavesSayWhenTheFileCannotBeWritten) {
+  Settings s;
+  InitSettingsFrom(s, ini_.c_str());
+  std::filesystem::create_directory(Path("folder"));
+  const std::string kept = "[ChgSet]\r\nDif_tt=45\r\n";
+  WriteFile(Path("readonly.ini"), kept);
+  std::filesystem::permissions(Path("readonly.ini"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+  for (const std::string& path : {Path("folder"), Path("missing") + kPathSeparator + "quilmo.ini",
+                                   Path("readonly.ini"), std::string()}) {
+    SCOPED_TRACE(path);
+    if (path == Path("readonly.ini") && WritesAnyFile()) continue;
+    EXPECT_FALSE(SaveSettings(s, path.c_str()));
+    EXPECT_FALSE(SaveSetting(s, *FindSetting("OutSet", "TopName"), path.c_str()));
+  }
+  std::filesystem::permissions(Path("readonly.ini"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(ReadFile(Path("readonly.ini")), kept);
+  EXPECT_FALSE(std::filesystem::exists(Path("missing")));
+  EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
+
+  WriteFile(ini_, kept);
+  std::snprintf(s.TopName, sizeof s.TopName, "AB123");
+  s.Dif_tt = 99;
+  ASSERT_TRUE(SaveSetting(s, *FindSetting("OutSet", "TopName"), ini_.c_str()));
+  EXPECT_EQ(Lines(ini_), "[ChgSet]\nDif_tt=45\n[OutSet]\nTopName=AB123\n");
+  ASSERT_TRUE(SaveSettings(s, ini_.c_str()));
+  Settings again;
+  EXPECT_EQ(InitSettingsFrom(again, ini_.c_str()), SettingsFileState::Read);
+  EXPECT_EQ(again.Dif_tt, 99);
+  EXPECT_STREQ(again.TopName, "AB123");
+  // Nothing beside the file: the save's temporary file is gone.
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u);  // folder, readonly.ini, quilmo.ini
+}
+
 TEST_F(SettingsFile, ACurrentDirectoryTooLongForThePathLoadsAndSavesNothing) {
   namespace fs = std::filesystem;
   struct Case {

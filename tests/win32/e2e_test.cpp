@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,14 @@ class Program : public TempDirTest {
     TempDirTest::TearDown();
   }
 
-  // Starts quilmo.exe with the test's folder as its current directory.
-  Process Start() {
-    std::string command = std::string("\"") + QUILMO_EXE + "\"";
+  // Starts quilmo.exe (or another program with its arguments) with the
+  // test's folder as its current directory.
+  Process Start(std::string command = std::string("\"") + QUILMO_EXE + "\"") {
     std::string dir = dir_.string();
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0,
+    EXPECT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
                                nullptr, dir.c_str(), &startup, &info));
     CloseHandle(info.hThread);
     Process p{info.hProcess, info.dwProcessId};
@@ -136,6 +137,79 @@ TEST_F(Program, TheCloseBoxSavesNothing) {
   PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(ExitCode(p), 0u);
   EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+// A settings file that cannot be written is said once at exit, in a box
+// without an owner; the file stays as it was and the program still ends.
+TEST_F(Program, AnUnwritableSettingsFileIsSaidAtExit) {
+  const std::string before = "[MainSet]\r\nXpos=30\r\nYpos=60\r\n";
+  WriteFile(Ini(), before);
+  ASSERT_TRUE(SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_READONLY));
+  Process p = Start();
+  HWND w = MainWindow(p);
+  Press(w, IDC_EXIT);
+  HWND box = WaitForDialog(p, "Error!");
+  ASSERT_NE(box, nullptr);
+  char text[1024] = {};
+  GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+  const std::string head = "設定ファイル\"";
+  const std::string tail = "quilmo.ini\"に書き込めません。設定は保存されませんでした。";
+  std::string said = text;
+  EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+  EXPECT_TRUE(said.size() > tail.size() &&
+              said.compare(said.size() - tail.size(), tail.size(), tail) == 0)
+      << said;
+  EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+  PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(ExitCode(p), 0u);
+  SetFileAttributesA(Ini().c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile(Ini()), before);
+}
+
+// A settings file saved as UTF-16 (as Notepad may) is read as Windows reads
+// it: the window opens where the file says.
+TEST_F(Program, AUtf16SettingsFileIsRead) {
+  const char text[] = "[MainSet]\r\nXpos=30\r\nYpos=60\r\n";
+  std::string wide = "\xFF\xFE";
+  for (const char* c = text; *c != '\0'; ++c) {
+    wide += *c;
+    wide += '\0';
+  }
+  WriteFile(Ini(), wide);
+  Process p = Start();
+  HWND w = MainWindow(p);
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.top, 30);
+  PostMessageA(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(ExitCode(p), 0u);
+}
+
+// quilmo-cli.exe batches at once in one folder: the lock on
+// quilmo.ini.lock keeps them apart, so each number is handed out once and
+// every other setting stays.
+TEST_F(Program, CommandLineBatchesAtOnceHandOutEachNumberOnce) {
+  WriteFile(Ini(), "[OutSet]\r\nTopName=AB000\r\nSecName=.fem\r\n[ChgSet]\r\nDif_tt=41\r\n");
+  WriteFile(Path("x.mid"), std::string("MThd\0\0\0\6\0\1\0\1\1\xE0MTrk\0\0\0\x0D"
+                                       "\0\x90\x3C\x64\x83\x60\x80\x3C\0\0\xFF\x2F\0",
+                                       35));
+  const int kRounds = 4, kAtOnce = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Process> batch;
+    for (int i = 0; i < kAtOnce; ++i) {
+      batch.push_back(Start(std::string("\"") + QUILMO_CLI_EXE + "\" batch x.mid --yes"));
+    }
+    for (const Process& p : batch) EXPECT_EQ(ExitCode(p), 0u);
+  }
+  for (int n = 0; n < kRounds * kAtOnce; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "AB%03dx.fem", n);
+    EXPECT_TRUE(PathExists(Path(name).c_str())) << name;
+  }
+  EXPECT_EQ(Setting("OutSet", "TopName"), "AB024");
+  EXPECT_EQ(Setting("ChgSet", "Dif_tt"), "41");
+  EXPECT_EQ(Setting("OutSet", "SecName"), ".fem");
 }
 
 // A second copy only brings the first forward, restored if minimised, and
