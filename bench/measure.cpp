@@ -278,7 +278,8 @@ int Table(const std::string& self, const std::vector<Build>& builds,
   std::printf("\nCPU seconds per conversion (user + system, all threads), median of %d rounds;\n"
               "fresh: a new ConversionState each time; reused: one for all; job: ConvertFile in a\n"
               "process of its own (read, convert, write); x decode: fresh / decode loop (target 3).\n"
-              "Peak: VmHWM of that job; limit 3 x input + 16 MiB.%s\n\n",
+              "Peak: VmHWM of that job; limit 3 x input + 16 MiB (the benchmark songs), 4x: 4 x input +\n"
+              "16 MiB (every kind of input).%s\n\n",
               rounds,
               builds.size() > 1 ? "\nx first: fresh / the first build's; the first build is SLOWER than another\n"
                                   "when its fresh or job time is more than 3% above that build's."
@@ -286,12 +287,13 @@ int Table(const std::string& self, const std::vector<Build>& builds,
   size_t labelWidth = 5;
   for (const Build& b : builds) labelWidth = std::max(labelWidth, b.label.size());
   int lw = static_cast<int>(labelWidth);
-  std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %7s %9s %9s  %s\n", "song", "input MB", lw, "build",
-              "fresh s", "reused s", "job s", "decode s", "x decode", "x first", "peak MiB", "limit MiB",
-              "targets");
+  std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %7s %9s %9s %6s  %s\n", "song", "input MB", lw,
+              "build", "fresh s", "reused s", "job s", "decode s", "x decode", "x first", "peak MiB",
+              "limit MiB", "4x MiB", "targets");
   for (size_t i = 0; i < songs.size(); ++i) {
     double dec = Median(decode[i]);
     double limit = 3.0 * inputBytes[i] / kMiB + 16.0;
+    double limit4 = 4.0 * inputBytes[i] / kMiB + 16.0;
     for (size_t b = 0; b < builds.size(); ++b) {
       const Samples& s = samples[i][b];
       double fresh = Median(s.fresh), reused = Median(s.reused), job = Median(s.job);
@@ -305,6 +307,7 @@ int Table(const std::string& self, const std::vector<Build>& builds,
       } else {
         bool cpuOk = ratio <= 3.0, memOk = peak <= limit;
         verdict = cpuOk && memOk ? "met" : !cpuOk && !memOk ? "CPU, MEMORY over" : !cpuOk ? "CPU over" : "MEMORY over";
+        if (peak > limit4) verdict += "; over 4x";
       }
       for (size_t o = 1; b == 0 && o < builds.size(); ++o) {
         double otherFresh = Median(samples[i][o].fresh), otherJob = Median(samples[i][o].job);
@@ -312,11 +315,11 @@ int Table(const std::string& self, const std::vector<Build>& builds,
           verdict += "; SLOWER than " + builds[o].label;
         }
       }
-      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f  %s\n", b == 0 ? songs[i]->name : "",
+      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f %6.1f  %s\n", b == 0 ? songs[i]->name : "",
                   inputBytes[i] / 1e6, lw, builds[b].label.c_str(), Cell(fresh, "%.3f", 8).c_str(),
                   Cell(reused, "%.3f", 8).c_str(), Cell(job, "%.3f", 8).c_str(), Cell(dec, "%.3f", 8).c_str(),
                   Cell(ratio, "%.1f", 8).c_str(), Cell(relative, "%.2f", 7).c_str(), Cell(peak, "%.1f", 9).c_str(),
-                  limit, verdict.c_str());
+                  limit, limit4, verdict.c_str());
     }
   }
   std::printf("\nSongs:\n");

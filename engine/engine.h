@@ -170,9 +170,11 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
                             const uint8_t* input, size_t size,
                             std::vector<uint8_t>& output);
 
-// The conversion job: same-name test, open, overwrite question, create,
-// convert, write. Returns 0 when the output file was written, -1 otherwise;
-// every failure the user must know of goes through prompt.
+// The conversion job: the same-name test (the paths, then the files they
+// name), open, overwrite question, a new file beside the output, convert,
+// write, rename it over the output. Returns 0 when the output file was
+// written, -1 otherwise (an existing output then stays as it was); every
+// failure the user must know of goes through prompt.
 int32_t ConvertFile(ConversionState& state, const Settings& settings,
                     const char* inputPath, const char* outputPath,
                     UserPrompt& prompt);
