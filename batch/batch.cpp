@@ -34,7 +34,7 @@ std::string DirectoryProbe(const std::string& dir) {
 
 void Record(std::vector<BatchFileResult>* report, const char* input, const std::string& output,
             BatchOutcome outcome) {
-  if (report != nullptr) report->push_back(BatchFileResult{input, output, outcome});
+  if (report != nullptr) report->push_back(BatchFileResult{input, output, outcome, nullptr});
 }
 
 // The path list of one batch: the dropped paths packed one behind the other
@@ -212,6 +212,9 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
 
     int32_t result = ConvertFile(state, settings, path, output.c_str(), prompt);
     Record(report, path, output, result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted);
+    if (report != nullptr && result == 0 && state.report != nullptr) {
+      report->back().conversion = std::make_shared<const ConversionReport>(*state.report);
+    }
     // A file that reached the job has used up its number, converted or not.
     numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
   }

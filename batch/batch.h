@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/drop_source.h"
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"
 
@@ -58,6 +60,8 @@ struct BatchFileResult {
   std::string input;
   std::string output;  // empty when none was formed
   BatchOutcome outcome = BatchOutcome::NotReached;
+  // What the conversion did, when state.report was set and the file converted.
+  std::shared_ptr<const ConversionReport> conversion;
 };
 
 // Converts the dropped files one after another with ConvertFile, then

@@ -57,6 +57,8 @@ int RunBatchCommand(const CliOptions& options) {
   ArgumentDrop drop(options.operands);
   ConsolePrompt prompt(options.answer);
   ConversionState state;
+  ConversionReport counting;
+  if (options.report.Wanted()) state.report = &counting;
   std::vector<BatchFileResult> report;
   ConvertDroppedFiles(state, settings, drop, prompt, &report);
 
@@ -71,6 +73,9 @@ int RunBatchCommand(const CliOptions& options) {
     }
   }
   std::fflush(stdout);
+  if (options.report.Wanted() && !EmitBatchReports(options.report, report, settings)) {
+    allConverted = false;
+  }
 
   // Only TopName, as the window's exit command would store it; a batch
   // without numbers has nothing to carry on.

@@ -20,6 +20,7 @@ const char kUsage[] =
     "                         generated output names; TopName is saved afterwards\n"
     "  settings               print every setting as the settings file holds it\n"
     "  dump FILE              list the events of a Standard MIDI File\n"
+    "  roll INPUT OUTPUT.svg  draw the input and the converted song as piano rolls\n"
     "\n"
     "options:\n"
     "  --yes, -y              answer Yes when an output file exists\n"
@@ -30,6 +31,10 @@ const char kUsage[] =
     "                         e.g. --set ChgSet.Dif_tt=40 --set ChgSet.CH10=CHECKED\n"
     "  --ini PATH             read (and, for batch, write) this settings file\n"
     "                         instead of quilmo.ini in the current directory\n"
+    "  --report[=json]        convert, batch: after the conversion, print what it\n"
+    "                         did as a table (or as JSON)\n"
+    "  --report-json FILE     convert, batch: write that report as JSON into FILE\n"
+    "  --from S, --to S       roll: only the seconds from S to S\n"
     "  --help, -h             show this text\n"
     "\n"
     "exit status: 0 done, 1 a conversion failed, 2 usage error\n";
@@ -48,8 +53,14 @@ int RunConvertCommand(const CliOptions& options) {
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
   ConversionState state;
+  FileReport report{options.operands[0], options.operands[1], false, {}};
+  if (options.report.Wanted()) state.report = &report.report;
   int32_t result = ConvertFile(state, settings, options.operands[0].c_str(),
                                options.operands[1].c_str(), prompt);
+  report.converted = result == 0;
+  if (options.report.Wanted() && !EmitReports(options.report, {report}, settings, false)) {
+    return kExitFailed;
+  }
   return result == 0 ? kExitOk : kExitFailed;
 }
 
@@ -68,6 +79,7 @@ int main(int argc, char** argv) {
   if (options.command == "batch") return RunBatchCommand(options);
   if (options.command == "settings") return RunSettingsCommand(options);
   if (options.command == "dump") return RunDumpCommand(options);
+  if (options.command == "roll") return RunRollCommand(options);
   if (options.command.empty()) return UsageError("no command given");
   return UsageError("unknown command " + options.command);
 }

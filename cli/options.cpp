@@ -48,6 +48,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
       options.sets.push_back(v);
     } else if (value("--ini", v)) {
       options.iniPath = v;
+    } else if (ParseReportOption(argc, argv, i, options.report, error)) {
     } else {
       error = "unknown option " + arg;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/report.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"
 
@@ -18,6 +19,7 @@ struct CliOptions {
   std::vector<std::string> sets;  // SECTION.KEY=VALUE, in the order given
   std::string iniPath;            // empty: quilmo.ini in the current directory
   bool help = false;
+  ReportOptions report;  // --report, --report=json, --report-json, --from, --to
 };
 
 // False with a reason for a usage error.
