@@ -352,18 +352,29 @@ int32_t MergePass<kMode, Count>::Result() const {
 
 }  // namespace
 
+#ifndef QUILMO_COUNTING_PASS
+// The passes with the report's counters: engine/merge_pass_counting.cpp
+// compiles this file once more, so that their code stays out of this unit
+// and the passes here are compiled as if the counters did not exist.
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
+                             int32_t trackCount, PassMode mode);
+
 int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
                      PassMode mode) {
-  if (state.report != nullptr) {  // the only test of it: the counting passes are their own code
-    if (mode == PassMode::Shaping) {
-      return MergePass<PassMode::Shaping, ReportCounter>(state, settings, trackCount).Run();
-    }
-    return MergePass<PassMode::CleanUp, ReportCounter>(state, settings, trackCount).Run();
-  }
+  if (state.report != nullptr) return RunCountingMergePass(state, settings, trackCount, mode);
   if (mode == PassMode::Shaping) {
     return MergePass<PassMode::Shaping, NoCount>(state, settings, trackCount).Run();
   }
   return MergePass<PassMode::CleanUp, NoCount>(state, settings, trackCount).Run();
 }
+#else
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
+                             int32_t trackCount, PassMode mode) {
+  if (mode == PassMode::Shaping) {
+    return MergePass<PassMode::Shaping, ReportCounter>(state, settings, trackCount).Run();
+  }
+  return MergePass<PassMode::CleanUp, ReportCounter>(state, settings, trackCount).Run();
+}
+#endif
 
 }  // namespace quilmo
