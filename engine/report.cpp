@@ -1,9 +1,6 @@
 // The parts of the conversion report that are not counted event by event.
 #include "engine/report.h"
 
-#include <algorithm>
-
-#include "engine/track_reader.h"
 
 namespace quilmo {
 
@@ -29,8 +26,8 @@ void ConversionReport::Clear() {
 }
 
 void FinishReport(ConversionReport& r, int32_t lastEventTicks, int32_t endDelta) {
-  int64_t end = std::min<int64_t>(int64_t{lastEventTicks} + std::max(endDelta, 0), kMaxTime);
-  r.lengthOutTicks = static_cast<int32_t>(end);
+  // Both stay below 2^28, so the sum fits.
+  r.lengthOutTicks = lastEventTicks + endDelta;
   r.lengthInSeconds = r.SecondsAt(r.lengthInTicks);
   r.lengthOutSeconds = r.SecondsAt(r.lengthOutTicks);
   for (ReportNote& n : r.notesOut) {
