@@ -54,8 +54,8 @@ class ReportCounter {
       if (!ReadMeta(t, m)) {
         ++r_.removed.broken;
       } else if (ps.dropped) {
-        ++r_.removed.meta[m.type & 0x7F];
-        if (m.type >= 0x80) ++r_.removed.broken;
+        // Types run 00 to 7F; a higher one is a broken file's.
+        ++(m.type < 0x80 ? r_.removed.meta[m.type] : r_.removed.broken);
       } else if (m.type == 0x51) {
         r_.tempos.push_back({e.time, TempoOf(t, m)});
       }
