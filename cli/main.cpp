@@ -35,6 +35,7 @@ const char kUsage[] =
     "                         did as a table (or as JSON)\n"
     "  --report-json FILE     convert, batch: write that report as JSON into FILE\n"
     "  --from S, --to S       roll: only the seconds from S to S\n"
+    "  --png FILE             roll: the picture as PNG as well\n"
     "  --help, -h             show this text\n"
     "\n"
     "exit status: 0 done, 1 a conversion failed, 2 usage error\n";

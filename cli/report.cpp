@@ -473,6 +473,9 @@ bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options,
   } else if (value("--report-json", v)) {
     if (error.empty() && v.empty()) error = "--report-json needs a file name";
     options.jsonPath = v;
+  } else if (value("--png", v)) {
+    if (error.empty() && v.empty()) error = "--png needs a file name";
+    options.pngPath = v;
   } else if (value("--from", v)) {
     if (error.empty() && !NumberArg(v, options.from)) error = "--from needs seconds, not " + v;
   } else if (value("--to", v)) {

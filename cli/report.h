@@ -19,6 +19,7 @@ struct ReportOptions {
   std::string jsonPath;  // --report-json FILE
   double from = 0;       // roll: --from SECONDS
   double to = -1;        // roll: --to SECONDS; below 0 the end of the song
+  std::string pngPath;   // roll: --png FILE, the picture as PNG as well
   bool Wanted() const { return text || json || !jsonPath.empty(); }
 };
 

@@ -58,6 +58,16 @@ int RunRollCommand(const CliOptions& options) {
     prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath.c_str()).c_str());
     return kExitFailed;
   }
+  if (!range.pngPath.empty()) {
+    if (PathExists(range.pngPath.c_str()) &&
+        !prompt.AskYesNo(WithPath(kMsgOverwrite, range.pngPath.c_str()).c_str())) {
+      return kExitFailed;
+    }
+    if (!WriteSvgAsPng(svg, range.pngPath, error)) {
+      std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+      return kExitFailed;
+    }
+  }
   return kExitOk;
 }
 

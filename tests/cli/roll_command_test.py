@@ -125,6 +125,18 @@ class Roll(clitest.ScratchDir):
         self.assertGreater(blue(rows[:height // 2]), 50)
         self.assertGreater(blue(rows[height // 2:]), 50)
 
+    def test_png_written_by_the_tool_itself(self):
+        song = self.write("song.mid", SONG)
+        r = self.run_quilmo("roll", song, self.path("roll.svg"), "--png", self.path("roll.png"))
+        if b"built without PNG output" in r.stderr:
+            self.skipTest("this quilmo has no librsvg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        width, height, rows = read_png(self.read("roll.png"))
+        self.assertEqual(width, 1200)
+        dark = sum(1 for row in rows for p in row if max(p) < 100)
+        self.assertGreater(dark, 500)  # text, axes and marks drawn
+        self.assertFalse(os.path.exists(self.path("roll.png.part")))
+
 
 if __name__ == "__main__":
     clitest.main()
