@@ -19,7 +19,7 @@ struct CliOptions {
   std::vector<std::string> sets;  // SECTION.KEY=VALUE, in the order given
   std::string iniPath;            // empty: quilmo.ini in the current directory
   bool help = false;
-  ReportOptions report;  // --report, --report=json, --report-json, --from, --to
+  ReportOptions report;  // --report[=json], --report-json; roll: --from, --to, --png
 };
 
 // False with a reason for a usage error.
