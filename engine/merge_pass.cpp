@@ -22,16 +22,16 @@ namespace {
 // One class for both passes, compiled once per mode so that each pass
 // carries only its own tests, and once more with the report's counters.
 template <PassMode kMode, class Count>
-class MergePass {
+class MergePass : private CountOwner<Count> {
  public:
   MergePass(ConversionState& state, const Settings& settings, int32_t trackCount)
-      : st_(state),
+      : CountOwner<Count>(state.report),
+        st_(state),
         set_(settings),
         p_(state.params),
         out_(state.merged),
         trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)),
-        count_(state.report),
-        notes_(ps_, settings, state.params, state.merged, state.earlyOff, count_) {}
+        notes_(ps_, settings, state.params, state.merged, state.earlyOff, this->counter()) {}
 
   int32_t Run();
 
@@ -66,7 +66,6 @@ class MergePass {
   ByteStream& out_;
   int32_t trackCount_;
   PassState ps_;
-  Count count_;
   NoteRules<Count> notes_;
   // Track volumes counted per value, with a bit per value that some track
   // holds; volumesCounted_ is false when a record was set up with a volume
@@ -126,7 +125,7 @@ int32_t MergePass<kMode, Count>::Run() {
       for (const MergeItem* e = run.begin; e != run.end; ++e) ShapeEvent(*e);
     }
     if (ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
-    count_.ShapingDone();
+    this->counter().ShapingDone();
   } else {
     // Two streams: the smaller time first, the shaped stream on equal times.
     for (int i = 0; i < trackCount_; ++i) AdvanceTrack<TimeRule::Exact>(tracks[i]);
@@ -202,7 +201,7 @@ inline void MergePass<kMode, Count>::ShapeEvent(const MergeItem& e) {
   } else {
     ps_.dropped = true;  // system messages and data before any status byte
   }
-  count_.Shaped(e, st_.TrackTable[e.track], ps_, set_);
+  this->counter().Shaped(e, st_.TrackTable[e.track], ps_, set_);
   notes_.Sweep();
   EndEvent();
 }
@@ -230,7 +229,7 @@ inline void MergePass<kMode, Count>::CleanUpEvent(TrackCursor& t, int track) {
         uint8_t type = status & 0xF0;
         if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
         // every other channel message (volume, pedal) passes
-        count_.CleanedUp(track, at, status, d1, d2, ps_.dropped, ps_.currentTime);
+        this->counter().CleanedUp(track, at, status, d1, d2, ps_.dropped, ps_.currentTime);
       }
     }
   } else if (status == 0xFF) {
@@ -359,13 +358,25 @@ int32_t MergePass<kMode, Count>::Result() const {
 int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
                              int32_t trackCount, PassMode mode);
 
-int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
-                     PassMode mode) {
-  if (state.report != nullptr) return RunCountingMergePass(state, settings, trackCount, mode);
+namespace {
+
+// The passes without counters, in a function of their own: the test of the
+// report stays out of their code.
+__attribute__((noinline)) int32_t RunPlainMergePass(ConversionState& state,
+                                                    const Settings& settings,
+                                                    int32_t trackCount, PassMode mode) {
   if (mode == PassMode::Shaping) {
     return MergePass<PassMode::Shaping, NoCount>(state, settings, trackCount).Run();
   }
   return MergePass<PassMode::CleanUp, NoCount>(state, settings, trackCount).Run();
+}
+
+}  // namespace
+
+int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
+                     PassMode mode) {
+  if (state.report != nullptr) return RunCountingMergePass(state, settings, trackCount, mode);
+  return RunPlainMergePass(state, settings, trackCount, mode);
 }
 #else
 int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/pass_state.h"
+#include "engine/report_counter.h"
 
 namespace quilmo {
 
@@ -33,11 +34,11 @@ inline uint8_t LimitVelocity(int64_t v) {
 
 // Count is NoCount or ReportCounter (engine/report_counter.h).
 template <class Count>
-class NoteRules {
+class NoteRules : private CountUser<Count> {
  public:
   NoteRules(PassState& ps, const Settings& settings, const ConversionParams& params,
             ByteStream& out, EarlyOffStream& early, Count& count)
-      : count_(count),
+      : CountUser<Count>(count),
         ps_(ps),
         set_(settings),
         out_(out),
@@ -62,14 +63,14 @@ class NoteRules {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
       ps_.dropped = true;
-      count_.Fold(ps_.currentTime, key);
+      this->counter().Fold(ps_.currentTime, key);
       out_[slot.velocityPos] = LimitVelocity(Superpose(n, slot));
       ++slot.folds;
       ++slot.strikes;
     } else if (sounding && d <= ps_.earlyOffTicks) {
       // Too close for an early release: end the note here and strike anew.
       uint8_t v = LimitVelocity(Superpose(n, slot));
-      count_.Restrike(ps_.currentTime, key);
+      this->counter().Restrike(ps_.currentTime, key);
       out_[ps_.statusPos] = noteOff_;
       out_[velocityPos] = 0;
       uint8_t* w = out_.Extend(4);
@@ -126,7 +127,7 @@ class NoteRules {
       w[0] = noteOff_;
       w[1] = static_cast<uint8_t>(k);
       w[2] = 0;
-      count_.Cut(ps_.currentTime, static_cast<uint8_t>(k));
+      this->counter().Cut(ps_.currentTime, static_cast<uint8_t>(k));
       slot.edgeTime = ps_.currentTime;
       slot.folds = 0;
       slot.strikes = 0;
@@ -200,7 +201,7 @@ class NoteRules {
     // (the lead grew at a Set Tempo) or before time 0 is negative here, and
     // the stream is put in time order when the pass ends.
     int32_t t = ps_.currentTime - ps_.earlyOffTicks;
-    count_.EarlyOff(t, key);
+    this->counter().EarlyOff(t, key);
     if (t < early_.lastTime) ps_.earlyOffOutOfOrder = true;
     WriteVarLen(early_, t - early_.lastTime);
     uint8_t* w = early_.Extend(3);
@@ -228,7 +229,6 @@ class NoteRules {
     if (ps_.currentTime - slot.edgeTime > ps_.sameWindowTicks) slot.folds = 0;
   }
 
-  Count& count_;
   PassState& ps_;
   const Settings& set_;
   ByteStream& out_;

@@ -19,7 +19,7 @@
 namespace quilmo {
 
 struct NoCount {
-  explicit NoCount(ConversionReport*) {}
+  constexpr explicit NoCount(ConversionReport*) {}
   // Pass 1
   void Shaped(const MergeItem&, const TrackCursor&, const PassState&, const Settings&) {}
   void Fold(int32_t, uint8_t) {}
@@ -29,6 +29,45 @@ struct NoCount {
   void ShapingDone() {}
   // Pass 2
   void CleanedUp(int, ptrdiff_t, uint8_t, uint8_t, uint8_t, bool, int32_t) {}
+};
+
+inline NoCount theNoCount{nullptr};
+
+// How the passes keep their counter: MergePass owns it (CountOwner),
+// NoteRules refers to it (CountUser). Both are empty bases for NoCount, so
+// a pass without a report is laid out as if no counter existed.
+template <class Count>
+class CountOwner {
+ protected:
+  explicit CountOwner(ConversionReport* report) : owned_(report) {}
+  Count& counter() { return owned_; }
+
+ private:
+  Count owned_;
+};
+
+template <>
+class CountOwner<NoCount> {
+ protected:
+  explicit CountOwner(ConversionReport*) {}
+  static NoCount& counter() { return theNoCount; }
+};
+
+template <class Count>
+class CountUser {
+ protected:
+  explicit CountUser(Count& count) : count_(&count) {}
+  Count& counter() const { return *count_; }
+
+ private:
+  Count* count_;
+};
+
+template <>
+class CountUser<NoCount> {
+ protected:
+  explicit CountUser(NoCount&) {}
+  static NoCount& counter() { return theNoCount; }
 };
 
 class ReportCounter {
