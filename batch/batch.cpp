@@ -34,8 +34,9 @@ std::string DirectoryProbe(const std::string& dir) {
 }
 
 void Record(std::vector<BatchFileResult>* report, const BatchHooks* hooks, const char* input,
-            const std::string& output, BatchOutcome outcome) {
-  BatchFileResult result{input, output, outcome};
+            const std::string& output, BatchOutcome outcome,
+            std::shared_ptr<const ConversionReport> conversion = nullptr) {
+  BatchFileResult result{input, output, outcome, std::move(conversion)};
   if (hooks != nullptr && hooks->fileDone) hooks->fileDone(result);
   if (report != nullptr) report->push_back(std::move(result));
 }
@@ -217,7 +218,12 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     int32_t result = hooks != nullptr && hooks->convert
                          ? hooks->convert(path, output.c_str())
                          : ConvertFile(state, settings, path, output.c_str(), prompt);
-    Record(report, hooks, path, output, result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted);
+    std::shared_ptr<const ConversionReport> conversion;
+    if (result == 0 && state.report != nullptr && !(hooks != nullptr && hooks->convert)) {
+      conversion = std::make_shared<const ConversionReport>(*state.report);
+    }
+    Record(report, hooks, path, output,
+           result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted, std::move(conversion));
     // A file that reached the job has used up its number, converted or not.
     numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
   }

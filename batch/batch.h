@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/drop_source.h"
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"
 
@@ -59,6 +61,8 @@ struct BatchFileResult {
   std::string input;
   std::string output;  // empty when none was formed
   BatchOutcome outcome = BatchOutcome::NotReached;
+  // What the conversion did, when state.report was set and the file converted.
+  std::shared_ptr<const ConversionReport> conversion;
 };
 
 // What the command line puts around the batch: the conversion of one file

@@ -14,6 +14,7 @@
 #include "bench/decode_only.h"
 #include "bench/dense_song.h"
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "settings/settings_vars.h"
 
 namespace {
@@ -42,11 +43,13 @@ quilmo::Settings BenchSettings() {
   return s;
 }
 
-void Convert(benchmark::State& state, const std::vector<uint8_t>& song) {
+void Convert(benchmark::State& state, const std::vector<uint8_t>& song,
+             quilmo::ConversionReport* report = nullptr) {
   quilmo::Settings settings = BenchSettings();
   std::vector<uint8_t> out;
   for (auto _ : state) {
     quilmo::ConversionState cs;
+    cs.report = report;
     quilmo::ConvertBuffer(cs, settings, song.data(), song.size(), out);
     benchmark::DoNotOptimize(out.data());
   }
@@ -61,6 +64,13 @@ BENCHMARK(BM_ConvertSequencerSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)-
 // Sequenced music with phrases repeating per track.
 void BM_ConvertPhraseSong(benchmark::State& state) { Convert(state, Song()); }
 BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same with the conversion report's counters at work.
+void BM_ConvertPhraseSongWithReport(benchmark::State& state) {
+  quilmo::ConversionReport report;
+  Convert(state, Song(), &report);
+}
+BENCHMARK(BM_ConvertPhraseSongWithReport)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // Every event at random, for comparison: no pattern for the branch predictor.
 void BM_ConvertRandomSong(benchmark::State& state) { Convert(state, RandomSong()); }

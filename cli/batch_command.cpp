@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
+#include "cli/report.h"
+#include "engine/report.h"
 #include "engine/messages.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -80,12 +83,20 @@ struct FileRun {
 };
 
 // One conversion; each of its message lines, naming its input, to emit.
+// With conversion, the report of a file that converted lands there.
 int32_t ConvertOne(const Settings& settings, const std::string& input, const std::string& output,
-                   Answer answer, const ConsolePrompt::Emit& emit) {
+                   Answer answer, const ConsolePrompt::Emit& emit,
+                   std::shared_ptr<const ConversionReport>* conversion) {
   for (const std::string& warning : HeaderWarnings(input)) emit(input + ": " + warning);
   ConsolePrompt prompt(answer, [&](const std::string& line) { emit(input + ": " + line); });
   ConversionState state;
-  return ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
+  ConversionReport counting;
+  if (conversion != nullptr) state.report = &counting;
+  int32_t result = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
+  if (conversion != nullptr && result == 0) {
+    *conversion = std::make_shared<const ConversionReport>(std::move(counting));
+  }
+  return result;
 }
 
 // Every file refused because its output would be its input: the names
@@ -131,18 +142,23 @@ class BatchPrompt : public UserPrompt {
   std::vector<std::string> pending_;
 };
 
-void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, std::vector<FileRun>& runs) {
+void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool reports,
+               std::vector<FileRun>& runs) {
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
   const Settings* live = &settings;
+  std::shared_ptr<const ConversionReport> conversion;
   hooks.convert = [&](const char* input, const char* output) {
     return ConvertOne(*live, input, output, answer,
-                      [](const std::string& line) { PrintErr(line + "\n"); });
+                      [](const std::string& line) { PrintErr(line + "\n"); },
+                      reports ? &conversion : nullptr);
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
     run.before = batchPrompt.Take(result.input);
     run.result = result;
+    run.result.conversion = std::move(conversion);
+    conversion = nullptr;
     Show(run);
     runs.push_back(std::move(run));
   };
@@ -150,7 +166,7 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, std::vecto
   ConvertDroppedFiles(state, settings, drop, batchPrompt, nullptr, &hooks);
 }
 
-void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs,
+void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bool reports,
              std::vector<FileRun>& runs) {
   // The walk: names, numbers and directories as one job makes them.
   BatchPrompt batchPrompt(answer);
@@ -212,10 +228,13 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs,
       const std::string output = runs[pick].result.output;
       lock.unlock();
       std::vector<std::string> lines;
+      std::shared_ptr<const ConversionReport> conversion;
       int32_t code = ConvertOne(snapshot, input, output, answer,
-                                [&](const std::string& line) { lines.push_back(line); });
+                                [&](const std::string& line) { lines.push_back(line); },
+                                reports ? &conversion : nullptr);
       lock.lock();
       runs[pick].lines = std::move(lines);
+      runs[pick].result.conversion = std::move(conversion);
       runs[pick].result.outcome = code == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted;
       runs[pick].done = true;
       changed.notify_all();
@@ -254,9 +273,9 @@ int RunBatchCommand(const CliOptions& options) {
 
     ArgumentDrop drop(options.operands);
     if (options.jobs > 1) {
-      RunJobs(settings, drop, options.answer, options.jobs, runs);
+      RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
     } else {
-      RunOneJob(settings, drop, options.answer, runs);
+      RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
     }
 
     // Only TopName, as the window's exit command would store it; a batch
@@ -272,6 +291,12 @@ int RunBatchCommand(const CliOptions& options) {
     if (run.result.outcome != BatchOutcome::Converted) allConverted = false;
   }
   HintWhenAllSkipped(runs);
+  if (options.report.Wanted()) {
+    std::vector<BatchFileResult> results;
+    for (const FileRun& run : runs) results.push_back(run.result);
+    FlushOut();
+    if (!EmitBatchReports(options.report, results, settings)) allConverted = false;
+  }
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.
   FlushOut();

@@ -13,6 +13,7 @@ int RunConvertCommand(const CliOptions& options);
 int RunBatchCommand(const CliOptions& options);
 int RunSettingsCommand(const CliOptions& options);
 int RunDumpCommand(const CliOptions& options);
+int RunRollCommand(const CliOptions& options);
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;

@@ -37,6 +37,7 @@ const HelpPage kHelp[] = {
      "                         generated output names; TopName is saved afterwards\n"
      "  settings               print every setting as the settings file holds it\n"
      "  dump FILE              list the events of a Standard MIDI File\n"
+     "  roll INPUT OUTPUT.svg  draw the input and the converted song as piano rolls\n"
      "  help COMMAND           the options of one command (also COMMAND --help)\n"
      "\n"
      "  --version, -V          print the version\n"
@@ -54,6 +55,7 @@ const HelpPage kHelp[] = {
      "                         最後に TopName を保存\n"
      "  settings               すべての設定を設定ファイルの書式で表示\n"
      "  dump ファイル          MIDI ファイルのイベント一覧\n"
+     "  roll 入力 出力.svg     入力と変換後の曲をピアノロールの図に\n"
      "  help コマンド          コマンドのオプション (コマンド --help と同じ)\n"
      "\n"
      "  --version, -V          バージョンを表示\n"
@@ -74,7 +76,10 @@ const HelpPage kHelp[] = {
      "                         change one setting after the settings file is read,\n"
      "                         e.g. --set ChgSet.Dif_tt=40 --set ChgSet.CH10=CHECKED;\n"
      "                         quilmo settings --describe lists them all\n"
-     "  --ini PATH             this settings file instead of ./quilmo.ini\n",
+     "  --ini PATH             this settings file instead of ./quilmo.ini\n"
+     "  --report[=json]        after the conversion, print what it did as a table\n"
+     "                         (or as JSON)\n"
+     "  --report-json FILE     write that report as JSON into FILE\n",
      "使い方: quilmo convert 入力 出力 [--yes | --no] [--set セクション.キー=値]... [--ini パス]\n"
      "\n"
      "入力を出力に変換します。入力の \"-\" は標準入力、出力の \"-\" は標準出力\n"
@@ -86,7 +91,9 @@ const HelpPage kHelp[] = {
      "                         設定ファイルを読んだ後で設定を一つ変更\n"
      "                         例: --set ChgSet.Dif_tt=40 --set ChgSet.CH10=CHECKED\n"
      "                         一覧は quilmo settings --describe\n"
-     "  --ini パス             ./quilmo.ini の代わりにこの設定ファイル\n"},
+     "  --ini パス             ./quilmo.ini の代わりにこの設定ファイル\n"
+     "  --report[=json]        変換後、変換の内容を表で (または JSON で) 表示\n"
+     "  --report-json ファイル その内容を JSON でファイルに書く\n"},
     {"batch",
      "usage: quilmo batch FILE... [--yes | --no] [--jobs N] [--set ...]... [--ini PATH]\n"
      "\n"
@@ -98,7 +105,8 @@ const HelpPage kHelp[] = {
      "  --yes, -y / --no, -n   replace / keep existing outputs\n"
      "  --jobs N, -j N         convert N files at once (needs --yes or --no); names,\n"
      "                         numbers, messages and their order stay those of one\n"
-     "  --set, --ini           as for convert\n",
+     "  --set, --ini, --report, --report-json\n"
+     "                         as for convert (a report per file, then the total)\n",
      "使い方: quilmo batch ファイル... [--yes | --no] [--jobs N] [--set ...]... [--ini パス]\n"
      "\n"
      "ウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭\n"
@@ -109,7 +117,8 @@ const HelpPage kHelp[] = {
      "  --yes, -y / --no, -n   既存の出力を上書き / 残す\n"
      "  --jobs N, -j N         N ファイルを同時に変換 (--yes か --no が必要)。出力名、\n"
      "                         番号、メッセージとその順は 1 つずつの場合と同じ\n"
-     "  --set, --ini           convert と同じ\n"},
+     "  --set, --ini, --report, --report-json\n"
+     "                         convert と同じ (ファイルごとの内容と合計)\n"},
     {"settings",
      "usage: quilmo settings [--describe] [--set ...]... [--ini PATH]\n"
      "\n"
@@ -139,6 +148,23 @@ const HelpPage kHelp[] = {
      "\n"
      "  --csv                  midicsv の書式 (csvmidi で元のファイルに戻る)\n"
      "  --json                 JSON で出力\n"},
+    {"roll",
+     "usage: quilmo roll INPUT OUTPUT.svg [--from S] [--to S] [--png FILE] [--set ...]... [--ini PATH]\n"
+     "\n"
+     "Draws INPUT (above) and its conversion (below) as piano rolls on one time\n"
+     "axis in seconds, folded strikes, early releases and cut notes marked.\n"
+     "\n"
+     "  --from S, --to S       only the seconds from S to S\n"
+     "  --png FILE             the picture as PNG as well\n"
+     "  --set, --ini           as for convert\n",
+     "使い方: quilmo roll 入力 出力.svg [--from S] [--to S] [--png ファイル] [--set ...]... [--ini パス]\n"
+     "\n"
+     "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、\n"
+     "事前 OFF、切った音に印を付けます。\n"
+     "\n"
+     "  --from S, --to S       S 秒から S 秒までだけ\n"
+     "  --png ファイル         PNG でも出力\n"
+     "  --set, --ini           convert と同じ\n"},
 };
 
 int ShowHelp(const std::string& command) {
@@ -238,7 +264,13 @@ int RunConvertCommand(const CliOptions& options) {
   if (in == "-" || out == "-") return ConvertStream(options, settings, prompt);
   for (const std::string& line : HeaderWarnings(in)) PrintErr(in + ": " + line + "\n");
   ConversionState state;
+  FileReport report{in, out, false, {}};
+  if (options.report.Wanted()) state.report = &report.report;
   int32_t result = ConvertFile(state, settings, in.c_str(), out.c_str(), prompt);
+  report.converted = result == 0;
+  if (options.report.Wanted() && !EmitReports(options.report, {report}, settings, false)) {
+    return kExitFailed;
+  }
   return result == 0 ? kExitOk : kExitFailed;
 }
 
@@ -277,5 +309,6 @@ int quilmo::RunCommandLine(int argc, char** argv) {
   if (options.command == "batch") return RunBatchCommand(options);
   if (options.command == "settings") return RunSettingsCommand(options);
   if (options.command == "dump") return RunDumpCommand(options);
+  if (options.command == "roll") return RunRollCommand(options);
   return UsageError(Tr("no command given", "コマンドがありません"));
 }

@@ -245,7 +245,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
       (rest ? after : args).push_back(argv[i]);
     }
   }
-  static const char* const kCommands[] = {"convert", "batch", "settings", "dump", "help"};
+  static const char* const kCommands[] = {"convert", "batch", "settings", "dump", "roll", "help"};
   if (!args.empty() && args[0][0] != '-') {
     bool known = false;
     for (const char* c : kCommands) known = known || args[0] == c;
@@ -291,10 +291,29 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   common(dump);
   dump->add_flag("--csv", options.csv);
   dump->add_flag("--json", options.json);
+  // --report alone is the table; its value (text or json) is taken only
+  // when attached with "=", so that an operand after it stays an operand.
+  // Their values are checked by the report's own reader, as NAME=VALUE.
+  std::vector<std::pair<std::string, std::string>> reportArgs;
+  auto reportOption = [&](CLI::App* c, const char* name) {
+    c->add_option_function<std::string>(
+        name, [&reportArgs, name](const std::string& v) { reportArgs.emplace_back(name, v); });
+  };
+  for (CLI::App* c : {convert, batch}) {
+    reportOption(c, "--report");
+    reportOption(c, "--report-json");
+  }
+  CLI::App* roll = app.add_subcommand("roll");
+  common(roll);
+  settings(roll);
+  for (const char* name : {"--from", "--to", "--png"}) reportOption(roll, name);
   CLI::App* help = app.add_subcommand("help");
   common(help);
   app.require_subcommand(0, 1);
 
+  for (std::string& a : args) {
+    if (a == "--report") a = "--report=text";
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -332,6 +351,13 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   if (options.csv && options.json) {
     error = Tr("--csv and --json exclude each other", "--csv と --json は同時に指定できません");
     return false;
+  }
+  for (const auto& [name, value] : reportArgs) {
+    std::string arg = name + "=" + value;
+    char* one[] = {arg.data()};
+    int at = 0;
+    ParseReportOption(1, one, at, options.report, error);
+    if (!error.empty()) return false;
   }
   options.answer = yes ? Answer::Yes : no ? Answer::No : Answer::Ask;
   return true;

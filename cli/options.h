@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/report.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "settings/settings_table.h"
@@ -26,6 +27,7 @@ struct CliOptions {
   bool describe = false;  // settings: every setting explained
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
+  ReportOptions report;   // --report[=json], --report-json; roll: --from, --to, --png
 };
 
 // False with a reason for a usage error.

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/messages.h"
+#include "engine/report.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -64,6 +65,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   ConversionParams& p = state.params;
   state.merged.Release();
   state.earlyOff.Release();
+  if (state.report) state.report->Clear();
 
   // The header length's high byte must be 0; the rest of the length and the
   // format are not looked at: every input is read as tracks that play
@@ -72,6 +74,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   uint32_t trackCount = Be16(input + 10);
   if (trackCount > kMaxTracks) return ConvertStatus::TooManyTracks;
   p.division = static_cast<int32_t>(Be16(input + 12));
+  if (state.report) state.report->division = p.division;
 
   // Tracks are read in place from the file's bytes. A track that claims
   // more bytes than the file holds keeps the bytes that are there, and the
@@ -120,7 +123,8 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   uint8_t h[kHeadSize] = {};
   state.merged.Put(h, kHeadSize);  // the head goes in front once the length is known
   int32_t count = earlySize >= 2 ? 2 : 1;
-  RunMergePass(state, settings, count, PassMode::CleanUp);
+  int32_t lastTime = RunMergePass(state, settings, count, PassMode::CleanUp);
+  if (state.report) FinishReport(*state.report, lastTime, endDelta);
   for (int i = 0; i < 2; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
   state.earlyOff.Release();
 

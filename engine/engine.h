@@ -107,12 +107,16 @@ struct EarlyOffStream : ByteStream {
   int32_t lastTime = 0;  // time of the last early note-off written
 };
 
+struct ConversionReport;  // engine/report.h
+
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
   TrackCursor TrackTable[kMaxTracks];
   MergedStream merged;
   EarlyOffStream earlyOff;
+  // When set, the job fills it with what the conversion did (cleared first).
+  ConversionReport* report = nullptr;
 };
 
 enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };

@@ -13,23 +13,25 @@
 #include "engine/note_rules.h"
 #include "engine/pass_state.h"
 #include "engine/merge_order.h"
+#include "engine/report_counter.h"
 #include "engine/track_reader.h"
 
 namespace quilmo {
 namespace {
 
 // One class for both passes, compiled once per mode so that each pass
-// carries only its own tests.
-template <PassMode kMode>
-class MergePass {
+// carries only its own tests, and once more with the report's counters.
+template <PassMode kMode, class Count>
+class MergePass : private CountOwner<Count> {
  public:
   MergePass(ConversionState& state, const Settings& settings, int32_t trackCount)
-      : st_(state),
+      : CountOwner<Count>(state.report),
+        st_(state),
         set_(settings),
         p_(state.params),
         out_(state.merged),
         trackCount_(std::clamp<int32_t>(trackCount, 0, kMaxTracks)),
-        notes_(ps_, settings, state.params, state.merged, state.earlyOff) {}
+        notes_(ps_, settings, state.params, state.merged, state.earlyOff, this->counter()) {}
 
   int32_t Run();
 
@@ -64,7 +66,7 @@ class MergePass {
   ByteStream& out_;
   int32_t trackCount_;
   PassState ps_;
-  NoteRules notes_;
+  NoteRules<Count> notes_;
   // Track volumes counted per value, with a bit per value that some track
   // holds; volumesCounted_ is false when a record was set up with a volume
   // outside 0..127, and the tracks are then looked at one by one.
@@ -72,8 +74,8 @@ class MergePass {
   uint64_t volumeBits_[2] = {0, 0};
 };
 
-template <PassMode kMode>
-void MergePass<kMode>::CountVolumes() {
+template <PassMode kMode, class Count>
+void MergePass<kMode, Count>::CountVolumes() {
   for (int i = 0; i < trackCount_; ++i) {
     int32_t v = st_.TrackTable[i].volume;
     if (v < 0 || v > 127) {
@@ -85,8 +87,8 @@ void MergePass<kMode>::CountVolumes() {
   }
 }
 
-template <PassMode kMode>
-int32_t MergePass<kMode>::LoudestTrackVolume() const {
+template <PassMode kMode, class Count>
+int32_t MergePass<kMode, Count>::LoudestTrackVolume() const {
   if (volumesCounted_) {
     if (volumeBits_[1] != 0) return 127 - __builtin_clzll(volumeBits_[1]);
     if (volumeBits_[0] != 0) return 63 - __builtin_clzll(volumeBits_[0]);
@@ -97,8 +99,8 @@ int32_t MergePass<kMode>::LoudestTrackVolume() const {
   return m;
 }
 
-template <PassMode kMode>
-void MergePass<kMode>::SetTrackVolume(TrackCursor& t, uint8_t value) {
+template <PassMode kMode, class Count>
+void MergePass<kMode, Count>::SetTrackVolume(TrackCursor& t, uint8_t value) {
   if (volumesCounted_) {
     int32_t old = t.volume;
     if (--ps_.tracksAtVolume[old] == 0) volumeBits_[old >> 6] &= ~(uint64_t{1} << (old & 63));
@@ -108,8 +110,8 @@ void MergePass<kMode>::SetTrackVolume(TrackCursor& t, uint8_t value) {
   t.volume = value;
 }
 
-template <PassMode kMode>
-int32_t MergePass<kMode>::Run() {
+template <PassMode kMode, class Count>
+int32_t MergePass<kMode, Count>::Run() {
   // Thresholds start at 120 beats per minute.
   SetThresholds(MsPerTick(500000.0, p_.division));
   ps_.loudestVolume = p_.initialVolume;
@@ -123,6 +125,7 @@ int32_t MergePass<kMode>::Run() {
       for (const MergeItem* e = run.begin; e != run.end; ++e) ShapeEvent(*e);
     }
     if (ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
+    this->counter().ShapingDone();
   } else {
     // Two streams: the smaller time first, the shaped stream on equal times.
     for (int i = 0; i < trackCount_; ++i) AdvanceTrack<TimeRule::Exact>(tracks[i]);
@@ -135,16 +138,16 @@ int32_t MergePass<kMode>::Run() {
   return Result();
 }
 
-template <PassMode kMode>
-inline void MergePass<kMode>::StartEvent(int32_t time, int track) {
+template <PassMode kMode, class Count>
+inline void MergePass<kMode, Count>::StartEvent(int32_t time, int track) {
   ps_.currentTime = time;
   ps_.chosenTrack = track;
   ps_.eventStart = out_.write();
   ps_.dropped = false;
 }
 
-template <PassMode kMode>
-inline void MergePass<kMode>::WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
+template <PassMode kMode, class Count>
+inline void MergePass<kMode, Count>::WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
   // Delta, status moved onto the output channel and two data bytes as read,
   // stored straight into room made once for the whole event.
   int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
@@ -161,8 +164,8 @@ inline void MergePass<kMode>::WriteChannelEvent(uint8_t status, uint8_t d1, uint
   out_.Append(d2);
 }
 
-template <PassMode kMode>
-inline void MergePass<kMode>::EndEvent() {
+template <PassMode kMode, class Count>
+inline void MergePass<kMode, Count>::EndEvent() {
   if (ps_.dropped) {
     out_.Rewind(ps_.eventStart);  // its delta goes, the time passes on
   } else {
@@ -170,8 +173,8 @@ inline void MergePass<kMode>::EndEvent() {
   }
 }
 
-template <PassMode kMode>
-inline void MergePass<kMode>::ShapeEvent(const MergeItem& e) {
+template <PassMode kMode, class Count>
+inline void MergePass<kMode, Count>::ShapeEvent(const MergeItem& e) {
   StartEvent(e.time, e.track);
   uint8_t status = e.status;
   if (status >= 0x80 && status <= 0xEF) {
@@ -207,14 +210,16 @@ inline void MergePass<kMode>::ShapeEvent(const MergeItem& e) {
   } else {
     ps_.dropped = true;  // system messages and data before any status byte
   }
+  this->counter().Shaped(e, st_.TrackTable[e.track], ps_, set_);
   notes_.Sweep();
   EndEvent();
 }
 
-template <PassMode kMode>
-inline void MergePass<kMode>::CleanUpEvent(TrackCursor& t, int track) {
+template <PassMode kMode, class Count>
+inline void MergePass<kMode, Count>::CleanUpEvent(TrackCursor& t, int track) {
   StartEvent(t.nextTime, track);
   const ptrdiff_t end = t.end;
+  [[maybe_unused]] const ptrdiff_t at = t.read;  // the status byte, for the report
   uint8_t status = ReadStatus(t.start, t.read, end, t.runningStatus);
   if (status >= 0x80 && status <= 0xEF) {
     ptrdiff_t size = ChannelDataSize(status);
@@ -233,6 +238,7 @@ inline void MergePass<kMode>::CleanUpEvent(TrackCursor& t, int track) {
         uint8_t type = status & 0xF0;
         if (type == 0x80 || type == 0x90) CleanUpNote(type, d1);
         // every other channel message (volume, pedal) passes
+        this->counter().CleanedUp(track, at, status, d1, d2, ps_.dropped, ps_.currentTime);
       }
     }
   } else if (status == 0xFF) {
@@ -256,8 +262,8 @@ inline void MergePass<kMode>::CleanUpEvent(TrackCursor& t, int track) {
   AdvanceTrack<TimeRule::Exact>(t);
 }
 
-template <PassMode kMode>
-void MergePass<kMode>::Controller(uint8_t status, uint8_t number, uint8_t value) {
+template <PassMode kMode, class Count>
+void MergePass<kMode, Count>::Controller(uint8_t status, uint8_t number, uint8_t value) {
   TrackCursor& t = Chosen();
   switch (number) {
     case 7: {
@@ -293,8 +299,8 @@ void MergePass<kMode>::Controller(uint8_t status, uint8_t number, uint8_t value)
   }
 }
 
-template <PassMode kMode>
-void MergePass<kMode>::MetaEvent(const TrackCursor& t, const MetaSpan& m) {
+template <PassMode kMode, class Count>
+void MergePass<kMode, Count>::MetaEvent(const TrackCursor& t, const MetaSpan& m) {
   if (Shaping()) {
     if (m.type == 0x51) SetThresholds(MsPerTick(TempoOf(t, m), p_.division));
     if (m.type == 0x2F) {
@@ -323,8 +329,8 @@ void MergePass<kMode>::MetaEvent(const TrackCursor& t, const MetaSpan& m) {
   }
 }
 
-template <PassMode kMode>
-void MergePass<kMode>::CleanUpNote(uint8_t type, uint8_t key) {
+template <PassMode kMode, class Count>
+void MergePass<kMode, Count>::CleanUpNote(uint8_t type, uint8_t key) {
   // Once the early note-offs stand in their places, a release of a silent
   // key or a strike of a sounding one no longer fits.
   NoteSlot& slot = ps_.notes[key];
@@ -337,8 +343,8 @@ void MergePass<kMode>::CleanUpNote(uint8_t type, uint8_t key) {
   }
 }
 
-template <PassMode kMode>
-int32_t MergePass<kMode>::Result() const {
+template <PassMode kMode, class Count>
+int32_t MergePass<kMode, Count>::Result() const {
   if (!Shaping()) return ps_.lastWrittenTime;
   if (set_.EndT_F == 0) return ps_.endTimeTicks;
   // Added to the input's own end, its last End of Track, counted from the
@@ -351,12 +357,41 @@ int32_t MergePass<kMode>::Result() const {
 
 }  // namespace
 
+#ifndef QUILMO_COUNTING_PASS
+// The passes with the report's counters: engine/merge_pass_counting.cpp
+// compiles this file once more, so that their code stays out of this unit
+// and the passes here are compiled as if the counters did not exist.
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
+                             int32_t trackCount, PassMode mode);
+
+namespace {
+
+// The passes without counters, in a function of their own: the test of the
+// report stays out of their code.
+__attribute__((noinline)) int32_t RunPlainMergePass(ConversionState& state,
+                                                    const Settings& settings,
+                                                    int32_t trackCount, PassMode mode) {
+  if (mode == PassMode::Shaping) {
+    return MergePass<PassMode::Shaping, NoCount>(state, settings, trackCount).Run();
+  }
+  return MergePass<PassMode::CleanUp, NoCount>(state, settings, trackCount).Run();
+}
+
+}  // namespace
+
 int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
                      PassMode mode) {
-  if (mode == PassMode::Shaping) {
-    return MergePass<PassMode::Shaping>(state, settings, trackCount).Run();
-  }
-  return MergePass<PassMode::CleanUp>(state, settings, trackCount).Run();
+  if (state.report != nullptr) return RunCountingMergePass(state, settings, trackCount, mode);
+  return RunPlainMergePass(state, settings, trackCount, mode);
 }
+#else
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
+                             int32_t trackCount, PassMode mode) {
+  if (mode == PassMode::Shaping) {
+    return MergePass<PassMode::Shaping, ReportCounter>(state, settings, trackCount).Run();
+  }
+  return MergePass<PassMode::CleanUp, ReportCounter>(state, settings, trackCount).Run();
+}
+#endif
 
 }  // namespace quilmo

@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/pass_state.h"
+#include "engine/report_counter.h"
 
 namespace quilmo {
 
@@ -31,11 +32,14 @@ inline uint8_t LimitVelocity(int64_t v) {
   return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 127));
 }
 
-class NoteRules {
+// Count is NoCount or ReportCounter (engine/report_counter.h).
+template <class Count>
+class NoteRules : private CountUser<Count> {
  public:
   NoteRules(PassState& ps, const Settings& settings, const ConversionParams& params,
-            ByteStream& out, EarlyOffStream& early)
-      : ps_(ps),
+            ByteStream& out, EarlyOffStream& early, Count& count)
+      : CountUser<Count>(count),
+        ps_(ps),
         set_(settings),
         out_(out),
         early_(early),
@@ -60,12 +64,14 @@ class NoteRules {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
       ps_.dropped = true;
+      this->counter().Fold(ps_.currentTime, key);
       out_.Set(slot.velocityPos, LimitVelocity(Superpose(n, slot)));
       ++slot.folds;
       ++slot.strikes;
     } else if (sounding && d <= ps_.earlyOffTicks) {
       // Too close for an early release: end the note here and strike anew.
       uint8_t v = LimitVelocity(Superpose(n, slot));
+      this->counter().Restrike(ps_.currentTime, key);
       out_.Set(ps_.statusPos, noteOff_);
       out_.Set(velocityPos, 0);
       out_.MakeRoom(4);
@@ -119,6 +125,7 @@ class NoteRules {
         ps_.dropped = false;
       }
       out_.Put(noteOff_, static_cast<uint8_t>(k), 0);
+      this->counter().Cut(ps_.currentTime, static_cast<uint8_t>(k));
       slot.edgeTime = ps_.currentTime;
       slot.folds = 0;
       slot.strikes = 0;
@@ -193,6 +200,7 @@ class NoteRules {
     // the latter (the lead grew at a Set Tempo) puts the stream out of time
     // order, which is mended when the pass ends.
     int32_t t = ps_.currentTime - ps_.earlyOffTicks;
+    this->counter().EarlyOff(t, key);
     if (t < early_.lastTime && early_.write() > 0) ps_.earlyOffOutOfOrder = true;
     WriteVarLen(early_, t - early_.lastTime);
     early_.Put(noteOff_, key, 0);

@@ -1,0 +1,573 @@
+// The conversion report as an aligned table (English or Japanese) and as
+// JSON (docs/report-schema.json).
+#include "cli/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine.h"
+
+namespace quilmo {
+namespace {
+
+std::string Format(const char* format, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+bool NumberArg(const std::string& text, double& out) {
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(out) && out >= 0;
+}
+
+// Columns a text takes on a terminal: the wide characters of Japanese take
+// two. The Windows build holds them as code page 932, two bytes each.
+size_t Width(const std::string& text) {
+#ifdef _WIN32
+  return text.size();
+#else
+  size_t w = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    w += n >= 3 ? 2 : 1;
+    i += n;
+  }
+  return w;
+#endif
+}
+
+std::string Pad(const std::string& text, size_t width) {
+  size_t w = Width(text);
+  return w >= width ? text : text + std::string(width - w, ' ');
+}
+
+// The labels of the table, English and Japanese.
+struct Labels {
+  const char* title;
+  const char* before;
+  const char* after;
+  const char* lengthTicks;
+  const char* lengthSeconds;
+  const char* notes;
+  const char* velocity;
+  const char* keysAtOnce;
+  const char* volume;
+  const char* volumeKeptDropped;
+  const char* channel;
+  const char* events;
+  const char* notesIn;
+  const char* notesKept;
+  const char* leftOut;
+  const char* rules;
+  const char* folds;
+  const char* restrikes;
+  const char* earlyOffs;
+  const char* earlyOffsRemoved;
+  const char* cuts;
+  const char* releasesDropped;
+  const char* cleanUpDropped;
+  const char* removed;
+  const char* program;
+  const char* pitchBend;
+  const char* pressure;
+  const char* pan;
+  const char* controllers;
+  const char* sysex;
+  const char* otherSystem;
+  const char* metas;
+  const char* leftOutChannels;
+  const char* broken;
+  const char* notConverted;
+  const char* total;
+  const char* files;
+};
+
+const Labels kEnglish = {
+    "Conversion report",
+    "before",
+    "after",
+    "length (ticks)",
+    "length (seconds)",
+    "notes",
+    "velocity min/mean/max",
+    "most keys at once",
+    "volume changes (CC7)",
+    "%lld kept, %lld dropped",
+    "channel",
+    "events",
+    "notes in",
+    "notes kept",
+    "left out",
+    "note rules",
+    "re-strikes folded",
+    "close re-strikes",
+    "early note-offs written",
+    "  removed again by the clean-up",
+    "notes cut at the maximum length",
+    "note-offs that closed nothing",
+    "notes dropped by the clean-up",
+    "removed",
+    "program changes",
+    "pitch bend",
+    "pressure",
+    "pan (CC10)",
+    "other controllers",
+    "system exclusive",
+    "other system messages",
+    "meta events",
+    "events of channels left out",
+    "broken events",
+    "not converted",
+    "Total",
+    "files",
+};
+
+const Labels kJapanese = {
+    "変換レポート",
+    "変換前",
+    "変換後",
+    "長さ (ティック)",
+    "長さ (秒)",
+    "ノート数",
+    "ベロシティ 最小/平均/最大",
+    "最大同時発音数",
+    "ボリューム変更 (CC7)",
+    "残す %lld、削除 %lld",
+    "チャンネル",
+    "イベント",
+    "入力ノート",
+    "残ったノート",
+    "変換しない",
+    "ノート処理",
+    "同一イベントとしてまとめた打鍵",
+    "近すぎる再打鍵",
+    "事前OFFを書いた数",
+    "  後処理で削除した事前OFF",
+    "最大ノートオン時間で切った数",
+    "閉じるノートのないノートオフ",
+    "後処理で削除したノート",
+    "削除したイベント",
+    "プログラムチェンジ",
+    "ピッチベンド",
+    "プレッシャー",
+    "パン (CC10)",
+    "その他のコントロール",
+    "システムエクスクルーシブ",
+    "その他のシステムメッセージ",
+    "メタイベント",
+    "変換しないチャンネルのイベント",
+    "壊れたイベント",
+    "変換されませんでした",
+    "合計",
+    "ファイル",
+};
+
+const char* MetaName(int type) {
+  switch (type) {
+    case 0x00: return "sequence number";
+    case 0x01: return "text";
+    case 0x02: return "copyright";
+    case 0x03: return "track name";
+    case 0x04: return "instrument";
+    case 0x05: return "lyric";
+    case 0x06: return "marker";
+    case 0x07: return "cue point";
+    case 0x20: return "channel prefix";
+    case 0x21: return "port";
+    case 0x2F: return "end of track";
+    case 0x54: return "SMPTE offset";
+    case 0x7F: return "sequencer specific";
+  }
+  return "other";
+}
+
+std::string Velocities(const VelocityStats& v) {
+  if (v.count == 0) return "-";
+  return Format("%d / %.1f / %d", v.min, v.Mean(), v.max);
+}
+
+// Sums of every count; velocities, keys at once and lengths as a whole.
+ConversionReport Total(const std::vector<FileReport>& files) {
+  ConversionReport t;
+  for (const FileReport& f : files) {
+    if (!f.converted) continue;
+    const ConversionReport& r = f.report;
+    t.eventsIn += r.eventsIn;
+    for (int c = 0; c < 16; ++c) {
+      t.channels[c].events += r.channels[c].events;
+      t.channels[c].notesIn += r.channels[c].notesIn;
+      t.channels[c].notesKept += r.channels[c].notesKept;
+      t.channels[c].leftOut = t.channels[c].leftOut || r.channels[c].leftOut;
+    }
+    RemovedCounts& a = t.removed;
+    const RemovedCounts& b = r.removed;
+    a.program += b.program;
+    a.pitchBend += b.pitchBend;
+    a.pressure += b.pressure;
+    a.pan += b.pan;
+    a.controllers += b.controllers;
+    a.sysex += b.sysex;
+    a.otherSystem += b.otherSystem;
+    a.broken += b.broken;
+    a.leftOutChannels += b.leftOutChannels;
+    for (int m = 0; m < 128; ++m) a.meta[m] += b.meta[m];
+    t.folds += r.folds;
+    t.closeRestrikes += r.closeRestrikes;
+    t.earlyOffs += r.earlyOffs;
+    t.earlyOffsRemoved += r.earlyOffsRemoved;
+    t.cuts += r.cuts;
+    t.releasesDropped += r.releasesDropped;
+    t.cleanUpOffsDropped += r.cleanUpOffsDropped;
+    t.cleanUpOnsDropped += r.cleanUpOnsDropped;
+    for (int side = 0; side < 2; ++side) {
+      VelocityStats& x = side ? t.velocityOut : t.velocityIn;
+      const VelocityStats& y = side ? r.velocityOut : r.velocityIn;
+      if (y.count == 0) continue;
+      x.min = x.count ? std::min(x.min, y.min) : y.min;
+      x.max = x.count ? std::max(x.max, y.max) : y.max;
+      x.count += y.count;
+      x.sum += y.sum;
+    }
+    t.volumeKept += r.volumeKept;
+    t.volumeDropped += r.volumeDropped;
+    t.maxSoundingIn = std::max(t.maxSoundingIn, r.maxSoundingIn);
+    t.maxSoundingOut = std::max(t.maxSoundingOut, r.maxSoundingOut);
+    t.lengthInSeconds += r.lengthInSeconds;
+    t.lengthOutSeconds += r.lengthOutSeconds;
+  }
+  return t;
+}
+
+int64_t NotesIn(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesIn;
+  return n;
+}
+
+int64_t NotesKept(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesKept;
+  return n;
+}
+
+// The table of one report. withTicks is false for a batch's total, whose
+// files may count ticks differently.
+std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
+  const size_t kLabel = 38;
+  std::string out;
+  auto row3 = [&](const std::string& label, const std::string& a, const std::string& b) {
+    out += "  " + Pad(label, kLabel) + Pad(a, 18) + b + "\n";
+  };
+  auto row = [&](const std::string& label, int64_t n) {
+    out += "  " + Pad(label, kLabel) + Format("%lld", static_cast<long long>(n)) + "\n";
+  };
+  row3("", l.before, l.after);
+  if (withTicks) {
+    row3(l.lengthTicks, Format("%d", r.lengthInTicks), Format("%d", r.lengthOutTicks));
+  }
+  row3(l.lengthSeconds, Format("%.3f", r.lengthInSeconds), Format("%.3f", r.lengthOutSeconds));
+  row3(l.notes, Format("%lld", static_cast<long long>(NotesIn(r))),
+       Format("%lld", static_cast<long long>(NotesKept(r))));
+  row3(l.velocity, Velocities(r.velocityIn), Velocities(r.velocityOut));
+  row3(l.keysAtOnce, Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
+  out += "  " + Pad(l.volume, kLabel) +
+         Format(l.volumeKeptDropped, static_cast<long long>(r.volumeKept),
+                static_cast<long long>(r.volumeDropped)) +
+         "\n\n";
+
+  out += "  " + Pad(l.channel, 12) + Pad(l.events, 12) + Pad(l.notesIn, 14) + l.notesKept + "\n";
+  for (int c = 0; c < 16; ++c) {
+    const ChannelCounts& ch = r.channels[c];
+    if (ch.events == 0) continue;
+    out += "  " + Pad(Format("%d", c + 1), 12) +
+           Pad(Format("%lld", static_cast<long long>(ch.events)), 12) +
+           Pad(Format("%lld", static_cast<long long>(ch.notesIn)), 14) +
+           (ch.leftOut ? std::string("- (") + l.leftOut + ")"
+                       : Format("%lld", static_cast<long long>(ch.notesKept))) +
+           "\n";
+  }
+  out += "\n  " + std::string(l.rules) + "\n";
+  row(std::string("  ") + l.folds, r.folds);
+  row(std::string("  ") + l.restrikes, r.closeRestrikes);
+  row(std::string("  ") + l.earlyOffs, r.earlyOffs);
+  row(std::string("  ") + l.earlyOffsRemoved, r.earlyOffsRemoved);
+  row(std::string("  ") + l.cuts, r.cuts);
+  row(std::string("  ") + l.releasesDropped, r.releasesDropped);
+  row(std::string("  ") + l.cleanUpDropped, r.cleanUpOffsDropped + r.cleanUpOnsDropped);
+  out += "\n  " + std::string(l.removed) + "\n";
+  const RemovedCounts& m = r.removed;
+  row(std::string("  ") + l.program, m.program);
+  row(std::string("  ") + l.pitchBend, m.pitchBend);
+  row(std::string("  ") + l.pressure, m.pressure);
+  row(std::string("  ") + l.pan, m.pan);
+  row(std::string("  ") + l.controllers, m.controllers);
+  row(std::string("  ") + l.sysex, m.sysex);
+  row(std::string("  ") + l.otherSystem, m.otherSystem);
+  row(std::string("  ") + l.metas, m.Metas());
+  for (int t = 0; t < 128; ++t) {
+    if (m.meta[t] == 0) continue;
+    row(Format("    FF %02X %s", t, MetaName(t)), m.meta[t]);
+  }
+  row(std::string("  ") + l.leftOutChannels, m.leftOutChannels);
+  row(std::string("  ") + l.broken, m.broken);
+  return out;
+}
+
+std::string Heading(const FileReport& f, const Labels& l) {
+  return std::string(l.title) + ": " + f.input + " -> " + f.output + "\n";
+}
+
+// JSON text of a path or any byte string: bytes above 0x7F pass as they are
+// (the command line's paths are UTF-8 on POSIX).
+std::string Quote(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += Format("\\u%04x", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Num(int64_t n) { return Format("%lld", static_cast<long long>(n)); }
+std::string Real(double x) { return std::isfinite(x) ? Format("%.6g", x) : "0"; }
+
+std::string VelocityJson(const VelocityStats& v) {
+  if (v.count == 0) return "{\"count\": 0, \"min\": null, \"mean\": null, \"max\": null}";
+  return "{\"count\": " + Num(v.count) + ", \"min\": " + Num(v.min) + ", \"mean\": " +
+         Real(v.Mean()) + ", \"max\": " + Num(v.max) + "}";
+}
+
+// The body of one report object, without its braces; indent is the
+// indentation of its members.
+std::string ReportMembers(const ConversionReport& r, const std::string& in, bool withTicks) {
+  std::string o;
+  auto member = [&](const std::string& name, const std::string& value, bool last = false) {
+    o += in + Quote(name) + ": " + value + (last ? "\n" : ",\n");
+  };
+  std::string len = "{";
+  auto side = [&](int32_t ticks, double seconds) {
+    return withTicks ? "{\"ticks\": " + Num(ticks) + ", \"seconds\": " + Real(seconds) + "}"
+                     : "{\"seconds\": " + Real(seconds) + "}";
+  };
+  member("length", "{\"before\": " + side(r.lengthInTicks, r.lengthInSeconds) +
+                       ", \"after\": " + side(r.lengthOutTicks, r.lengthOutSeconds) + "}");
+  std::string channels = "[";
+  bool first = true;
+  for (int c = 0; c < 16; ++c) {
+    const ChannelCounts& ch = r.channels[c];
+    if (ch.events == 0) continue;
+    channels += std::string(first ? "\n" : ",\n") + in + "  {\"channel\": " + Num(c + 1) +
+                ", \"events\": " + Num(ch.events) + ", \"notesIn\": " + Num(ch.notesIn) +
+                ", \"notesKept\": " + Num(ch.notesKept) +
+                ", \"leftOut\": " + (ch.leftOut ? "true" : "false") + "}";
+    first = false;
+  }
+  channels += first ? "]" : "\n" + in + "]";
+  member("channels", channels);
+  member("notes", "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r)) +
+                      ", \"folded\": " + Num(r.folds) +
+                      ", \"closeRestrikes\": " + Num(r.closeRestrikes) +
+                      ", \"earlyOffs\": " + Num(r.earlyOffs) +
+                      ", \"earlyOffsRemoved\": " + Num(r.earlyOffsRemoved) +
+                      ", \"cut\": " + Num(r.cuts) +
+                      ", \"releasesDropped\": " + Num(r.releasesDropped) +
+                      ", \"cleanUpReleasesDropped\": " + Num(r.cleanUpOffsDropped) +
+                      ", \"cleanUpStrikesDropped\": " + Num(r.cleanUpOnsDropped) + "}");
+  member("velocity", "{\"before\": " + VelocityJson(r.velocityIn) +
+                         ", \"after\": " + VelocityJson(r.velocityOut) + "}");
+  member("volume", "{\"kept\": " + Num(r.volumeKept) + ", \"dropped\": " + Num(r.volumeDropped) +
+                       "}");
+  member("keysAtOnce",
+         "{\"before\": " + Num(r.maxSoundingIn) + ", \"after\": " + Num(r.maxSoundingOut) + "}");
+  const RemovedCounts& m = r.removed;
+  std::string metas = "{";
+  first = true;
+  for (int t = 0; t < 128; ++t) {
+    if (m.meta[t] == 0) continue;
+    metas += std::string(first ? "" : ", ") + Quote(Format("%02X", t)) + ": " + Num(m.meta[t]);
+    first = false;
+  }
+  metas += "}";
+  member("removed", "{\"program\": " + Num(m.program) + ", \"pitchBend\": " + Num(m.pitchBend) +
+                        ", \"pressure\": " + Num(m.pressure) + ", \"pan\": " + Num(m.pan) +
+                        ", \"controllers\": " + Num(m.controllers) +
+                        ", \"sysex\": " + Num(m.sysex) +
+                        ", \"otherSystem\": " + Num(m.otherSystem) +
+                        ", \"broken\": " + Num(m.broken) +
+                        ", \"leftOutChannels\": " + Num(m.leftOutChannels) +
+                        ",\n" + in + "  \"meta\": {\"total\": " + Num(m.Metas()) +
+                        ", \"byType\": " + metas + "}}",
+         true);
+  return o;
+}
+
+std::string SettingsJson(const Settings& s) {
+  ConversionParams p = TakeSnapshot(s);
+  std::string left = "[";
+  for (int c = 0; c < 16; ++c) {
+    if (s.ChgSetCH[c] == 0) left += (left.size() > 1 ? ", " : "") + Num(c + 1);
+  }
+  left += "]";
+  return "{\"sameWindowMs\": " + Num(p.sameWindowMs) + ", \"earlyOffMs\": " + Num(p.earlyOffMs) +
+         ", \"maxNoteMs\": " + Num(p.maxNoteMs) + ", \"endTimeMs\": " + Num(p.endTimeMs) +
+         ", \"initialVolume\": " + Num(p.initialVolume) +
+         ", \"outputChannel\": " + Num(p.outputChannel + 1) + ", \"channelsLeftOut\": " + left +
+         ", \"pan\": " + (s.CH_BPH ? "true" : "false") +
+         ", \"superpose\": " + (s.CH_MUL ? "true" : "false") + "}";
+}
+
+std::string FileJson(const FileReport& f, const std::string& in) {
+  std::string o = "{\n";
+  o += in + "  \"input\": " + Quote(f.input) + ",\n";
+  o += in + "  \"output\": " + Quote(f.output) + ",\n";
+  o += in + "  \"converted\": " + (f.converted ? "true" : "false") + (f.converted ? ",\n" : "\n");
+  if (f.converted) {
+    o += in + "  \"division\": " + Num(f.report.division) + ",\n";
+    o += ReportMembers(f.report, in + "  ", true);
+  }
+  return o + in + "}";
+}
+
+}  // namespace
+
+bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options,
+                       std::string& error) {
+  std::string arg = argv[i];
+  auto value = [&](const char* name, std::string& out) {
+    size_t n = std::strlen(name);
+    if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') {
+      out = arg.substr(n + 1);
+      return true;
+    }
+    if (arg != name) return false;
+    if (i + 1 >= argc) {
+      error = std::string(name) + " needs a value";
+      return true;
+    }
+    out = argv[++i];
+    return true;
+  };
+  std::string v;
+  if (arg == "--report" || arg == "--report=text") {
+    options.text = true;
+  } else if (arg == "--report=json") {
+    options.json = true;
+  } else if (arg.compare(0, 9, "--report=") == 0) {
+    error = "--report takes text or json, not " + arg.substr(9);
+  } else if (value("--report-json", v)) {
+    if (error.empty() && v.empty()) error = "--report-json needs a file name";
+    options.jsonPath = v;
+  } else if (value("--png", v)) {
+    if (error.empty() && v.empty()) error = "--png needs a file name";
+    options.pngPath = v;
+  } else if (value("--from", v)) {
+    if (error.empty() && !NumberArg(v, options.from)) error = "--from needs seconds, not " + v;
+  } else if (value("--to", v)) {
+    if (error.empty() && !NumberArg(v, options.to)) error = "--to needs seconds, not " + v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool JapaneseLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return std::strncmp(v, "ja", 2) == 0;
+  }
+  return false;
+}
+
+std::string ReportText(const FileReport& f, bool japanese) {
+  const Labels& l = japanese ? kJapanese : kEnglish;
+  if (!f.converted) return Heading(f, l) + "  " + l.notConverted + "\n";
+  return Heading(f, l) + Table(f.report, l, true);
+}
+
+std::string BatchReportText(const std::vector<FileReport>& files, bool japanese) {
+  const Labels& l = japanese ? kJapanese : kEnglish;
+  std::string out;
+  size_t converted = 0;
+  for (const FileReport& f : files) {
+    out += ReportText(f, japanese) + "\n";
+    if (f.converted) ++converted;
+  }
+  out += Format("%s (%zu/%zu %s)\n", l.total, converted, files.size(), l.files);
+  return out + Table(Total(files), l, false);
+}
+
+std::string ReportJson(const FileReport& f, const Settings& settings) {
+  std::string o = FileJson(f, "");
+  // The settings go in front of the closing brace.
+  o.insert(o.size() - 2, ",\n  \"settings\": " + SettingsJson(settings));
+  return o + "\n";
+}
+
+std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings) {
+  std::string o = "{\n  \"settings\": " + SettingsJson(settings) + ",\n  \"files\": [";
+  for (size_t i = 0; i < files.size(); ++i) {
+    o += std::string(i ? ",\n    " : "\n    ") + FileJson(files[i], "    ");
+  }
+  o += files.empty() ? "],\n" : "\n  ],\n";
+  size_t converted = 0;
+  for (const FileReport& f : files) converted += f.converted ? 1 : 0;
+  o += "  \"total\": {\n    \"files\": " + Num(static_cast<int64_t>(files.size())) +
+       ",\n    \"converted\": " + Num(static_cast<int64_t>(converted)) + ",\n";
+  o += ReportMembers(Total(files), "    ", false);
+  return o + "  }\n}\n";
+}
+
+bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
+                 const Settings& settings, bool batch) {
+  if (files.empty()) return true;
+  bool japanese = JapaneseLocale();
+  if (options.text) {
+    std::string text = batch ? BatchReportText(files, japanese) : ReportText(files[0], japanese);
+    std::fputs(text.c_str(), stdout);
+  }
+  std::string json;
+  if (options.json || !options.jsonPath.empty()) {
+    json = batch ? BatchReportJson(files, settings) : ReportJson(files[0], settings);
+  }
+  if (options.json) std::fputs(json.c_str(), stdout);
+  std::fflush(stdout);
+  if (!options.jsonPath.empty() && !WriteWholeFile(options.jsonPath, json)) {
+    std::fprintf(stderr, "quilmo: cannot write the report %s\n", options.jsonPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& text) {
+  std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fclose(f) == 0 && ok;
+#ifdef _WIN32
+  if (ok) std::remove(path.c_str());  // rename does not replace a file there
+#endif
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quilmo

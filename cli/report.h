@@ -1,0 +1,64 @@
+// The conversion report on the command line: --report (a table on stdout,
+// Japanese under a Japanese locale), --report=json (JSON on stdout),
+// --report-json FILE (JSON into a file), for convert and batch; and the
+// time range of roll (--from, --to). The JSON is described by
+// docs/report-schema.json.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/report.h"
+#include "settings/settings_vars.h"
+
+namespace quilmo {
+
+struct ReportOptions {
+  bool text = false;     // --report, --report=text
+  bool json = false;     // --report=json: on stdout
+  std::string jsonPath;  // --report-json FILE
+  double from = 0;       // roll: --from SECONDS
+  double to = -1;        // roll: --to SECONDS; below 0 the end of the song
+  std::string pngPath;   // roll: --png FILE, the picture as PNG as well
+  bool Wanted() const { return text || json || !jsonPath.empty(); }
+};
+
+// Takes argv[i] (and its value) when it is one of the options above; error
+// is set for a bad value. False when argv[i] is none of them.
+bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options, std::string& error);
+
+// One file's report: converted false when the job did not write the output
+// (the report then holds nothing).
+struct FileReport {
+  std::string input;
+  std::string output;
+  bool converted = false;
+  ConversionReport report;
+};
+
+// LC_ALL, else LC_MESSAGES, else LANG, starting with "ja".
+bool JapaneseLocale();
+
+std::string ReportText(const FileReport& file, bool japanese);
+// A batch: each file's table, then the total.
+std::string BatchReportText(const std::vector<FileReport>& files, bool japanese);
+std::string ReportJson(const FileReport& file, const Settings& settings);
+std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings);
+
+// Writes the reports the options ask for (one file: the convert form, else
+// the batch form). False, with a line on stderr, when the JSON file cannot
+// be written.
+bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
+                 const Settings& settings, bool batch);
+
+struct BatchFileResult;  // batch/batch.h
+
+// EmitReports for the files of a batch, in the order it took them.
+bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
+                      const Settings& settings);
+
+// The whole text into path through a temporary file beside it, so that the
+// file is either complete or as it was. False on any failure.
+bool WriteWholeFile(const std::string& path, const std::string& text);
+
+}  // namespace quilmo

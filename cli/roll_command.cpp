@@ -1,0 +1,74 @@
+// quilmo roll INPUT OUTPUT.svg: the input and what the converter makes of
+// it, drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
+// conversion runs in memory; no output song is written.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/roll_svg.h"
+#include "engine/engine.h"
+#include "engine/messages.h"
+#include "platform/files.h"
+
+namespace quilmo {
+
+int RunRollCommand(const CliOptions& options) {
+  if (options.operands.size() != 2) return UsageError("roll needs INPUT and OUTPUT.svg");
+  const ReportOptions& range = options.report;
+  if (range.to >= 0 && range.to <= range.from) return UsageError("--to must lie after --from");
+  Settings settings;
+  std::string iniPath, error;
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  const std::string& inputPath = options.operands[0];
+  const std::string& outputPath = options.operands[1];
+  ConsolePrompt prompt(options.answer);
+
+  InputFile input;
+  std::vector<uint8_t> bytes;
+  if (!input.Open(inputPath.c_str()) || !input.ReadAll(bytes)) {
+    prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath.c_str()).c_str());
+    return kExitFailed;
+  }
+  input.Close();
+
+  ConversionState state;
+  ConversionReport report;
+  report.keepNotes = true;
+  state.report = &report;
+  std::vector<uint8_t> converted;
+  ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
+  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
+    std::fprintf(stderr, "quilmo: %s is no Standard MIDI File the converter takes\n",
+                 inputPath.c_str());
+    return kExitFailed;
+  }
+
+  RollPicture picture;
+  picture.title = inputPath + " \xE2\x80\x94 before and after conversion";
+  picture.from = range.from;
+  picture.to = range.to;
+  std::string svg = RollSvg(report, settings, picture);
+
+  if (PathExists(outputPath.c_str()) &&
+      !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath.c_str()).c_str())) {
+    return kExitFailed;
+  }
+  if (!WriteWholeFile(outputPath, svg)) {
+    prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath.c_str()).c_str());
+    return kExitFailed;
+  }
+  if (!range.pngPath.empty()) {
+    if (PathExists(range.pngPath.c_str()) &&
+        !prompt.AskYesNo(WithPath(kMsgOverwrite, range.pngPath.c_str()).c_str())) {
+      return kExitFailed;
+    }
+    if (!WriteSvgAsPng(svg, range.pngPath, error)) {
+      std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace quilmo

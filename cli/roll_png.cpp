@@ -1,0 +1,99 @@
+// The piano roll as a PNG picture: the SVG rendered by librsvg onto a cairo
+// surface. The libraries are loaded only when a PNG is asked for, so that
+// every other command starts as quickly as without them (they bring some
+// fifty shared libraries along). Built where their headers are found; the
+// Windows build goes without.
+#include <cairo.h>
+#include <dlfcn.h>
+#include <librsvg/rsvg.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/roll_svg.h"
+
+namespace quilmo {
+namespace {
+
+struct Renderer {
+  decltype(&rsvg_handle_new_from_data) newFromData = nullptr;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) sizeInPixels = nullptr;
+  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+  decltype(&g_object_unref) objectUnref = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  decltype(&cairo_image_surface_create) surfaceCreate = nullptr;
+  decltype(&cairo_create) create = nullptr;
+  decltype(&cairo_destroy) destroy = nullptr;
+  decltype(&cairo_surface_write_to_png) writeToPng = nullptr;
+  decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
+};
+
+template <class F>
+bool Find(void* library, const char* name, F& f) {
+  f = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+  return f != nullptr;
+}
+
+// The libraries stay loaded until the process ends: glib cannot be unloaded.
+bool Load(Renderer& r, std::string& error) {
+  void* rsvg = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_GLOBAL);
+  void* cairo = dlopen("libcairo.so.2", RTLD_NOW | RTLD_GLOBAL);
+  void* gobject = dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+  void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+  bool ok = Find(rsvg, "rsvg_handle_new_from_data", r.newFromData) &&
+            Find(rsvg, "rsvg_handle_get_intrinsic_size_in_pixels", r.sizeInPixels) &&
+            Find(rsvg, "rsvg_handle_render_document", r.renderDocument) &&
+            Find(gobject, "g_object_unref", r.objectUnref) &&
+            Find(glib, "g_error_free", r.errorFree) &&
+            Find(cairo, "cairo_image_surface_create", r.surfaceCreate) &&
+            Find(cairo, "cairo_create", r.create) && Find(cairo, "cairo_destroy", r.destroy) &&
+            Find(cairo, "cairo_surface_write_to_png", r.writeToPng) &&
+            Find(cairo, "cairo_surface_destroy", r.surfaceDestroy);
+  if (!ok) error = "PNG output needs librsvg 2.52 or later (Debian librsvg2-2)";
+  return ok;
+}
+
+}  // namespace
+
+bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string& error) {
+  Renderer r;
+  if (!Load(r, error)) return false;
+  GError* gerror = nullptr;
+  RsvgHandle* handle =
+      r.newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
+  if (handle == nullptr) {
+    error = gerror != nullptr ? gerror->message : "the picture cannot be read";
+    if (gerror != nullptr) r.errorFree(gerror);
+    return false;
+  }
+  gdouble width = 0, height = 0;
+  if (!r.sizeInPixels(handle, &width, &height)) {
+    width = 1200;
+    height = 900;
+  }
+  cairo_surface_t* surface = r.surfaceCreate(CAIRO_FORMAT_ARGB32, static_cast<int>(width + 0.5),
+                                             static_cast<int>(height + 0.5));
+  cairo_t* cr = r.create(surface);
+  RsvgRectangle viewport = {0, 0, width, height};
+  bool ok = r.renderDocument(handle, cr, &viewport, &gerror) != 0;
+  if (!ok) {
+    error = gerror != nullptr ? gerror->message : "the picture cannot be drawn";
+    if (gerror != nullptr) r.errorFree(gerror);
+  }
+  r.destroy(cr);
+  std::string temp = path + ".part";
+  if (ok && r.writeToPng(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
+    error = "cannot write " + path;
+    ok = false;
+  }
+  r.surfaceDestroy(surface);
+  r.objectUnref(handle);
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path;
+    ok = false;
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace quilmo

@@ -1,0 +1,134 @@
+// What a conversion did, counted by the two passes as they run: notes in
+// and kept per input channel, what was removed and why, what the note rules
+// did, velocities, the most keys sounding at once, and the song's length.
+// A job fills it only when ConversionState::report points at one; without
+// it the passes count nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quilmo {
+
+struct VelocityStats {
+  int64_t count = 0;
+  int64_t sum = 0;
+  int min = 0;  // meaningful when count > 0
+  int max = 0;
+  void Add(int v) {
+    if (count == 0 || v < min) min = v;
+    if (count == 0 || v > max) max = v;
+    ++count;
+    sum += v;
+  }
+  double Mean() const { return count ? static_cast<double>(sum) / static_cast<double>(count) : 0; }
+};
+
+struct ChannelCounts {
+  int64_t events = 0;     // channel events read on this channel
+  int64_t notesIn = 0;    // note-ons with a velocity above 0
+  int64_t notesKept = 0;  // note-ons of this channel in the output
+  bool leftOut = false;   // the channel is not converted (ChgSet.CHnn off)
+};
+
+// Why events of the input did not reach the output. Notes folded into an
+// earlier strike and note-offs that closed nothing are counted under the
+// note rules instead.
+struct RemovedCounts {
+  int64_t program = 0;
+  int64_t pitchBend = 0;
+  int64_t pressure = 0;     // polyphonic and channel pressure
+  int64_t pan = 0;          // CC10: weights velocities instead
+  int64_t controllers = 0;  // every other controller but CC7 and CC64
+  int64_t sysex = 0;        // F0 and F7 messages
+  int64_t otherSystem = 0;  // F1 to FE but FF
+  int64_t broken = 0;       // cut off, a data byte of 128 or more, data before any status
+  int64_t leftOutChannels = 0;  // every event of a channel left out
+  int64_t meta[128] = {};       // meta events by type (End of Track included)
+  int64_t Metas() const {
+    int64_t n = 0;
+    for (int64_t m : meta) n += m;
+    return n;
+  }
+};
+
+// A note of the input (channel as read) or of the output (channel of the
+// input note it came from), in ticks. Kept only when keepNotes is set.
+struct ReportNote {
+  int32_t on = 0;
+  int32_t off = 0;
+  uint8_t key = 0;
+  uint8_t velocity = 0;
+  uint8_t channel = 0;  // 0..15
+  bool leftOut = false;
+};
+
+enum class MarkKind : uint8_t { Fold, Restrike, EarlyOff, Cut };
+
+// Where a note rule acted, for the piano roll. Kept only when keepNotes is set.
+struct ReportMark {
+  int32_t time = 0;
+  uint8_t key = 0;
+  MarkKind kind = MarkKind::Fold;
+};
+
+struct TempoPoint {
+  int32_t tick = 0;
+  uint32_t tempo = 500000;  // microseconds per quarter note
+};
+
+struct ConversionReport {
+  // Set by the caller before the job: also keep every note and mark.
+  bool keepNotes = false;
+
+  int32_t division = 0;
+  int64_t eventsIn = 0;  // every event read from the tracks
+  ChannelCounts channels[16];
+  RemovedCounts removed;
+
+  int64_t folds = 0;            // strikes folded into a sounding note
+  int64_t closeRestrikes = 0;   // strikes too close for an early release: off and on at once
+  int64_t earlyOffs = 0;        // early note-offs written by pass 1
+  int64_t earlyOffsRemoved = 0; // of them, dropped by the clean-up pass
+  int64_t cuts = 0;             // forced note-offs at the maximum length
+  int64_t releasesDropped = 0;  // note-offs that closed nothing (or left strikes sounding)
+  int64_t cleanUpOffsDropped = 0;  // releases of pass 1 dropped by the clean-up pass
+  int64_t cleanUpOnsDropped = 0;   // strikes of pass 1 dropped by the clean-up pass
+
+  VelocityStats velocityIn;   // note-ons of converted channels, as read
+  VelocityStats velocityOut;  // note-ons of the output, as written
+
+  int64_t volumeKept = 0;     // CC7 of converted channels that reach the output
+  int64_t volumeDropped = 0;  // CC7 that do not (the loudest volume did not change)
+
+  int maxSoundingIn = 0;   // (channel, key) pairs held at once in the converted channels
+  int maxSoundingOut = 0;  // keys held at once in the output
+
+  int32_t lengthInTicks = 0;   // the input's last event (End of Track included)
+  int32_t lengthOutTicks = 0;  // the output's End of Track
+  double lengthInSeconds = 0;
+  double lengthOutSeconds = 0;
+
+  std::vector<TempoPoint> tempos;  // the Set Tempo events kept, in time order
+  std::vector<ReportNote> notesIn;
+  std::vector<ReportNote> notesOut;
+  std::vector<ReportMark> marks;
+
+  // Seconds at a tick by the tempo map of the song (0 when the division is 0).
+  double SecondsAt(int64_t tick) const;
+
+  // Back to nothing counted; keepNotes stays.
+  void Clear();
+
+  // Where each note-on of pass 1 came from: (position in the shaped stream
+  // << 4) | channel, in stream order. Pass 2 reads it; cleared at the end.
+  std::vector<uint64_t> origins;
+  size_t originAt = 0;
+};
+
+// Called by the job after pass 2: the output's length from its last event
+// and the delta of its End of Track, the notes still held closed there.
+void FinishReport(ConversionReport& report, int32_t lastEventTicks, int32_t endDelta);
+
+}  // namespace quilmo
