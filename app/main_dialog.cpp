@@ -1,8 +1,8 @@
 // The main window: six buttons and a menu, one small function per message.
 #include "app/main_window.h"
 #include "app/resource.h"
-#include "platform/win32/html_help.h"
 #include "engine/messages.h"
+#include "platform/win32/html_help.h"
 #include "platform/win32/run_dialog.h"
 #include "settings/settings_dialogs_win32.h"
 #include "settings/settings_messages.h"
@@ -23,16 +23,14 @@ INT_PTR OnInit(HWND window, LPARAM app) {
   DragAcceptFiles(window, TRUE);
   RECT frame;
   GetWindowRect(window, &frame);
-  MoveWindow(window, s.Ypos, s.Xpos, frame.right - frame.left,
-             frame.bottom - frame.top, TRUE);
+  MoveWindow(window, s.Ypos, s.Xpos, frame.right - frame.left, frame.bottom - frame.top, TRUE);
   SetFocus(GetDlgItem(window, IDC_EXIT));
   return 0;  // the focus is set
 }
 
 void Execute(AppState& app) {
   if (app.InputFilePath[0] != '\0' && app.OutputFilePath[0] != '\0') {
-    ConvertFile(app.conversion, app.settings, app.InputFilePath,
-                app.OutputFilePath, *app.prompt);
+    ConvertFile(app.conversion, app.settings, app.InputFilePath, app.OutputFilePath, *app.prompt);
   } else {
     app.prompt->ShowMessage(kMsgFileNamesMissing);
   }

@@ -1,8 +1,8 @@
 #include "batch/batch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -223,7 +223,8 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
       conversion = std::make_shared<const ConversionReport>(*state.report);
     }
     Record(report, hooks, path, output,
-           result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted, std::move(conversion));
+           result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted,
+           std::move(conversion));
     // A file that reached the job has used up its number, converted or not.
     numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
   }
@@ -231,7 +232,8 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
   // TopName may have been emptied meanwhile (a nested drop's dialog); an
   // empty TopName stays empty.
   if (numbering.on && settings.TopName[0] != '\0') {
-    std::snprintf(settings.TopName, sizeof settings.TopName, "%s", FormatNumbered(numbering).c_str());
+    std::snprintf(settings.TopName, sizeof settings.TopName, "%s",
+                  FormatNumbered(numbering).c_str());
   }
   drop.Finish();
 }

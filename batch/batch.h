@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drop_source.h"
 #include "engine/engine.h"
 #include "engine/report.h"
+#include "platform/drop_source.h"
 #include "platform/prompt.h"
 #include "settings/settings_vars.h"
 

@@ -59,22 +59,37 @@ void Convert(benchmark::State& state, const std::vector<uint8_t>& song,
 }
 // Arranged music as a sequencer writes it: 16 tracks, chords, curves.
 void BM_ConvertSequencerSong(benchmark::State& state) { Convert(state, SequencerSong()); }
-BENCHMARK(BM_ConvertSequencerSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertSequencerSong)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Sequenced music with phrases repeating per track.
 void BM_ConvertPhraseSong(benchmark::State& state) { Convert(state, Song()); }
-BENCHMARK(BM_ConvertPhraseSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertPhraseSong)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same with the conversion report's counters at work.
 void BM_ConvertPhraseSongWithReport(benchmark::State& state) {
   quilmo::ConversionReport report;
   Convert(state, Song(), &report);
 }
-BENCHMARK(BM_ConvertPhraseSongWithReport)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ConvertPhraseSongWithReport)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // Every event at random, for comparison: no pattern for the branch predictor.
 void BM_ConvertRandomSong(benchmark::State& state) { Convert(state, RandomSong()); }
-BENCHMARK(BM_ConvertRandomSong)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertRandomSong)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // What reading the events costs at least: the random song, decoded only.
 void BM_DecodeOnly(benchmark::State& state) {
@@ -120,7 +135,8 @@ void ReportPeakMemory() {
   std::fclose(f);
   char self[4096] = {};
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string command = std::string(n > 0 ? self : "quilmo_bench") + " " + kJobFlag + " " + in + " " + out;
+  std::string command =
+      std::string(n > 0 ? self : "quilmo_bench") + " " + kJobFlag + " " + in + " " + out;
   double kilobytes = 0;
   FILE* job = popen(command.c_str(), "r");
   bool ran = job && std::fscanf(job, "%lf", &kilobytes) == 1;
@@ -128,9 +144,12 @@ void ReportPeakMemory() {
   double peak = kilobytes * 1024.0;
   double input = static_cast<double>(song.size());
   double limit = 3.0 * input + 16.0 * 1024 * 1024;
-  std::printf("peak memory of one job: %.1f MiB for %.1f MiB of input (%.2f x input); limit %.1f MiB: %s\n",
-              peak / 1048576.0, input / 1048576.0, peak / input, limit / 1048576.0,
-              !ran ? "JOB FAILED" : peak <= limit ? "within" : "OVER");
+  std::printf(
+      "peak memory of one job: %.1f MiB for %.1f MiB of input (%.2f x input); limit %.1f MiB: %s\n",
+      peak / 1048576.0, input / 1048576.0, peak / input, limit / 1048576.0,
+      !ran            ? "JOB FAILED"
+      : peak <= limit ? "within"
+                      : "OVER");
   std::remove(in.c_str());
   std::remove(out.c_str());
   rmdir(dir);

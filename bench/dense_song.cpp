@@ -87,9 +87,15 @@ std::vector<uint8_t> TrackBody(size_t bytes, int index, Rng& rng) {
     uint32_t delta = (r >> 8) % 24;
     uint8_t key = static_cast<uint8_t>(36 + (r >> 16) % 48);
     switch (r % 32) {
-      case 0: t.Event(delta, cc, 7, static_cast<int>(60 + (r >> 20) % 68)); break;
-      case 1: t.Event(delta, cc, 10, static_cast<int>((r >> 20) % 128)); break;
-      case 2: t.Event(delta, cc, 64, (r >> 20) & 1 ? 127 : 0); break;
+      case 0:
+        t.Event(delta, cc, 7, static_cast<int>(60 + (r >> 20) % 68));
+        break;
+      case 1:
+        t.Event(delta, cc, 10, static_cast<int>((r >> 20) % 128));
+        break;
+      case 2:
+        t.Event(delta, cc, 64, (r >> 20) & 1 ? 127 : 0);
+        break;
       case 3:
         t.Event(delta, static_cast<uint8_t>(0xE0 | channel), 0, static_cast<int>((r >> 20) % 128));
         break;
@@ -157,7 +163,9 @@ struct Harmony {
   int degree;  // 0..6, the chord's root as a degree of the major scale
   // The key of the n-th chord tone (n = 0 root, 1 third, 2 fifth, 3 the
   // octave above the root...) placed in the octave starting at base.
-  uint8_t ChordTone(int n, int base) const { return ScaleKey(degree + 2 * (n % 3) + 7 * (n / 3), base); }
+  uint8_t ChordTone(int n, int base) const {
+    return ScaleKey(degree + 2 * (n % 3) + 7 * (n / 3), base);
+  }
   // The key of scale degree d (any integer) counted from the octave at base.
   uint8_t ScaleKey(int d, int base) const {
     static const int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
@@ -215,7 +223,9 @@ class InstrumentTrack {
   // later lies before it.
   void Flush(uint32_t before) {
     std::sort(pending_.begin(), pending_.end(), [](const Timed& x, const Timed& y) {
-      return x.time != y.time ? x.time < y.time : x.order != y.order ? x.order < y.order : x.seq < y.seq;
+      return x.time != y.time     ? x.time < y.time
+             : x.order != y.order ? x.order < y.order
+                                  : x.seq < y.seq;
     });
     size_t n = 0;
     for (; n < pending_.size() && pending_[n].time < before; ++n) {
@@ -258,11 +268,14 @@ void PlayBar(InstrumentTrack& t, const Harmony& h, uint32_t bar, uint32_t start)
       t.Control(start + 20, 64, 127);
       for (uint32_t half = 0; half < 2; ++half) {
         uint32_t at = start + half * 2 * kBeat + Late(t);
-        for (int n = 0; n < 4; ++n) t.Note(at + static_cast<uint32_t>(n), 860 + Late(t) * 5, h.ChordTone(n, 60), Vary(t, n == 3 ? 84 : 70, 10));
+        for (int n = 0; n < 4; ++n)
+          t.Note(at + static_cast<uint32_t>(n), 860 + Late(t) * 5, h.ChordTone(n, 60),
+                 Vary(t, n == 3 ? 84 : 70, 10));
       }
       if (t.Random() % 3 == 0) {
         for (uint32_t i = 0; i < 2; ++i) {
-          t.Note(start + 3 * kBeat + i * kBeat / 2 + Late(t), 200, h.ChordTone(3 + static_cast<int>(i), 60), Vary(t, 76, 8));
+          t.Note(start + 3 * kBeat + i * kBeat / 2 + Late(t), 200,
+                 h.ChordTone(3 + static_cast<int>(i), 60), Vary(t, 76, 8));
         }
       }
       t.Control(start + kBar - 30, 64, 0);
@@ -270,7 +283,8 @@ void PlayBar(InstrumentTrack& t, const Harmony& h, uint32_t bar, uint32_t start)
     case Role::Bass:
       if (bar % 4 == 3) {  // eighths in the last bar of a phrase
         for (uint32_t i = 0; i < 8; ++i) {
-          t.Note(start + i * kBeat / 2 + Late(t), 200, h.ChordTone(i % 4 == 3 ? 2 : 0, 36), Vary(t, i % 2 ? 84 : 98, 6));
+          t.Note(start + i * kBeat / 2 + Late(t), 200, h.ChordTone(i % 4 == 3 ? 2 : 0, 36),
+                 Vary(t, i % 2 ? 84 : 98, 6));
         }
       } else {
         for (uint32_t i = 0; i < 4; ++i) {
@@ -280,7 +294,8 @@ void PlayBar(InstrumentTrack& t, const Harmony& h, uint32_t bar, uint32_t start)
       break;
     case Role::Pad:
       // A held chord; every other bar the volume rises, then falls again.
-      for (int n = 0; n < 3; ++n) t.Note(start + Late(t), kBar - 20, h.ChordTone(n, 48), Vary(t, 64, 6));
+      for (int n = 0; n < 3; ++n)
+        t.Note(start + Late(t), kBar - 20, h.ChordTone(n, 48), Vary(t, 64, 6));
       for (uint32_t at = 0; at < kBar; at += 60) {
         int rise = static_cast<int>(at * 40 / kBar);
         t.Control(start + at, 7, bar % 2 ? 110 - rise : 70 + rise);
@@ -304,9 +319,11 @@ void PlayBar(InstrumentTrack& t, const Harmony& h, uint32_t bar, uint32_t start)
         // Legato: some notes reach into the next one.
         uint32_t held = (r >> 12) % 3 == 0 ? length + 30 : length * 9 / 10;
         t.Note(on, held, h.ScaleKey(degree, 72), Vary(t, 88, 14));
-        for (uint32_t c = 0; c < length; c += 80) t.Control(on + c, 11, 90 + static_cast<int>(c * 30 / length));
+        for (uint32_t c = 0; c < length; c += 80)
+          t.Control(on + c, 11, 90 + static_cast<int>(c * 30 / length));
         if (length >= kBeat) {
-          for (uint32_t c = 0; c < length; c += 40) t.Bend(on + c, 8192 + ((c / 40) % 2 ? 300 : -300));
+          for (uint32_t c = 0; c < length; c += 40)
+            t.Bend(on + c, 8192 + ((c / 40) % 2 ? 300 : -300));
           t.Bend(on + length, 8192);
         }
         at += length;
@@ -317,14 +334,17 @@ void PlayBar(InstrumentTrack& t, const Harmony& h, uint32_t bar, uint32_t start)
       // Sixteenths up and down the chord over two octaves.
       for (uint32_t i = 0; i < 16; ++i) {
         int n = static_cast<int>(i % 12 < 6 ? i % 12 : 12 - i % 12);
-        t.Note(start + i * kBeat / 4 + Late(t), 100, h.ChordTone(n, 60), Vary(t, i % 4 == 0 ? 90 : 70, 6));
+        t.Note(start + i * kBeat / 4 + Late(t), 100, h.ChordTone(n, 60),
+               Vary(t, i % 4 == 0 ? 90 : 70, 6));
       }
       break;
     case Role::Strings:
       // Half-bar chords that swell and fade with the expression controller.
       for (uint32_t half = 0; half < 2; ++half) {
         uint32_t at = start + half * 2 * kBeat;
-        for (int n = 0; n < 3; ++n) t.Note(at + Late(t), 2 * kBeat - 10, h.ChordTone(n + static_cast<int>(half), 55), Vary(t, 72, 6));
+        for (int n = 0; n < 3; ++n)
+          t.Note(at + Late(t), 2 * kBeat - 10, h.ChordTone(n + static_cast<int>(half), 55),
+                 Vary(t, 72, 6));
         for (uint32_t c = 0; c < 2 * kBeat; c += 60) {
           int phase = static_cast<int>(c < kBeat ? c : 2 * kBeat - c);
           t.Control(at + c, 11, 60 + phase * 60 / static_cast<int>(kBeat));
@@ -392,8 +412,14 @@ std::vector<uint8_t> WithHeader(const std::vector<std::vector<uint8_t>>& bodies)
   std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, count, 0x01, 0xE0};
   for (const std::vector<uint8_t>& b : bodies) {
     uint32_t n = static_cast<uint32_t>(b.size());
-    uint8_t head[] = {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                      static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    uint8_t head[] = {'M',
+                      'T',
+                      'r',
+                      'k',
+                      static_cast<uint8_t>(n >> 24),
+                      static_cast<uint8_t>(n >> 16),
+                      static_cast<uint8_t>(n >> 8),
+                      static_cast<uint8_t>(n)};
     f.insert(f.end(), head, head + 8);
     f.insert(f.end(), b.begin(), b.end());
   }
@@ -413,12 +439,14 @@ std::vector<uint8_t> Assemble(size_t targetBytes, uint32_t seed,
 }  // namespace
 
 std::vector<uint8_t> SequencerSong(size_t targetBytes, uint32_t seed) {
-  static const Role kRoles[15] = {Role::Piano, Role::Bass,    Role::Pad,   Role::Lead,  Role::Arp,
-                                  Role::Strings, Role::Piano, Role::Lead,  Role::Arp,   Role::Drums,
-                                  Role::Pad,   Role::Bass,    Role::Strings, Role::Lead, Role::Piano};
+  static const Role kRoles[15] = {Role::Piano,   Role::Bass,    Role::Pad,   Role::Lead,
+                                  Role::Arp,     Role::Strings, Role::Piano, Role::Lead,
+                                  Role::Arp,     Role::Drums,   Role::Pad,   Role::Bass,
+                                  Role::Strings, Role::Lead,    Role::Piano};
   static const uint8_t kPrograms[7] = {0, 33, 89, 81, 5, 48, 0};
   static const char* const kNames[7] = {"Piano", "Bass", "Pad", "Lead", "Arp", "Strings", "Drums"};
-  static const int kProgressions[5][4] = {{0, 5, 3, 4}, {0, 3, 4, 0}, {1, 4, 0, 0}, {0, 4, 5, 3}, {5, 3, 0, 4}};
+  static const int kProgressions[5][4] = {
+      {0, 5, 3, 4}, {0, 3, 4, 0}, {1, 4, 0, 0}, {0, 4, 5, 3}, {5, 3, 0, 4}};
   Rng song{seed};
   std::vector<InstrumentTrack> tracks;
   for (uint8_t ch = 0; ch < 15; ++ch) {
@@ -474,7 +502,8 @@ std::vector<uint8_t> NoteHeavySong(size_t targetBytes) {
   std::vector<uint8_t> body = {0x00, 0x90, 60, 100};
   body.reserve(targetBytes + 4);
   for (uint32_t i = 1; body.size() < targetBytes; ++i) {
-    body.insert(body.end(), {0x01, static_cast<uint8_t>(32 + i % 64), static_cast<uint8_t>(40 + i % 80)});
+    body.insert(body.end(),
+                {0x01, static_cast<uint8_t>(32 + i % 64), static_cast<uint8_t>(40 + i % 80)});
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
   return WithHeader({body});

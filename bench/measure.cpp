@@ -45,7 +45,9 @@ constexpr double kMiB = 1048576.0;
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
@@ -66,7 +68,8 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   uint8_t chunk[1 << 16];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -153,11 +156,14 @@ struct Song {
 };
 
 const Song kSongs[] = {
-    {"stress", [] { return quilmo::bench::DenseSong(kSongBytes); }, "64 tracks, every event at random"},
+    {"stress", [] { return quilmo::bench::DenseSong(kSongBytes); },
+     "64 tracks, every event at random"},
     {"sequencer", [] { return quilmo::bench::SequencerSong(kSongBytes); },
      "16 tracks of arranged music: chords, pedal, CC7/CC11 curves, tempo map"},
-    {"phrase", [] { return quilmo::bench::PhraseSong(kSongBytes); }, "64 tracks repeating short phrases"},
-    {"meta-heavy", [] { return quilmo::bench::MetaHeavySong(kSongBytes); }, "1 track of 00 FF 58 00"},
+    {"phrase", [] { return quilmo::bench::PhraseSong(kSongBytes); },
+     "64 tracks repeating short phrases"},
+    {"meta-heavy", [] { return quilmo::bench::MetaHeavySong(kSongBytes); },
+     "1 track of 00 FF 58 00"},
     {"note-heavy", [] { return quilmo::bench::NoteHeavySong(kSongBytes); },
      "1 track of note-ons a tick apart, running status"},
 };
@@ -216,7 +222,8 @@ std::string Cell(double v, const char* format, int width) {
 }
 
 // Writes each song to DIR/NAME.mid.
-bool WriteSongs(const std::string& dir, const std::vector<const Song*>& songs, std::vector<double>& sizes) {
+bool WriteSongs(const std::string& dir, const std::vector<const Song*>& songs,
+                std::vector<double>& sizes) {
   for (const Song* s : songs) {
     std::vector<uint8_t> bytes = s->make();
     std::string path = dir + "/" + s->name + ".mid";
@@ -264,7 +271,8 @@ int Table(const std::string& self, const std::vector<Build>& builds,
           s.failed = s.failed || !ok;
         }
         std::remove(out.c_str());
-        if (Run(driver + " --one-job " + Quoted(in) + " " + Quoted(out), values) && values.size() >= 2) {
+        if (Run(driver + " --one-job " + Quoted(in) + " " + Quoted(out), values) &&
+            values.size() >= 2) {
           s.peakKib.push_back(values[0]);
           s.job.push_back(values[1]);
         } else {
@@ -275,21 +283,23 @@ int Table(const std::string& self, const std::vector<Build>& builds,
     }
   }
 
-  std::printf("\nCPU seconds per conversion (user + system, all threads), median of %d rounds;\n"
-              "fresh: a new ConversionState each time; reused: one for all; job: ConvertFile in a\n"
-              "process of its own (read, convert, write); x decode: fresh / decode loop (target 3).\n"
-              "Peak: VmHWM of that job; limit 3 x input + 16 MiB (the benchmark songs), 4x: 4 x input +\n"
-              "16 MiB (every kind of input).%s\n\n",
-              rounds,
-              builds.size() > 1 ? "\nx first: fresh / the first build's; the first build is SLOWER than another\n"
-                                  "when its fresh or job time is more than 3% above that build's."
-                                : "");
+  std::printf(
+      "\nCPU seconds per conversion (user + system, all threads), median of %d rounds;\n"
+      "fresh: a new ConversionState each time; reused: one for all; job: ConvertFile in a\n"
+      "process of its own (read, convert, write); x decode: fresh / decode loop (target 3).\n"
+      "Peak: VmHWM of that job; limit 3 x input + 16 MiB (the benchmark songs), 4x: 4 x input +\n"
+      "16 MiB (every kind of input).%s\n\n",
+      rounds,
+      builds.size() > 1
+          ? "\nx first: fresh / the first build's; the first build is SLOWER than another\n"
+            "when its fresh or job time is more than 3% above that build's."
+          : "");
   size_t labelWidth = 5;
   for (const Build& b : builds) labelWidth = std::max(labelWidth, b.label.size());
   int lw = static_cast<int>(labelWidth);
   std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %7s %9s %9s %6s  %s\n", "song", "input MB", lw,
-              "build", "fresh s", "reused s", "job s", "decode s", "x decode", "x first", "peak MiB",
-              "limit MiB", "4x MiB", "targets");
+              "build", "fresh s", "reused s", "job s", "decode s", "x decode", "x first",
+              "peak MiB", "limit MiB", "4x MiB", "targets");
   for (size_t i = 0; i < songs.size(); ++i) {
     double dec = Median(decode[i]);
     double limit = 3.0 * inputBytes[i] / kMiB + 16.0;
@@ -306,20 +316,25 @@ int Table(const std::string& self, const std::vector<Build>& builds,
         verdict = "RUN FAILED";
       } else {
         bool cpuOk = ratio <= 3.0, memOk = peak <= limit;
-        verdict = cpuOk && memOk ? "met" : !cpuOk && !memOk ? "CPU, MEMORY over" : !cpuOk ? "CPU over" : "MEMORY over";
+        verdict = cpuOk && memOk     ? "met"
+                  : !cpuOk && !memOk ? "CPU, MEMORY over"
+                  : !cpuOk           ? "CPU over"
+                                     : "MEMORY over";
         if (peak > limit4) verdict += "; over 4x";
       }
       for (size_t o = 1; b == 0 && o < builds.size(); ++o) {
         double otherFresh = Median(samples[i][o].fresh), otherJob = Median(samples[i][o].job);
-        if ((otherFresh > 0 && fresh > 1.03 * otherFresh) || (otherJob > 0 && job > 1.03 * otherJob)) {
+        if ((otherFresh > 0 && fresh > 1.03 * otherFresh) ||
+            (otherJob > 0 && job > 1.03 * otherJob)) {
           verdict += "; SLOWER than " + builds[o].label;
         }
       }
-      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f %6.1f  %s\n", b == 0 ? songs[i]->name : "",
-                  inputBytes[i] / 1e6, lw, builds[b].label.c_str(), Cell(fresh, "%.3f", 8).c_str(),
-                  Cell(reused, "%.3f", 8).c_str(), Cell(job, "%.3f", 8).c_str(), Cell(dec, "%.3f", 8).c_str(),
-                  Cell(ratio, "%.1f", 8).c_str(), Cell(relative, "%.2f", 7).c_str(), Cell(peak, "%.1f", 9).c_str(),
-                  limit, limit4, verdict.c_str());
+      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f %6.1f  %s\n",
+                  b == 0 ? songs[i]->name : "", inputBytes[i] / 1e6, lw, builds[b].label.c_str(),
+                  Cell(fresh, "%.3f", 8).c_str(), Cell(reused, "%.3f", 8).c_str(),
+                  Cell(job, "%.3f", 8).c_str(), Cell(dec, "%.3f", 8).c_str(),
+                  Cell(ratio, "%.1f", 8).c_str(), Cell(relative, "%.2f", 7).c_str(),
+                  Cell(peak, "%.1f", 9).c_str(), limit, limit4, verdict.c_str());
     }
   }
   std::printf("\nSongs:\n");
@@ -355,11 +370,13 @@ int main(int argc, char** argv) {
     for (const Song& s : kSongs) all.push_back(&s);
     std::vector<double> sizes;
     if (!WriteSongs(args[1], all, sizes)) return 1;
-    for (size_t i = 0; i < all.size(); ++i) std::printf("%s/%s.mid %.0f\n", argv[2], all[i]->name, sizes[i]);
+    for (size_t i = 0; i < all.size(); ++i)
+      std::printf("%s/%s.mid %.0f\n", argv[2], all[i]->name, sizes[i]);
     return 0;
   }
   if (args.size() == 3 && args[0] == "--one-job") return RunOneJob(argv[2], argv[3]);
-  if (args.size() == 4 && args[0] == "--cpu") return MeasureCpu(args[1], argv[3], std::atof(argv[4]));
+  if (args.size() == 4 && args[0] == "--cpu")
+    return MeasureCpu(args[1], argv[3], std::atof(argv[4]));
 
   std::string self = SelfPath(argv[0]);
   std::vector<Build> builds = {{"this", self}};
@@ -383,7 +400,8 @@ int main(int argc, char** argv) {
       builds.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
     } else if (args[i] == "--songs" && more) {
       std::string list = args[++i] + ",";
-      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
+           at = comma + 1) {
         std::string name = list.substr(at, comma - at);
         const Song* found = nullptr;
         for (const Song& s : kSongs) found = name == s.name ? &s : found;

@@ -101,8 +101,8 @@ TEST(BenchSongsTest, SequencerSongHasSixteenTracksAllPlaying) {
   size_t pos = 14;
   for (int i = 0; i < 16; ++i) {
     ASSERT_LE(pos + 8, song.size());
-    size_t length = size_t{song[pos + 4]} << 24 | size_t{song[pos + 5]} << 16 | size_t{song[pos + 6]} << 8 |
-                    song[pos + 7];
+    size_t length = size_t{song[pos + 4]} << 24 | size_t{song[pos + 5]} << 16 |
+                    size_t{song[pos + 6]} << 8 | song[pos + 7];
     pos += 8 + length;
     EXPECT_GT(length, i == 0 ? 100u : 8000u) << "track " << i;
     EXPECT_EQ(song[pos - 3], 0xFF);

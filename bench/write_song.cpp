@@ -12,9 +12,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   size_t bytes = std::strtoull(argv[2], nullptr, 10);
-  std::vector<uint8_t> song = std::strcmp(argv[1], "phrase") == 0
-                                  ? quilmo::bench::PhraseSong(bytes)
-                                  : quilmo::bench::DenseSong(bytes);
+  std::vector<uint8_t> song = std::strcmp(argv[1], "phrase") == 0 ? quilmo::bench::PhraseSong(bytes)
+                                                                  : quilmo::bench::DenseSong(bytes);
   FILE* f = std::fopen(argv[3], "wb");
   if (f == nullptr || std::fwrite(song.data(), 1, song.size(), f) != song.size() ||
       std::fclose(f) != 0) {

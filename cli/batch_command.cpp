@@ -23,8 +23,8 @@
 #include "cli/language.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "engine/report.h"
 #include "engine/messages.h"
+#include "engine/report.h"
 #include "platform/console.h"
 #include "platform/profile.h"
 #include "settings/settings_messages.h"
@@ -108,12 +108,13 @@ void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
       return;
     }
   }
-  PrintErr(Tr("quilmo: hint: every output name was its input's, so nothing was converted. "
-              "TopName, SecName and OutDir are all empty; give one, e.g. "
-              "--set OutSet.SecName=.fem or --set OutSet.OutDir=out\n",
-              "quilmo: ヒント: すべての出力名が入力と同じため、何も変換しませんでした。"
-              "TopName, SecName, OutDir がすべて空です。例えば --set OutSet.SecName=.fem か "
-              "--set OutSet.OutDir=out を指定してください\n"));
+  PrintErr(
+      Tr("quilmo: hint: every output name was its input's, so nothing was converted. "
+         "TopName, SecName and OutDir are all empty; give one, e.g. "
+         "--set OutSet.SecName=.fem or --set OutSet.OutDir=out\n",
+         "quilmo: ヒント: すべての出力名が入力と同じため、何も変換しませんでした。"
+         "TopName, SecName, OutDir がすべて空です。例えば --set OutSet.SecName=.fem か "
+         "--set OutSet.OutDir=out を指定してください\n"));
 }
 
 void Show(const FileRun& run) {
@@ -149,9 +150,9 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   const Settings* live = &settings;
   std::shared_ptr<const ConversionReport> conversion;
   hooks.convert = [&](const char* input, const char* output) {
-    return ConvertOne(*live, input, output, answer,
-                      [](const std::string& line) { PrintErr(line + "\n"); },
-                      reports ? &conversion : nullptr);
+    return ConvertOne(
+        *live, input, output, answer, [](const std::string& line) { PrintErr(line + "\n"); },
+        reports ? &conversion : nullptr);
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
@@ -229,9 +230,9 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       lock.unlock();
       std::vector<std::string> lines;
       std::shared_ptr<const ConversionReport> conversion;
-      int32_t code = ConvertOne(snapshot, input, output, answer,
-                                [&](const std::string& line) { lines.push_back(line); },
-                                reports ? &conversion : nullptr);
+      int32_t code = ConvertOne(
+          snapshot, input, output, answer, [&](const std::string& line) { lines.push_back(line); },
+          reports ? &conversion : nullptr);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(conversion);
@@ -283,7 +284,8 @@ int RunBatchCommand(const CliOptions& options) {
     // lines, so that a reader that goes away takes nothing with it.
     if (numbered) {
       saved = SaveSetting(settings, *FindSetting("OutSet", "TopName"), iniPath.c_str());
-      if (!saved) PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
+      if (!saved)
+        PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
     }
   }
   bool allConverted = runs.size() == options.operands.size();

@@ -180,8 +180,9 @@ class Dump {
 
 void Dump::Damage(size_t offset, const std::string& what) {
   damaged_ = true;
-  std::string text = Format(Tr("damaged at offset %zu (0x%zX): %s", "オフセット %zu (0x%zX) で破損: %s"),
-                            offset, offset, what.c_str());
+  std::string text =
+      Format(Tr("damaged at offset %zu (0x%zX): %s", "オフセット %zu (0x%zX) で破損: %s"), offset,
+             offset, what.c_str());
   if (style_ == Style::Listing) {
     Line("  " + text);
   } else if (style_ == Style::Csv) {
@@ -218,22 +219,27 @@ std::string Dump::Channel(uint8_t status, const uint8_t* p) {
   switch (status & 0xF0) {
     case 0x80:
       return Format(Tr("note off         ch %2d  key %3u  velocity %3u",
-                       "ノートオフ       ch %2d  キー %3u  ベロシティ %3u"), ch, p[0], p[1]);
+                       "ノートオフ       ch %2d  キー %3u  ベロシティ %3u"),
+                    ch, p[0], p[1]);
     case 0x90:
       return Format(Tr("note on          ch %2d  key %3u  velocity %3u",
-                       "ノートオン       ch %2d  キー %3u  ベロシティ %3u"), ch, p[0], p[1]);
+                       "ノートオン       ch %2d  キー %3u  ベロシティ %3u"),
+                    ch, p[0], p[1]);
     case 0xA0:
       return Format(Tr("key pressure     ch %2d  key %3u  value %3u",
-                       "キープレッシャー ch %2d  キー %3u  値 %3u"), ch, p[0], p[1]);
+                       "キープレッシャー ch %2d  キー %3u  値 %3u"),
+                    ch, p[0], p[1]);
     case 0xB0:
       return Format(Tr("controller       ch %2d  number %3u  value %3u",
-                       "コントローラ     ch %2d  番号 %3u  値 %3u"), ch, p[0], p[1]);
+                       "コントローラ     ch %2d  番号 %3u  値 %3u"),
+                    ch, p[0], p[1]);
     case 0xC0:
-      return Format(Tr("program change   ch %2d  program %3u",
-                       "プログラム       ch %2d  番号 %3u"), ch, p[0]);
+      return Format(Tr("program change   ch %2d  program %3u", "プログラム       ch %2d  番号 %3u"),
+                    ch, p[0]);
     case 0xD0:
-      return Format(Tr("channel pressure ch %2d  value %3u",
-                       "チャンネルプレッシャー ch %2d  値 %3u"), ch, p[0]);
+      return Format(
+          Tr("channel pressure ch %2d  value %3u", "チャンネルプレッシャー ch %2d  値 %3u"), ch,
+          p[0]);
     default:
       return Format(Tr("pitch bend       ch %2d  value %d", "ピッチベンド     ch %2d  値 %d"), ch,
                     (p[0] | (p[1] << 7)) - 8192);
@@ -242,12 +248,12 @@ std::string Dump::Channel(uint8_t status, const uint8_t* p) {
 
 std::string Dump::Meta(uint8_t type, const uint8_t* p, uint32_t n) {
   static const char* const kTexts[][2] = {
-      {"text", "テキスト"},       {"copyright", "著作権"},   {"track name", "トラック名"},
-      {"instrument", "楽器名"},   {"lyric", "歌詞"},         {"marker", "マーカー"},
+      {"text", "テキスト"},           {"copyright", "著作権"}, {"track name", "トラック名"},
+      {"instrument", "楽器名"},       {"lyric", "歌詞"},       {"marker", "マーカー"},
       {"cue point", "キューポイント"}};
   if (type >= 0x01 && type <= 0x0F) {
-    const char* name = type <= 0x07 ? Tr(kTexts[type - 1][0], kTexts[type - 1][1])
-                                    : Tr("text", "テキスト");
+    const char* name =
+        type <= 0x07 ? Tr(kTexts[type - 1][0], kTexts[type - 1][1]) : Tr("text", "テキスト");
     return Format("%-16s %s", name, Quoted(p, n).c_str());
   }
   switch (type) {
@@ -342,8 +348,8 @@ std::string Dump::CsvRecord(const Event& e) {
   const uint32_t n = e.size;
   if (e.status == 0xF0) return at + Format("System_exclusive, %u", n) + Numbers(p, n);
   if (e.status == 0xF7) return at + Format("System_exclusive_packet, %u", n) + Numbers(p, n);
-  static const char* const kTexts[] = {"Text_t",   "Copyright_t", "Title_t",    "Instrument_name_t",
-                                       "Lyric_t",  "Marker_t",    "Cue_point_t"};
+  static const char* const kTexts[] = {"Text_t",  "Copyright_t", "Title_t",    "Instrument_name_t",
+                                       "Lyric_t", "Marker_t",    "Cue_point_t"};
   const uint8_t type = e.metaType;
   if (type >= 0x01 && type <= 0x07) return at + kTexts[type - 1] + (", " + CsvText(p, n));
   if (type == 0x00 && n == 2) return at + Format("Sequence_number, %u", Be(p, 2));
@@ -358,8 +364,8 @@ std::string Dump::CsvRecord(const Event& e) {
     return at + Format("Time_signature, %u, %u, %u, %u", p[0], p[1], p[2], p[3]);
   }
   if (type == 0x59 && n == 2) {
-    return at + Format("Key_signature, %d, \"%s\"", static_cast<int8_t>(p[0]),
-                       p[1] ? "minor" : "major");
+    return at +
+           Format("Key_signature, %d, \"%s\"", static_cast<int8_t>(p[0]), p[1] ? "minor" : "major");
   }
   if (type == 0x7F) return at + Format("Sequencer_specific, %u", n) + Numbers(p, n);
   return at + Format("Unknown_meta_event, %u, %u", type, n) + Numbers(p, n);
@@ -369,8 +375,9 @@ std::string Dump::JsonEvent(const Event& e) {
   std::string out = Format("{\"tick\": %" PRIu64 ", \"delta\": %u, \"status\": %u, \"running\": %s",
                            e.tick, e.delta, e.status, e.running ? "true" : "false");
   if (e.status < 0xF0) {
-    static const char* const kKinds[] = {"note_off", "note_on", "key_pressure", "controller",
-                                         "program_change", "channel_pressure", "pitch_bend"};
+    static const char* const kKinds[] = {"note_off",   "note_on",        "key_pressure",
+                                         "controller", "program_change", "channel_pressure",
+                                         "pitch_bend"};
     out += Format(", \"kind\": \"%s\", \"channel\": %u", kKinds[(e.status >> 4) - 8],
                   (e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
@@ -419,7 +426,8 @@ void Dump::Track(size_t begin, size_t end) {
     if (e.status < 0x80) {
       if (running == 0) {
         Damage(at, Format(Tr("data byte %02X with no status in force",
-                             "ステータスのないデータバイト %02X"), e.status));
+                             "ステータスのないデータバイト %02X"),
+                          e.status));
         return;
       }
       e.status = running;
@@ -431,13 +439,15 @@ void Dump::Track(size_t begin, size_t end) {
       size_t need = (e.status & 0xE0) == 0xC0 ? 1 : 2;
       if (end - pos < need) {
         Damage(at, Format(Tr("the track ends inside a %02X event",
-                             "%02X イベントの途中でトラックが終わる"), e.status));
+                             "%02X イベントの途中でトラックが終わる"),
+                          e.status));
         return;
       }
       for (size_t i = 0; i < need; ++i) {
         if (data_[pos + i] >= 0x80) {
           Damage(pos + i, Format(Tr("byte %02X where a data byte belongs",
-                                    "データバイトの位置にバイト %02X"), data_[pos + i]));
+                                    "データバイトの位置にバイト %02X"),
+                                 data_[pos + i]));
           return;
         }
       }
@@ -461,7 +471,8 @@ void Dump::Track(size_t begin, size_t end) {
     } else if (e.status == 0xFF) {
       running = 0;  // so does a meta event
       if (pos >= end) {
-        Damage(at, Tr("the track ends inside a meta event", "メタイベントの途中でトラックが終わる"));
+        Damage(at,
+               Tr("the track ends inside a meta event", "メタイベントの途中でトラックが終わる"));
         return;
       }
       e.metaType = data_[pos++];
@@ -479,7 +490,8 @@ void Dump::Track(size_t begin, size_t end) {
       ended = e.metaType == 0x2F;
     } else {
       Damage(at, Format(Tr("status %02X cannot stand in a file",
-                           "ステータス %02X はファイルに書けない"), e.status));
+                           "ステータス %02X はファイルに書けない"),
+                        e.status));
       return;
     }
     Emit(e);
@@ -488,7 +500,8 @@ void Dump::Track(size_t begin, size_t end) {
     Damage(pos, Tr("the track has no end of track", "トラックにエンドオブトラックがない"));
   } else if (pos < end) {
     Note(Format(Tr("  %zu bytes after the end of track, not listed",
-                   "  エンドオブトラックの後の %zu バイトは表示しない"), end - pos));
+                   "  エンドオブトラックの後の %zu バイトは表示しない"),
+                end - pos));
   }
 }
 
@@ -509,8 +522,9 @@ bool Dump::Run() {
   uint32_t headerLength = Be(data_ + 4, 4);
   if (headerLength < 6 || size_ - 8 < 6) {
     Note(Format(Tr("MThd: length %u", "MThd: 長さ %u"), headerLength));
-    Damage(8, size_ - 8 < 6 ? Tr("the file ends inside the header", "ヘッダの途中でファイルが終わる")
-                            : Tr("the header is shorter than 6 bytes", "ヘッダが 6 バイトより短い"));
+    Damage(8, size_ - 8 < 6
+                  ? Tr("the file ends inside the header", "ヘッダの途中でファイルが終わる")
+                  : Tr("the header is shorter than 6 bytes", "ヘッダが 6 バイトより短い"));
     if (style_ == Style::Json) PrintOut("{\"damage\": [" + damage_[0] + "], \"whole\": false}\n");
     return false;
   }
@@ -518,10 +532,10 @@ bool Dump::Run() {
   uint32_t tracks = Be(data_ + 10, 2);
   uint32_t division = Be(data_ + 12, 2);
   std::string timing =
-      division & 0x8000
-          ? Format(Tr("%d frames per second, %u ticks per frame", "毎秒 %d フレーム, 1 フレーム %u ティック"),
-                   -static_cast<int8_t>(division >> 8), division & 0xFF)
-          : Format(Tr("%u ticks per quarter note", "四分音符 %u ティック"), division);
+      division & 0x8000 ? Format(Tr("%d frames per second, %u ticks per frame",
+                                    "毎秒 %d フレーム, 1 フレーム %u ティック"),
+                                 -static_cast<int8_t>(division >> 8), division & 0xFF)
+                        : Format(Tr("%u ticks per quarter note", "四分音符 %u ティック"), division);
   if (RunInJapanese()) {
     Note(Format("MThd: 長さ %u, フォーマット %u, トラック数 %u, 分解能 %u (%s)", headerLength,
                 format, tracks, division, timing.c_str()));
@@ -539,7 +553,8 @@ bool Dump::Run() {
   bool firstChunk = true;
   if (headerLength > size_ - 8) {
     Damage(pos, Format(Tr("a header of %u bytes, the file ends after %zu",
-                          "%u バイトのヘッダ, ファイルは %zu バイトで終わる"), headerLength, size_ - 8));
+                          "%u バイトのヘッダ, ファイルは %zu バイトで終わる"),
+                       headerLength, size_ - 8));
     pos = size_;
   } else {
     pos += headerLength;
@@ -548,7 +563,8 @@ bool Dump::Run() {
     if (size_ - pos < 8) {
       Note("");
       Damage(pos, Format(Tr("%zu bytes at the end of the file, too few for a chunk",
-                            "ファイル末尾の %zu バイトはチャンクには足りない"), size_ - pos));
+                            "ファイル末尾の %zu バイトはチャンクには足りない"),
+                         size_ - pos));
       break;
     }
     uint32_t length = Be(data_ + pos + 4, 4);
@@ -567,7 +583,8 @@ bool Dump::Run() {
     size_t end = body + (length < left ? length : left);
     if (length > left) {
       Damage(pos, Format(Tr("the chunk claims %u bytes, the file holds %zu more",
-                            "チャンクの長さは %u バイト, ファイルの残りは %zu バイト"), length, left));
+                            "チャンクの長さは %u バイト, ファイルの残りは %zu バイト"),
+                         length, left));
     }
     if (isTrack) {
       track_ = seen;
@@ -587,10 +604,12 @@ bool Dump::Run() {
   if (seen != tracks) {
     Note("");
     Note(Format(Tr("the header announces %u tracks, the file holds %u",
-                   "ヘッダのトラック数は %u, ファイルには %u"), tracks, seen));
+                   "ヘッダのトラック数は %u, ファイルには %u"),
+                tracks, seen));
     if (style_ == Style::Csv) {
       PrintErr(Format(Tr("quilmo: the header announces %u tracks, the file holds %u\n",
-                         "quilmo: ヘッダのトラック数は %u, ファイルには %u\n"), tracks, seen));
+                         "quilmo: ヘッダのトラック数は %u, ファイルには %u\n"),
+                      tracks, seen));
     }
     damaged_ = true;
   }

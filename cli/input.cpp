@@ -38,16 +38,18 @@ std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
   const unsigned format = (bytes[8] << 8) | bytes[9];
   const unsigned division = (bytes[12] << 8) | bytes[13];
   if (format == 2) {
-    lines.push_back(Tr("warning: format 2 (independent patterns): the tracks are merged as if "
-                       "they played at once",
-                       "警告: フォーマット 2 (独立したパターン): トラックを同時に鳴るものとして"
-                       "まとめます"));
+    lines.push_back(
+        Tr("warning: format 2 (independent patterns): the tracks are merged as if "
+           "they played at once",
+           "警告: フォーマット 2 (独立したパターン): トラックを同時に鳴るものとして"
+           "まとめます"));
   }
   if (division & 0x8000) {
-    lines.push_back(Tr("warning: SMPTE division (frames per second): milliseconds are reckoned as "
-                       "if it gave ticks per quarter note, so the times in ms come out wrong",
-                       "警告: SMPTE 形式の分解能 (フレーム毎秒): 四分音符あたりのティックとして"
-                       "ミリ秒を計算するため、ミリ秒の設定がずれます"));
+    lines.push_back(
+        Tr("warning: SMPTE division (frames per second): milliseconds are reckoned as "
+           "if it gave ticks per quarter note, so the times in ms come out wrong",
+           "警告: SMPTE 形式の分解能 (フレーム毎秒): 四分音符あたりのティックとして"
+           "ミリ秒を計算するため、ミリ秒の設定がずれます"));
   }
   return lines;
 }

@@ -149,7 +149,8 @@ const HelpPage kHelp[] = {
      "  --csv                  midicsv の書式 (csvmidi で元のファイルに戻る)\n"
      "  --json                 JSON で出力\n"},
     {"roll",
-     "usage: quilmo roll INPUT OUTPUT.svg [--from S] [--to S] [--png FILE] [--set ...]... [--ini PATH]\n"
+     "usage: quilmo roll INPUT OUTPUT.svg [--from S] [--to S] [--png FILE] [--set ...]... [--ini "
+     "PATH]\n"
      "\n"
      "Draws INPUT (above) and its conversion (below) as piano rolls on one time\n"
      "axis in seconds, folded strikes, early releases and cut notes marked.\n"
@@ -157,7 +158,8 @@ const HelpPage kHelp[] = {
      "  --from S, --to S       only the seconds from S to S\n"
      "  --png FILE             the picture as PNG as well\n"
      "  --set, --ini           as for convert\n",
-     "使い方: quilmo roll 入力 出力.svg [--from S] [--to S] [--png ファイル] [--set ...]... [--ini パス]\n"
+     "使い方: quilmo roll 入力 出力.svg [--from S] [--to S] [--png ファイル] [--set ...]... [--ini "
+     "パス]\n"
      "\n"
      "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、\n"
      "事前 OFF、切った音に印を付けます。\n"

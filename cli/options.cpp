@@ -42,8 +42,8 @@ size_t Distance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
       diagonal = up;
     }
   }
@@ -92,11 +92,13 @@ std::string Nearest(const std::string& section, const std::string& key) {
 std::string NearestSection(const std::string& section, const std::string& key) {
   std::string out;
   ForEachRow([&](const SettingRow& row) {
-    if (SameNoCase(key, row.key)) out += (out.empty() ? "" : ", ") + std::string(row.section) + "." + row.key;
+    if (SameNoCase(key, row.key))
+      out += (out.empty() ? "" : ", ") + std::string(row.section) + "." + row.key;
   });
   if (!out.empty()) return out;
   size_t best = SIZE_MAX;
-  for (const char* s : {"OutSet", "ChgSet", "VolSet", "MainSet"}) best = std::min(best, Distance(section, s));
+  for (const char* s : {"OutSet", "ChgSet", "VolSet", "MainSet"})
+    best = std::min(best, Distance(section, s));
   for (const char* s : {"OutSet", "ChgSet", "VolSet", "MainSet"}) {
     if (Distance(section, s) == best) out += (out.empty() ? "" : ", ") + std::string(s);
   }
@@ -156,7 +158,8 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const size_t dot = set.find('.');
   if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
     return Refuse(error, Tr("--set needs SECTION.KEY=VALUE, not ",
-                            "--set には SECTION.KEY=VALUE を指定します: ") + Quote(set));
+                            "--set には SECTION.KEY=VALUE を指定します: ") +
+                             Quote(set));
   }
   const std::string section = set.substr(0, dot);
   const std::string key = set.substr(dot + 1, eq - dot - 1);
@@ -182,8 +185,9 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
       } else if (SameNoCase(value, "UNCHECKED")) {
         on = 0;
       } else {
-        return Refuse(error, full + Tr(" is a check box: CHECKED or UNCHECKED, not ",
-                                       " はチェックボックス: CHECKED か UNCHECKED を指定します: ") +
+        return Refuse(error, full +
+                                 Tr(" is a check box: CHECKED or UNCHECKED, not ",
+                                    " はチェックボックス: CHECKED か UNCHECKED を指定します: ") +
                                  Quote(value));
       }
       // The three sort orders are one group of radio buttons in the dialog:
@@ -202,8 +206,8 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
                                  Takes(*row) + "): " + Quote(value));
       }
       if (number < info.min || number > info.max) {
-        return Refuse(error, full + Tr(" takes ", " の範囲は ") + Takes(*row) +
-                                 Tr(", not ", ": ") + value);
+        return Refuse(
+            error, full + Tr(" takes ", " の範囲は ") + Takes(*row) + Tr(", not ", ": ") + value);
       }
       IntegerOf(settings, *row) = static_cast<int32_t>(number);
       return true;
@@ -396,7 +400,8 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     struct stat info;
     if (::stat(options.iniPath.c_str(), &info) != 0) {
       if (errno != ENOENT) {
-        error = Tr("cannot read the settings file ", "設定ファイルが読めません: ") + options.iniPath;
+        error =
+            Tr("cannot read the settings file ", "設定ファイルが読めません: ") + options.iniPath;
         return false;
       }
       PrintErr(std::string("quilmo: ") + options.iniPath +
@@ -412,9 +417,9 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   if (lock != nullptr) lock->Lock(path);
   SettingsFileState state = InitSettingsFrom(settings, path);
   if (state == SettingsFileState::Utf16) {
-    WriteConsoleLine(("quilmo: " + iniPath +
-                      " is UTF-16 text, which is not read here: the defaults are used")
-                         .c_str());
+    WriteConsoleLine(
+        ("quilmo: " + iniPath + " is UTF-16 text, which is not read here: the defaults are used")
+            .c_str());
   } else if (state == SettingsFileState::Unreadable) {
     WriteConsoleLine(("quilmo: " + iniPath + " cannot be read: the defaults are used").c_str());
   }

@@ -21,7 +21,8 @@ namespace quilmo {
 bool ReadStandardInput(std::vector<uint8_t>& bytes) {
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   return std::ferror(stdin) == 0;
 }
 

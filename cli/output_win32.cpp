@@ -50,7 +50,8 @@ bool ReadStandardInput(std::vector<uint8_t>& bytes) {
   _setmode(_fileno(stdin), _O_BINARY);
   uint8_t buffer[65536];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   return std::ferror(stdin) == 0;
 }
 

@@ -174,19 +174,32 @@ const Labels kJapanese = {
 
 const char* MetaName(int type) {
   switch (type) {
-    case 0x00: return "sequence number";
-    case 0x01: return "text";
-    case 0x02: return "copyright";
-    case 0x03: return "track name";
-    case 0x04: return "instrument";
-    case 0x05: return "lyric";
-    case 0x06: return "marker";
-    case 0x07: return "cue point";
-    case 0x20: return "channel prefix";
-    case 0x21: return "port";
-    case 0x2F: return "end of track";
-    case 0x54: return "SMPTE offset";
-    case 0x7F: return "sequencer specific";
+    case 0x00:
+      return "sequence number";
+    case 0x01:
+      return "text";
+    case 0x02:
+      return "copyright";
+    case 0x03:
+      return "track name";
+    case 0x04:
+      return "instrument";
+    case 0x05:
+      return "lyric";
+    case 0x06:
+      return "marker";
+    case 0x07:
+      return "cue point";
+    case 0x20:
+      return "channel prefix";
+    case 0x21:
+      return "port";
+    case 0x2F:
+      return "end of track";
+    case 0x54:
+      return "SMPTE offset";
+    case 0x7F:
+      return "sequencer specific";
   }
   return "other";
 }
@@ -349,8 +362,8 @@ std::string Real(double x) { return std::isfinite(x) ? Format("%.6g", x) : "0"; 
 
 std::string VelocityJson(const VelocityStats& v) {
   if (v.count == 0) return "{\"count\": 0, \"min\": null, \"mean\": null, \"max\": null}";
-  return "{\"count\": " + Num(v.count) + ", \"min\": " + Num(v.min) + ", \"mean\": " +
-         Real(v.Mean()) + ", \"max\": " + Num(v.max) + "}";
+  return "{\"count\": " + Num(v.count) + ", \"min\": " + Num(v.min) +
+         ", \"mean\": " + Real(v.Mean()) + ", \"max\": " + Num(v.max) + "}";
 }
 
 // The body of one report object, without its braces; indent is the
@@ -380,19 +393,18 @@ std::string ReportMembers(const ConversionReport& r, const std::string& in, bool
   }
   channels += first ? "]" : "\n" + in + "]";
   member("channels", channels);
-  member("notes", "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r)) +
-                      ", \"folded\": " + Num(r.folds) +
-                      ", \"closeRestrikes\": " + Num(r.closeRestrikes) +
-                      ", \"earlyOffs\": " + Num(r.earlyOffs) +
-                      ", \"earlyOffsRemoved\": " + Num(r.earlyOffsRemoved) +
-                      ", \"cut\": " + Num(r.cuts) +
-                      ", \"releasesDropped\": " + Num(r.releasesDropped) +
-                      ", \"cleanUpReleasesDropped\": " + Num(r.cleanUpOffsDropped) +
-                      ", \"cleanUpStrikesDropped\": " + Num(r.cleanUpOnsDropped) + "}");
+  member("notes",
+         "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r)) +
+             ", \"folded\": " + Num(r.folds) + ", \"closeRestrikes\": " + Num(r.closeRestrikes) +
+             ", \"earlyOffs\": " + Num(r.earlyOffs) +
+             ", \"earlyOffsRemoved\": " + Num(r.earlyOffsRemoved) + ", \"cut\": " + Num(r.cuts) +
+             ", \"releasesDropped\": " + Num(r.releasesDropped) +
+             ", \"cleanUpReleasesDropped\": " + Num(r.cleanUpOffsDropped) +
+             ", \"cleanUpStrikesDropped\": " + Num(r.cleanUpOnsDropped) + "}");
   member("velocity", "{\"before\": " + VelocityJson(r.velocityIn) +
                          ", \"after\": " + VelocityJson(r.velocityOut) + "}");
-  member("volume", "{\"kept\": " + Num(r.volumeKept) + ", \"dropped\": " + Num(r.volumeDropped) +
-                       "}");
+  member("volume",
+         "{\"kept\": " + Num(r.volumeKept) + ", \"dropped\": " + Num(r.volumeDropped) + "}");
   member("keysAtOnce",
          "{\"before\": " + Num(r.maxSoundingIn) + ", \"after\": " + Num(r.maxSoundingOut) + "}");
   const RemovedCounts& m = r.removed;
@@ -404,15 +416,13 @@ std::string ReportMembers(const ConversionReport& r, const std::string& in, bool
     first = false;
   }
   metas += "}";
-  member("removed", "{\"program\": " + Num(m.program) + ", \"pitchBend\": " + Num(m.pitchBend) +
-                        ", \"pressure\": " + Num(m.pressure) + ", \"pan\": " + Num(m.pan) +
-                        ", \"controllers\": " + Num(m.controllers) +
-                        ", \"sysex\": " + Num(m.sysex) +
-                        ", \"otherSystem\": " + Num(m.otherSystem) +
-                        ", \"broken\": " + Num(m.broken) +
-                        ", \"leftOutChannels\": " + Num(m.leftOutChannels) +
-                        ",\n" + in + "  \"meta\": {\"total\": " + Num(m.Metas()) +
-                        ", \"byType\": " + metas + "}}",
+  member("removed",
+         "{\"program\": " + Num(m.program) + ", \"pitchBend\": " + Num(m.pitchBend) +
+             ", \"pressure\": " + Num(m.pressure) + ", \"pan\": " + Num(m.pan) +
+             ", \"controllers\": " + Num(m.controllers) + ", \"sysex\": " + Num(m.sysex) +
+             ", \"otherSystem\": " + Num(m.otherSystem) + ", \"broken\": " + Num(m.broken) +
+             ", \"leftOutChannels\": " + Num(m.leftOutChannels) + ",\n" + in +
+             "  \"meta\": {\"total\": " + Num(m.Metas()) + ", \"byType\": " + metas + "}}",
          true);
   return o;
 }
@@ -446,8 +456,7 @@ std::string FileJson(const FileReport& f, const std::string& in) {
 
 }  // namespace
 
-bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options,
-                       std::string& error) {
+bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options, std::string& error) {
   std::string arg = argv[i];
   auto value = [&](const char* name, std::string& out) {
     size_t n = std::strlen(name);

@@ -29,10 +29,18 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // Control bytes are not allowed in XML at all.
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
@@ -175,8 +183,7 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   std::string line1 = Format(
       "same-event window %d ms \xC2\xB7 early note-off %d ms \xC2\xB7 maximum note %d ms \xC2\xB7 "
       "end time %d ms \xC2\xB7 initial volume %d \xC2\xB7 output channel %d",
-      p.sameWindowMs, p.earlyOffMs, p.maxNoteMs, p.endTimeMs, p.initialVolume,
-      p.outputChannel + 1);
+      p.sameWindowMs, p.earlyOffMs, p.maxNoteMs, p.endTimeMs, p.initialVolume, p.outputChannel + 1);
   std::string line2 = "channels left out: " + (leftOut.empty() ? std::string("none") : leftOut) +
                       Format(" \xC2\xB7 pan weighting %s \xC2\xB7 superposition %s",
                              settings.CH_BPH ? "on" : "off", settings.CH_MUL ? "on" : "off") +
@@ -190,25 +197,29 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   auto panel = [&](double top, const char* label) {
     o += Format("<text x=\"%.0f\" y=\"%.1f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n",
                 left, top - 7, label);
-    o += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
-                "stroke=\"#888\"/>\n",
-                left, top, plotW, panelH);
+    o += Format(
+        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
+        "stroke=\"#888\"/>\n",
+        left, top, plotW, panelH);
     for (int k = lo; k <= hi; ++k) {
       double y = rowY(top, k);
       if (IsBlackKey(k)) {
-        o += Format("<rect x=\"%.1f\" y=\"%.2f\" width=\"%.1f\" height=\"%.2f\" fill=\"#ececec\"/>\n",
-                    left, y, plotW, rowH);
+        o += Format(
+            "<rect x=\"%.1f\" y=\"%.2f\" width=\"%.1f\" height=\"%.2f\" fill=\"#ececec\"/>\n", left,
+            y, plotW, rowH);
       }
       if (k % 12 == 0) {
-        o += Format("<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"#bbb\" "
-                    "stroke-width=\"0.6\"/>\n",
-                    left, y + rowH, left + plotW, y + rowH);
+        o += Format(
+            "<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"#bbb\" "
+            "stroke-width=\"0.6\"/>\n",
+            left, y + rowH, left + plotW, y + rowH);
       }
       bool named = k % 12 == 0 || (rowH >= 10 && !IsBlackKey(k));
       if (named) {
-        o += Format("<text x=\"%.1f\" y=\"%.2f\" font-size=\"%.1f\" text-anchor=\"end\" "
-                    "fill=\"#222\">%s</text>\n",
-                    left - 4, y + rowH / 2 + 3.5, 10.0, NoteName(k).c_str());
+        o += Format(
+            "<text x=\"%.1f\" y=\"%.2f\" font-size=\"%.1f\" text-anchor=\"end\" "
+            "fill=\"#222\">%s</text>\n",
+            left - 4, y + rowH / 2 + 3.5, 10.0, NoteName(k).c_str());
       }
     }
   };
@@ -220,18 +231,20 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   for (double t = std::ceil(from / step) * step; t <= to + 1e-9; t += step) {
     double gx = x(t);
     for (double top : {top1, top2}) {
-      o += Format("<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" stroke=\"#ddd\" "
-                  "stroke-width=\"0.6\"/>\n",
-                  gx, top, gx, top + panelH);
+      o += Format(
+          "<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" stroke=\"#ddd\" "
+          "stroke-width=\"0.6\"/>\n",
+          gx, top, gx, top + panelH);
     }
     o += Format("<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" stroke=\"#555\"/>\n", gx,
                 axisY, gx, axisY + 5);
     o += Format("<text x=\"%.2f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">%s</text>\n",
                 gx, axisY + 17, TimeLabel(t, step).c_str());
   }
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\" "
-              "fill=\"#555\">time (seconds)</text>\n",
-              left + plotW, axisY + 32);
+  o += Format(
+      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\" "
+      "fill=\"#555\">time (seconds)</text>\n",
+      left + plotW, axisY + 32);
 
   // Notes, clipped to the range.
   o += "<g>\n";
@@ -243,9 +256,10 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
       double w = std::max(1.0, x1 - x0);
       const char* fill = n.leftOut ? kLeftOutColour : kChannelColours[n.channel & 15];
       double opacity = 0.4 + 0.6 * n.velocity / 127.0;
-      o += Format("<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
-                  "fill-opacity=\"%.2f\"/>\n",
-                  x0, rowY(top, n.key) + 0.5, w, std::max(1.0, rowH - 1), fill, opacity);
+      o += Format(
+          "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
+          "fill-opacity=\"%.2f\"/>\n",
+          x0, rowY(top, n.key) + 0.5, w, std::max(1.0, rowH - 1), fill, opacity);
     }
   };
   bars(r.notesIn, top1);
@@ -261,24 +275,28 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
     double rad = std::max(2.5, rowH * 0.45);
     switch (m.kind) {
       case MarkKind::Fold:
-        o += Format("<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"none\" stroke=\"#000\" "
-                    "stroke-width=\"1\"/>\n",
-                    mx, my, rad);
+        o += Format(
+            "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"none\" stroke=\"#000\" "
+            "stroke-width=\"1\"/>\n",
+            mx, my, rad);
         break;
       case MarkKind::Restrike:
-        o += Format("<path d=\"M%.2f %.2fl%.2f %.2fl%.2f %.2fl%.2f %.2fz\" fill=\"none\" "
-                    "stroke=\"#000\" stroke-width=\"1\"/>\n",
-                    mx, my - rad, rad, rad, -rad, rad, -rad, -rad);
+        o += Format(
+            "<path d=\"M%.2f %.2fl%.2f %.2fl%.2f %.2fl%.2f %.2fz\" fill=\"none\" "
+            "stroke=\"#000\" stroke-width=\"1\"/>\n",
+            mx, my - rad, rad, rad, -rad, rad, -rad, -rad);
         break;
       case MarkKind::EarlyOff:
-        o += Format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" "
-                    "stroke-width=\"1.5\"/>\n",
-                    mx, my - rad - 1.5, mx, my + rad + 1.5);
+        o += Format(
+            "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#000\" "
+            "stroke-width=\"1.5\"/>\n",
+            mx, my - rad - 1.5, mx, my + rad + 1.5);
         break;
       case MarkKind::Cut:
-        o += Format("<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#e00000\" "
-                    "stroke-width=\"3\"/>\n",
-                    mx, my - rad - 2, mx, my + rad + 2);
+        o += Format(
+            "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#e00000\" "
+            "stroke-width=\"3\"/>\n",
+            mx, my - rad - 2, mx, my + rad + 2);
         break;
     }
   }
@@ -301,40 +319,44 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
     if (!present[c]) continue;
     o += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"12\" fill=\"%s\"/>\n", lx,
                 legendY - 10, kChannelColours[c]);
-    o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%d</text>\n", lx + 15, legendY, c + 1);
+    o +=
+        Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%d</text>\n", lx + 15, legendY, c + 1);
     lx += c + 1 >= 10 ? 40 : 32;
   }
   if (anyLeftOut) {
     o += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"12\" fill=\"%s\"/>\n", lx,
                 legendY - 10, kLeftOutColour);
-    o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">left out</text>\n", lx + 15,
-                legendY);
+    o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">left out</text>\n", lx + 15, legendY);
   }
   double my = legendY + 22;
   lx = left;
-  o += Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4.5\" fill=\"none\" stroke=\"#000\"/>\n",
-              lx + 5, my - 4);
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">strike folded into the note "
-              "(%lld)</text>\n",
-              lx + 15, my, static_cast<long long>(r.folds));
+  o += Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4.5\" fill=\"none\" stroke=\"#000\"/>\n", lx + 5,
+              my - 4);
+  o += Format(
+      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">strike folded into the note "
+      "(%lld)</text>\n",
+      lx + 15, my, static_cast<long long>(r.folds));
   lx += 250;
   o += Format("<path d=\"M%.1f %.1fl5 5l-5 5l-5 -5z\" fill=\"none\" stroke=\"#000\"/>\n", lx + 5,
               my - 9);
   o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">close re-strike (%lld)</text>\n",
               lx + 15, my, static_cast<long long>(r.closeRestrikes));
   lx += 190;
-  o += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
-              "stroke-width=\"1.5\"/>\n",
-              lx + 5, my - 11, lx + 5, my + 2);
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">early release (%lld)</text>\n",
-              lx + 15, my, static_cast<long long>(r.earlyOffs - r.earlyOffsRemoved));
+  o += Format(
+      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
+      "stroke-width=\"1.5\"/>\n",
+      lx + 5, my - 11, lx + 5, my + 2);
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">early release (%lld)</text>\n", lx + 15,
+              my, static_cast<long long>(r.earlyOffs - r.earlyOffsRemoved));
   lx += 190;
-  o += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e00000\" "
-              "stroke-width=\"3\"/>\n",
-              lx + 5, my - 11, lx + 5, my + 2);
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">cut at the maximum length "
-              "(%lld)</text>\n",
-              lx + 15, my, static_cast<long long>(r.cuts));
+  o += Format(
+      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e00000\" "
+      "stroke-width=\"3\"/>\n",
+      lx + 5, my - 11, lx + 5, my + 2);
+  o += Format(
+      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">cut at the maximum length "
+      "(%lld)</text>\n",
+      lx + 15, my, static_cast<long long>(r.cuts));
   o += "</svg>\n";
   return o;
 }

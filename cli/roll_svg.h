@@ -10,10 +10,10 @@
 namespace quilmo {
 
 struct RollPicture {
-  std::string title;    // shown at the top, e.g. "in.mid -> out.svg"
-  double from = 0;      // seconds
-  double to = -1;       // seconds; below 0 the end of the longer song
-  int width = 1200;     // pixels
+  std::string title;  // shown at the top, e.g. "in.mid -> out.svg"
+  double from = 0;    // seconds
+  double to = -1;     // seconds; below 0 the end of the longer song
+  int width = 1200;   // pixels
 };
 
 // False with a reason when this build has no PNG writer (librsvg and cairo)

@@ -55,7 +55,8 @@ int Describe(const Settings& start) {
         if (info.labelJa[0] == '\0') label += Tr(" (no dialog)", " (ダイアログなし)");
         std::string value = FormatSettingValue(start, *row);
         PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
-        PrintOut(std::string("    ") + Tr("default: ", "初期値: ") + (value.empty() ? std::string(Tr("(empty)", "(空)")) : value) +
+        PrintOut(std::string("    ") + Tr("default: ", "初期値: ") +
+                 (value.empty() ? std::string(Tr("(empty)", "(空)")) : value) +
                  Tr("   takes: ", "   値: ") + Takes(*row) + "\n");
         PrintOut("    " + ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key) + "\n");
       }

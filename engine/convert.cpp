@@ -140,7 +140,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   h[8] = 0;
   h[9] = 0;  // format 0
   h[10] = 0;
-  h[11] = 1;                           // one track
+  h[11] = 1;                         // one track
   std::memcpy(h + 12, division, 2);  // the division, unchanged
   std::memcpy(h + 14, "MTrk", 4);
   h[18] = static_cast<uint8_t>(trackLength >> 24);
@@ -156,8 +156,8 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
 
 }  // namespace
 
-ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
-                            const uint8_t* input, size_t size, std::vector<uint8_t>& output) {
+ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, const uint8_t* input,
+                            size_t size, std::vector<uint8_t>& output) {
   state.params = TakeSnapshot(settings);
   ConvertStatus status = ConvertToStream(state, settings, input, size);
   output.clear();

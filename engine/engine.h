@@ -123,8 +123,8 @@ enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };
 
 // Merges TrackTable records 0..trackCount-1 into state.merged. In Shaping
 // mode it returns the delta that goes ahead of the final End of Track.
-int32_t RunMergePass(ConversionState& state, const Settings& settings,
-                     int32_t trackCount, PassMode mode);
+int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
+                     PassMode mode);
 
 // Variable-length quantities, seven bits a byte, most significant group
 // first, the high bit set on every byte but the last. ReadVarLen reads at
@@ -170,17 +170,15 @@ enum class ConvertStatus {
 // Converts the bytes of a whole input file into the bytes of the output
 // file. No I/O: the job and the tests both come through here. On any status
 // but Ok and Truncated, output is left empty.
-ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings,
-                            const uint8_t* input, size_t size,
-                            std::vector<uint8_t>& output);
+ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, const uint8_t* input,
+                            size_t size, std::vector<uint8_t>& output);
 
 // The conversion job: the same-name test (the paths, then the files they
 // name), open, overwrite question, a new file beside the output, convert,
 // write, rename it over the output. Returns 0 when the output file was
 // written, -1 otherwise (an existing output then stays as it was); every
 // failure the user must know of goes through prompt.
-int32_t ConvertFile(ConversionState& state, const Settings& settings,
-                    const char* inputPath, const char* outputPath,
-                    UserPrompt& prompt);
+int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
+                    const char* outputPath, UserPrompt& prompt);
 
 }  // namespace quilmo

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/merge_order.h"
 #include "engine/note_rules.h"
 #include "engine/pass_state.h"
-#include "engine/merge_order.h"
 #include "engine/report_counter.h"
 #include "engine/track_reader.h"
 
@@ -194,8 +194,12 @@ inline void MergePass<kMode, Count>::ShapeEvent(const MergeItem& e) {
           WriteChannelEvent(status, e.d1, e.d2);
           notes_.NoteOn(e.d1, e.d2, channel, Chosen());
           break;
-        case 0xB0: Controller(status, e.d1, e.d2); break;
-        default: ps_.dropped = true; break;  // pressure, program, pitch bend
+        case 0xB0:
+          Controller(status, e.d1, e.d2);
+          break;
+        default:
+          ps_.dropped = true;
+          break;  // pressure, program, pitch bend
       }
     }
   } else if (status == 0xFF) {
@@ -349,8 +353,8 @@ int32_t MergePass<kMode, Count>::Result() const {
   if (set_.EndT_F == 0) return ps_.endTimeTicks;
   // Added to the input's own end, its last End of Track, counted from the
   // last event written; never before that event.
-  int32_t end = ps_.sawEndOfTrack ? std::max(ps_.lastEndOfTrack, ps_.lastWrittenTime)
-                                  : ps_.lastWrittenTime;
+  int32_t end =
+      ps_.sawEndOfTrack ? std::max(ps_.lastEndOfTrack, ps_.lastWrittenTime) : ps_.lastWrittenTime;
   int64_t delta = int64_t{end} - ps_.lastWrittenTime + ps_.endTimeTicks;
   return static_cast<int32_t>(std::min<int64_t>(delta, kMaxTime));
 }
@@ -361,16 +365,16 @@ int32_t MergePass<kMode, Count>::Result() const {
 // The passes with the report's counters: engine/merge_pass_counting.cpp
 // compiles this file once more, so that their code stays out of this unit
 // and the passes here are compiled as if the counters did not exist.
-int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
-                             int32_t trackCount, PassMode mode);
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
+                             PassMode mode);
 
 namespace {
 
 // The passes without counters, in a function of their own: the test of the
 // report stays out of their code.
 __attribute__((noinline)) int32_t RunPlainMergePass(ConversionState& state,
-                                                    const Settings& settings,
-                                                    int32_t trackCount, PassMode mode) {
+                                                    const Settings& settings, int32_t trackCount,
+                                                    PassMode mode) {
   if (mode == PassMode::Shaping) {
     return MergePass<PassMode::Shaping, NoCount>(state, settings, trackCount).Run();
   }
@@ -385,8 +389,8 @@ int32_t RunMergePass(ConversionState& state, const Settings& settings, int32_t t
   return RunPlainMergePass(state, settings, trackCount, mode);
 }
 #else
-int32_t RunCountingMergePass(ConversionState& state, const Settings& settings,
-                             int32_t trackCount, PassMode mode) {
+int32_t RunCountingMergePass(ConversionState& state, const Settings& settings, int32_t trackCount,
+                             PassMode mode) {
   if (mode == PassMode::Shaping) {
     return MergePass<PassMode::Shaping, ReportCounter>(state, settings, trackCount).Run();
   }

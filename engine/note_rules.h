@@ -49,7 +49,7 @@ class NoteRules : private CountUser<Count> {
   // A note-on of a kept channel, written as read (delta, status on the output
   // channel, key, velocity) with its status byte at ps.statusPos.
   __attribute__((always_inline)) void NoteOn(uint8_t key, uint8_t velocity, int channel,
-                                            const TrackCursor& track) {
+                                             const TrackCursor& track) {
     if (velocity == 0) {
       NoteOnZero(key);
       return;

@@ -17,9 +17,9 @@ constexpr size_t kNoPosition = std::numeric_limits<size_t>::max();
 
 // One key of the single output channel; all kept source channels share it.
 struct NoteSlot {
-  int32_t edgeTime = 0;  // last written note-on or release of the key
-  int32_t strikes = 0;   // note-ons counted as sounding; 0 = silent
-  int32_t folds = 0;     // 1 after a written note-on, +1 per strike folded in
+  int32_t edgeTime = 0;              // last written note-on or release of the key
+  int32_t strikes = 0;               // note-ons counted as sounding; 0 = silent
+  int32_t folds = 0;                 // 1 after a written note-on, +1 per strike folded in
   size_t velocityPos = kNoPosition;  // velocity byte of the last written note-on
 };
 

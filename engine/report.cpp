@@ -1,7 +1,6 @@
 // The parts of the conversion report that are not counted event by event.
 #include "engine/report.h"
 
-
 namespace quilmo {
 
 double ConversionReport::SecondsAt(int64_t tick) const {

@@ -38,12 +38,12 @@ struct ChannelCounts {
 struct RemovedCounts {
   int64_t program = 0;
   int64_t pitchBend = 0;
-  int64_t pressure = 0;     // polyphonic and channel pressure
-  int64_t pan = 0;          // CC10: weights velocities instead
-  int64_t controllers = 0;  // every other controller but CC7 and CC64
-  int64_t sysex = 0;        // F0 and F7 messages
-  int64_t otherSystem = 0;  // F1 to FE but FF
-  int64_t broken = 0;       // cut off, a data byte of 128 or more, data before any status
+  int64_t pressure = 0;         // polyphonic and channel pressure
+  int64_t pan = 0;              // CC10: weights velocities instead
+  int64_t controllers = 0;      // every other controller but CC7 and CC64
+  int64_t sysex = 0;            // F0 and F7 messages
+  int64_t otherSystem = 0;      // F1 to FE but FF
+  int64_t broken = 0;           // cut off, a data byte of 128 or more, data before any status
   int64_t leftOutChannels = 0;  // every event of a channel left out
   int64_t meta[128] = {};       // meta events by type (End of Track included)
   int64_t Metas() const {
@@ -87,12 +87,12 @@ struct ConversionReport {
   ChannelCounts channels[16];
   RemovedCounts removed;
 
-  int64_t folds = 0;            // strikes folded into a sounding note
-  int64_t closeRestrikes = 0;   // strikes too close for an early release: off and on at once
-  int64_t earlyOffs = 0;        // early note-offs written by pass 1
-  int64_t earlyOffsRemoved = 0; // of them, dropped by the clean-up pass
-  int64_t cuts = 0;             // forced note-offs at the maximum length
-  int64_t releasesDropped = 0;  // note-offs that closed nothing (or left strikes sounding)
+  int64_t folds = 0;               // strikes folded into a sounding note
+  int64_t closeRestrikes = 0;      // strikes too close for an early release: off and on at once
+  int64_t earlyOffs = 0;           // early note-offs written by pass 1
+  int64_t earlyOffsRemoved = 0;    // of them, dropped by the clean-up pass
+  int64_t cuts = 0;                // forced note-offs at the maximum length
+  int64_t releasesDropped = 0;     // note-offs that closed nothing (or left strikes sounding)
   int64_t cleanUpOffsDropped = 0;  // releases of pass 1 dropped by the clean-up pass
   int64_t cleanUpOnsDropped = 0;   // strikes of pass 1 dropped by the clean-up pass
 

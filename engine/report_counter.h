@@ -6,8 +6,8 @@
 #pragma once
 
 #include <algorithm>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "engine/merge_order.h"
@@ -216,9 +216,15 @@ class ReportCounter {
           ++r_.removed.controllers;
         }
         break;
-      case 0xC0: ++r_.removed.program; break;
-      case 0xE0: ++r_.removed.pitchBend; break;
-      default: ++r_.removed.pressure; break;  // A0 and D0
+      case 0xC0:
+        ++r_.removed.program;
+        break;
+      case 0xE0:
+        ++r_.removed.pitchBend;
+        break;
+      default:
+        ++r_.removed.pressure;
+        break;  // A0 and D0
     }
   }
 

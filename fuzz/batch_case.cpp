@@ -28,9 +28,9 @@ constexpr size_t kMaxDropped = 12;
 
 // A one-note song, the real input that may be dropped (as "song.mid",
 // "keep.mid" or "sub/b.mid"); "keep.fem" stands where an output may go.
-const Bytes kSong = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0x01, 0xE0,
-                     'M', 'T', 'r', 'k', 0, 0, 0, 12, 0x00, 0x90, 0x3C, 0x64,
-                     0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+const Bytes kSong = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    1,    0,    1,
+                     0x01, 0xE0, 'M',  'T',  'r',  'k',  0,    0,    0,    12,   0x00, 0x90,
+                     0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
 const Bytes kKeep = {'k', 'e', 'e', 'p'};
 
 class ListDrop : public DropSource {
@@ -70,7 +70,8 @@ Bytes ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // The batch's order of paths: bytes unsigned, "A" to "Z" read as "a" to "z".
@@ -138,8 +139,8 @@ std::vector<size_t> CharacterStarts(const std::string& text, size_t from) {
 // another.
 std::string CheckSplit(const std::string& path, const PathParts& parts) {
   auto fault = [&](const char* what) {
-    return "path \"" + path + "\" split as \"" + parts.drive + "\" \"" + parts.directory +
-           "\" \"" + parts.base + "\" \"" + parts.extension + "\": " + what;
+    return "path \"" + path + "\" split as \"" + parts.drive + "\" \"" + parts.directory + "\" \"" +
+           parts.base + "\" \"" + parts.extension + "\": " + what;
   };
   if (parts.drive + parts.directory + parts.base + parts.extension != path) {
     return fault("the parts do not join to the path");
@@ -245,7 +246,8 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
   ConvertDroppedFiles(state, settings, drop, prompt, &report);
 
   auto check = [&]() -> std::string {
-    if (drop.finished != 1) return "the drop was finished " + std::to_string(drop.finished) + " times";
+    if (drop.finished != 1)
+      return "the drop was finished " + std::to_string(drop.finished) + " times";
     if (report.size() != dropped.size()) return "the report does not list every dropped file";
 
     // Too long to fetch: left out in drop order, ahead of the rest. The
@@ -264,9 +266,10 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
     }
     if (settings.SortNul != 1) {
       bool down = settings.SortDwn == 1;
-      std::stable_sort(order.begin(), order.end(), [down](const std::string& a, const std::string& b) {
-        return down ? Order(a, b) > 0 : Order(a, b) < 0;
-      });
+      std::stable_sort(order.begin(), order.end(),
+                       [down](const std::string& a, const std::string& b) {
+                         return down ? Order(a, b) > 0 : Order(a, b) < 0;
+                       });
     }
 
     // Two files may be given the same output name (width 0, or one base
@@ -301,17 +304,20 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
         }
         continue;
       }
-      if (r.output != out) return "\"" + p + "\" was given \"" + r.output + "\", not \"" + out + "\"";
+      if (r.output != out)
+        return "\"" + p + "\" was given \"" + r.output + "\", not \"" + out + "\"";
       switch (r.outcome) {
         case BatchOutcome::DirectoryFailed:
-          if (fs::exists(dir, error)) return "directory \"" + dir + "\" exists, yet its creation failed";
+          if (fs::exists(dir, error))
+            return "directory \"" + dir + "\" exists, yet its creation failed";
           stopped = true;
           continue;
         case BatchOutcome::Converted: {
           if (lastJob[out] != index) break;  // a later file's job wrote over it
           Bytes file = ReadFile(out);
           fault = validity::CheckOutput(file.data(), file.size());
-          if (!fault.empty() || file.empty()) return "\"" + out + "\" is not a good output: " + fault;
+          if (!fault.empty() || file.empty())
+            return "\"" + out + "\" is not a good output: " + fault;
           break;
         }
         case BatchOutcome::NotConverted:

@@ -56,11 +56,16 @@ ConvertStatus ExpectedStatus(const uint8_t* d, size_t size) {
 
 const char* StatusName(ConvertStatus s) {
   switch (s) {
-    case ConvertStatus::Ok: return "Ok";
-    case ConvertStatus::Truncated: return "Truncated";
-    case ConvertStatus::BadHeader: return "BadHeader";
-    case ConvertStatus::TooManyTracks: return "TooManyTracks";
-    case ConvertStatus::BadChunk: return "BadChunk";
+    case ConvertStatus::Ok:
+      return "Ok";
+    case ConvertStatus::Truncated:
+      return "Truncated";
+    case ConvertStatus::BadHeader:
+      return "BadHeader";
+    case ConvertStatus::TooManyTracks:
+      return "TooManyTracks";
+    case ConvertStatus::BadChunk:
+      return "BadChunk";
   }
   return "?";
 }
@@ -88,7 +93,8 @@ std::string NotesAlternate(const std::vector<uint8_t>& f) {
     if (kind == 0x80 || kind == 0x90) {
       uint8_t key = f[pos];
       if ((kind == 0x90) == sounding[key]) {
-        return std::string(kind == 0x90 ? "a strike of a sounding key" : "a release of a silent key") +
+        return std::string(kind == 0x90 ? "a strike of a sounding key"
+                                        : "a release of a silent key") +
                " at offset " + std::to_string(pos - 1);
       }
       sounding[key] = kind == 0x90;

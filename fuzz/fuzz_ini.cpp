@@ -4,6 +4,5 @@
 #include "fuzz/fuzz_verdict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return quilmo::fuzz::Verdict(
-      quilmo::fuzz::IniCase(data, size, quilmo::fuzz::ScratchDirectory()));
+  return quilmo::fuzz::Verdict(quilmo::fuzz::IniCase(data, size, quilmo::fuzz::ScratchDirectory()));
 }

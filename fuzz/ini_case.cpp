@@ -66,10 +66,14 @@ int32_t LeadingInteger(const char* text) {
 // What loading the stored text gives the row's variable.
 bool LoadsAs(const Settings& s, const SettingRow& row, const char* stored) {
   switch (row.kind) {
-    case SettingKind::Integer: return IntegerOf(s, row) == LeadingInteger(stored);
-    case SettingKind::Check: return IntegerOf(s, row) == (std::strcmp(stored, "CHECKED") == 0);
-    case SettingKind::Text: return std::strcmp(TextOf(s, row), stored) == 0;
-    case SettingKind::End: break;
+    case SettingKind::Integer:
+      return IntegerOf(s, row) == LeadingInteger(stored);
+    case SettingKind::Check:
+      return IntegerOf(s, row) == (std::strcmp(stored, "CHECKED") == 0);
+    case SettingKind::Text:
+      return std::strcmp(TextOf(s, row), stored) == 0;
+    case SettingKind::End:
+      break;
   }
   return true;
 }

@@ -78,8 +78,8 @@ class OutputFile {
   bool direct_ = false;  // a device, written as it is
   std::string target_;   // the file the output path leads to
   std::string temporary_;
-  uint32_t mode_ = 0;    // POSIX: the mode the file ends with
-  int64_t uid_ = -1;     // POSIX: the owner it keeps, or -1
+  uint32_t mode_ = 0;  // POSIX: the mode the file ends with
+  int64_t uid_ = -1;   // POSIX: the owner it keeps, or -1
   int64_t gid_ = -1;
 };
 

@@ -17,16 +17,14 @@ extern const char kPathSeparator;
 // Copies the value of key in section into buffer (at most size - 1 bytes and
 // a terminating NUL), or def when the file, the section or the key is
 // missing. Returns the number of bytes copied, without the NUL.
-uint32_t ReadProfileString(const char* section, const char* key,
-                           const char* def, char* buffer, uint32_t size,
-                           const char* path);
+uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
+                           uint32_t size, const char* path);
 
 // Sets key in section to value, creating the file, the section and the key
 // as needed and leaving everything else in the file as it was. False when
 // the file cannot be written (read-only, a directory, a FIFO, a missing
 // folder, a UTF-16 file on POSIX); it is then left as it was.
-bool WriteProfileString(const char* section, const char* key,
-                        const char* value, const char* path);
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path);
 
 // What one reading of a settings file found.
 enum class ProfileState {

@@ -15,9 +15,7 @@ namespace {
 
 // The dialog's Settings, given as its initialisation value and kept in the
 // dialog's own user slot for the commands that follow.
-void BindSettings(HWND dialog, LPARAM settings) {
-  SetWindowLongPtrA(dialog, DWLP_USER, settings);
-}
+void BindSettings(HWND dialog, LPARAM settings) { SetWindowLongPtrA(dialog, DWLP_USER, settings); }
 
 Settings& BoundSettings(HWND dialog) {
   return *reinterpret_cast<Settings*>(GetWindowLongPtrA(dialog, DWLP_USER));
@@ -108,11 +106,10 @@ INT_PTR ConversionDialogCommand(HWND dialog, int control) {
 // Volume settings dialog 107.
 
 const int kVolumeSpins[] = {
-    IDC_VOL_SPIN01, IDC_VOL_SPIN02, IDC_VOL_SPIN03, IDC_VOL_SPIN04,
-    IDC_VOL_SPIN05, IDC_VOL_SPIN06, IDC_VOL_SPIN07, IDC_VOL_SPIN08,
-    IDC_VOL_SPIN09, IDC_VOL_SPIN10, IDC_VOL_SPIN11, IDC_VOL_SPIN12,
-    IDC_VOL_SPIN13, IDC_VOL_SPIN14, IDC_VOL_SPIN15, IDC_VOL_SPIN16,
-    IDC_VOL_MASTER_SPIN,
+    IDC_VOL_SPIN01, IDC_VOL_SPIN02,      IDC_VOL_SPIN03, IDC_VOL_SPIN04, IDC_VOL_SPIN05,
+    IDC_VOL_SPIN06, IDC_VOL_SPIN07,      IDC_VOL_SPIN08, IDC_VOL_SPIN09, IDC_VOL_SPIN10,
+    IDC_VOL_SPIN11, IDC_VOL_SPIN12,      IDC_VOL_SPIN13, IDC_VOL_SPIN14, IDC_VOL_SPIN15,
+    IDC_VOL_SPIN16, IDC_VOL_MASTER_SPIN,
 };
 
 int32_t ClampPercentage(int32_t value) {
@@ -170,13 +167,11 @@ void SetUpVolumeSpins(HWND dialog) {
   UDACCEL step = {1, 5};  // after 1 second held, 5 a step (and 5 at first)
   for (int spin : kVolumeSpins) {
     SendDlgItemMessageA(dialog, spin, UDM_SETRANGE32, 20, 150);
-    SendDlgItemMessageA(dialog, spin, UDM_SETACCEL, 1,
-                        reinterpret_cast<LPARAM>(&step));
+    SendDlgItemMessageA(dialog, spin, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&step));
   }
 }
 
-INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp,
-                                      LPARAM lp) {
+INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
     case WM_INITDIALOG:
       return InitOutputDialog(dialog, lp);
@@ -186,8 +181,7 @@ INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp,
   return 0;
 }
 
-INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message,
-                                          WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
     case WM_INITDIALOG:
       BindSettings(dialog, lp);
@@ -198,8 +192,7 @@ INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message,
   return 0;
 }
 
-INT_PTR CALLBACK VolumeSettingsDialog(HWND dialog, UINT message, WPARAM wp,
-                                      LPARAM lp) {
+INT_PTR CALLBACK VolumeSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
     case WM_INITDIALOG:
       return InitVolumeDialog(dialog, lp);

@@ -10,12 +10,9 @@
 
 namespace quilmo {
 
-inline constexpr const char kHelpOutputTopic[] =
-    "QUILMO.chm::/_RESOURCE/3_out_w.html";
-inline constexpr const char kHelpConversionTopic[] =
-    "QUILMO.chm::/_RESOURCE/4_chg_w.html";
-inline constexpr const char kHelpVolumeTopic[] =
-    "QUILMO.chm::/_RESOURCE/5_ext_w.html";
+inline constexpr const char kHelpOutputTopic[] = "QUILMO.chm::/_RESOURCE/3_out_w.html";
+inline constexpr const char kHelpConversionTopic[] = "QUILMO.chm::/_RESOURCE/4_chg_w.html";
+inline constexpr const char kHelpVolumeTopic[] = "QUILMO.chm::/_RESOURCE/5_ext_w.html";
 
 // Puts every row's value into its control and the focus on the control of
 // the first row. Returns 0, the initialisation result that says so.
@@ -36,11 +33,8 @@ void SetUpVolumeSpins(HWND dialog);
 
 // Dialog procedures of resources 104, 103 and 107. Initialisation value:
 // the Settings to edit.
-INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp,
-                                      LPARAM lp);
-INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message,
-                                          WPARAM wp, LPARAM lp);
-INT_PTR CALLBACK VolumeSettingsDialog(HWND dialog, UINT message, WPARAM wp,
-                                      LPARAM lp);
+INT_PTR CALLBACK OutputSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK ConversionSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+INT_PTR CALLBACK VolumeSettingsDialog(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 }  // namespace quilmo

@@ -44,10 +44,14 @@ struct PendingValues {
 
 SettingsFileState StateOf(const ProfileReading& file) {
   switch (file.State()) {
-    case ProfileState::Read: return SettingsFileState::Read;
-    case ProfileState::Missing: return SettingsFileState::Missing;
-    case ProfileState::Unreadable: return SettingsFileState::Unreadable;
-    case ProfileState::Utf16: return SettingsFileState::Utf16;
+    case ProfileState::Read:
+      return SettingsFileState::Read;
+    case ProfileState::Missing:
+      return SettingsFileState::Missing;
+    case ProfileState::Unreadable:
+      return SettingsFileState::Unreadable;
+    case ProfileState::Utf16:
+      return SettingsFileState::Utf16;
   }
   return SettingsFileState::Unreadable;
 }

@@ -231,11 +231,12 @@ namespace quilmo {
 // a larger value wraps to a small one; the labels of Dif_vol and Dif_ch
 // give theirs, and the volume dialog holds the percentages to 0..200.
 const SettingInfo kSettingInfo[] = {
-    {"OutSet", "TopName", "出力ファイル名先頭追加", "text added at the head of output names", 0,
-     5, "",
+    {"OutSet", "TopName", "出力ファイル名先頭追加", "text added at the head of output names", 0, 5,
+     "",
      "batch: prefix and running number of output names (AB001: AB + 001, then 002, ...); "
      "empty: no number",
-     "バッチ: 出力ファイル名の先頭に付く文字と連番 (AB001 なら AB と 001, 002, ...)。空なら連番なし"},
+     "バッチ: 出力ファイル名の先頭に付く文字と連番 (AB001 なら AB と 001, 002, "
+     "...)。空なら連番なし"},
     {"OutSet", "SecName", "出力ファイルのセカンダリ名", "secondary name (extension) of outputs", 0,
      15, "",
      "batch: extension of output names (.fem or .mid; a \".\" is put in front); empty: the "
@@ -244,7 +245,8 @@ const SettingInfo kSettingInfo[] = {
     {"OutSet", "OutDir", "出力ディレクトリ名", "output directory name", 0, 15, "",
      "batch: sub-directory beside each input that receives its output (made when missing); "
      "empty: beside the input",
-     "バッチ: 入力ファイルのディレクトリ内の出力先サブディレクトリ (無ければ作る)。空なら入力と同じ場所"},
+     "バッチ: 入力ファイルのディレクトリ内の出力先サブディレクトリ "
+     "(無ければ作る)。空なら入力と同じ場所"},
     {"OutSet", "SortNul", "ソート条件: 無効", "sort order: none", 0, 0, "",
      "batch: files in the order given (every run starts with SortUp)",
      "バッチ: 指定順に変換 (毎回 SortUp で始まる)"},
@@ -262,8 +264,8 @@ const SettingInfo kSettingInfo[] = {
     {"ChgSet", "EndT_F", "元の終了時間と加算", "add to the source end time", 0, 0, "",
      "EndTime counts from the input's own End of Track instead of its last event",
      "EndTime を最後のイベントではなく入力のエンドオブトラックから数える"},
-    {"ChgSet", "Dif_tt", "同一イベント判別時間", "same-event discrimination time", 0, 1023,
-     "ms", "a strike of a sounding key within this time is folded into that note",
+    {"ChgSet", "Dif_tt", "同一イベント判別時間", "same-event discrimination time", 0, 1023, "ms",
+     "a strike of a sounding key within this time is folded into that note",
      "発音中の同じキーをこの時間内に打つと一つのノートにまとめる"},
     {"ChgSet", "Dif_del", "事前OFFタイミング", "early OFF timing", 0, 1023, "ms",
      "a re-struck note is released this long before the new strike",
@@ -291,7 +293,8 @@ const SettingInfo kSettingInfo[] = {
      "master velocity percentage, when CH_FM is checked",
      "マスタのベロシティの割合 (CH_FM がチェックのとき)"},
     {"VolSet", "CH_BPH", "バンポット補正", "pan-pot correction", 0, 0, "",
-     "velocities are lowered by the pan of their track", "トラックのパンに応じてベロシティを下げる"},
+     "velocities are lowered by the pan of their track",
+     "トラックのパンに応じてベロシティを下げる"},
     {"VolSet", "CH_MUL", "複数発音の重ね合わせ", "superposition of several sounding notes", 0, 0,
      "", "a folded strike adds its velocity, halved per strike, onto the sounding note",
      "まとめた打鍵のベロシティを (打鍵ごとに半分にして) 発音中のノートに加える"},

@@ -61,8 +61,7 @@ const SettingRow* FindSetting(const char* section, const char* key);
 void SetSettingValue(Settings& s, const SettingRow& row, const char* value);
 
 // FindSetting + SetSettingValue; false for an unknown section or key.
-bool SetSettingFromText(Settings& s, const char* section, const char* key,
-                        const char* value);
+bool SetSettingFromText(Settings& s, const char* section, const char* key, const char* value);
 
 // The text SaveTable writes for the row: decimal, the text itself, or
 // "CHECKED"/"UNCHECKED".
@@ -116,12 +115,12 @@ namespace quilmo {
 // digits and "{n}" for the number.
 struct SettingInfo {
   const char* section;
-  const char* key;       // "CH##" / "CH##V" for the channel rows
-  const char* labelJa;   // the dialog's own text, "" for MainSet
+  const char* key;      // "CH##" / "CH##V" for the channel rows
+  const char* labelJa;  // the dialog's own text, "" for MainSet
   const char* labelEn;
-  int32_t min;           // Integer: the lowest value taken whole
-  int32_t max;           // Integer: the highest; Text: its most bytes
-  const char* unit;      // "ms", "%", "" ...
+  int32_t min;       // Integer: the lowest value taken whole
+  int32_t max;       // Integer: the highest; Text: its most bytes
+  const char* unit;  // "ms", "%", "" ...
   const char* whatEn;
   const char* whatJa;
 };

@@ -12,8 +12,7 @@ INT_PTR ShowTable(HWND dialog, const Settings& s, SettingsTable table) {
     switch (row->kind) {
       case SettingKind::Integer: {
         char text[16];
-        std::snprintf(text, sizeof text, "%d",
-                      static_cast<int>(IntegerOf(s, *row)));
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(IntegerOf(s, *row)));
         SetWindowTextA(control, text);
         break;
       }
@@ -22,8 +21,7 @@ INT_PTR ShowTable(HWND dialog, const Settings& s, SettingsTable table) {
         SetWindowTextA(control, TextOf(s, *row));
         break;
       case SettingKind::Check:
-        SendMessageA(control, BM_SETCHECK, IntegerOf(s, *row) != 0 ? 1 : 0,
-                     0);
+        SendMessageA(control, BM_SETCHECK, IntegerOf(s, *row) != 0 ? 1 : 0, 0);
         break;
       case SettingKind::End:
         break;
@@ -38,16 +36,15 @@ void ReadTable(HWND dialog, Settings& s, SettingsTable table) {
     switch (row->kind) {
       case SettingKind::Integer:
         // Not a number (empty, letters) reads as 0.
-        IntegerOf(s, *row) = static_cast<int32_t>(
-            GetDlgItemInt(dialog, row->control, nullptr, TRUE));
+        IntegerOf(s, *row) =
+            static_cast<int32_t>(GetDlgItemInt(dialog, row->control, nullptr, TRUE));
         break;
       case SettingKind::Text:
         GetDlgItemTextA(dialog, row->control, TextOf(s, *row),
                         static_cast<int>(kSettingTextMax + 1));
         break;
       case SettingKind::Check:
-        IntegerOf(s, *row) =
-            IsDlgButtonChecked(dialog, row->control) == BST_CHECKED ? 1 : 0;
+        IntegerOf(s, *row) = IsDlgButtonChecked(dialog, row->control) == BST_CHECKED ? 1 : 0;
         break;
       case SettingKind::End:
         break;

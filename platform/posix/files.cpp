@@ -120,8 +120,8 @@ bool InputFile::ReadAll(std::vector<uint8_t>& out) {
 
 bool InputFile::IsSameFile(const char* path) {
   struct stat st;
-  return handle_ >= 0 && ::stat(path, &st) == 0 &&
-         static_cast<uint64_t>(st.st_dev) == device_ && static_cast<uint64_t>(st.st_ino) == inode_;
+  return handle_ >= 0 && ::stat(path, &st) == 0 && static_cast<uint64_t>(st.st_dev) == device_ &&
+         static_cast<uint64_t>(st.st_ino) == inode_;
 }
 
 void InputFile::Close() {

@@ -300,10 +300,18 @@ ProfileReading::ProfileReading(const char* path) {
   path_ = path;
   std::string data;
   switch (ReadWholeFile(path, data)) {
-    case ReadResult::Ok: state_ = ProfileState::Read; break;
-    case ReadResult::Missing: state_ = ProfileState::Missing; break;
-    case ReadResult::Unusable: state_ = ProfileState::Unreadable; break;
-    case ReadResult::Utf16: state_ = ProfileState::Utf16; break;
+    case ReadResult::Ok:
+      state_ = ProfileState::Read;
+      break;
+    case ReadResult::Missing:
+      state_ = ProfileState::Missing;
+      break;
+    case ReadResult::Unusable:
+      state_ = ProfileState::Unreadable;
+      break;
+    case ReadResult::Utf16:
+      state_ = ProfileState::Utf16;
+      break;
   }
   if (state_ != ProfileState::Read) return;
   // Parsed once: a load asks for every key of the tables.
@@ -320,8 +328,8 @@ ProfileReading::ProfileReading(const char* path) {
   }
 }
 
-uint32_t ProfileReading::Get(const char* section, const char* key, const char* def,
-                             char* buffer, uint32_t size) const {
+uint32_t ProfileReading::Get(const char* section, const char* key, const char* def, char* buffer,
+                             uint32_t size) const {
   if (def == nullptr) def = "";
   if (section != nullptr && key != nullptr) {
     // The first key of that name in any section of that name, as a write
@@ -363,8 +371,7 @@ bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* p
   return ReplaceWholeFile(target, read == ReadResult::Ok, out);
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value,
-                        const char* path) {
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
   ProfileValue one{section, key, value};
   return WriteProfileStrings(&one, 1, path);
 }

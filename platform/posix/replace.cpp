@@ -78,8 +78,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool CommitTemporary(int fd, const std::string& temporary, const std::string& target,
-                     mode_t mode, uid_t uid, gid_t gid) {
+bool CommitTemporary(int fd, const std::string& temporary, const std::string& target, mode_t mode,
+                     uid_t uid, gid_t gid) {
   bool ok = ::fchmod(fd, mode) == 0;
   if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
     // Only the owner may give a file away; a failure keeps ours.

@@ -35,7 +35,7 @@ bool WriteAll(int fd, const void* data, size_t size);
 // of the file it replaces: uid/gid -1 leave the owner), renames it over
 // target and flushes the directory. On any failure the temporary file is
 // removed and target stays as it was. fd is closed in every case.
-bool CommitTemporary(int fd, const std::string& temporary, const std::string& target,
-                     mode_t mode, uid_t uid, gid_t gid);
+bool CommitTemporary(int fd, const std::string& temporary, const std::string& target, mode_t mode,
+                     uid_t uid, gid_t gid);
 
 }  // namespace quilmo::posix

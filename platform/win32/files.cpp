@@ -64,8 +64,8 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const char* path) {
   Close();
-  HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // A directory does not open without backup semantics; a pipe or a device
   // does, and is refused here.
@@ -126,8 +126,7 @@ bool InputFile::ReadAll(std::vector<uint8_t>& out) {
   out.resize(have + hint + 1);  // one more byte notices a file that grew
   for (;;) {
     if (have == out.size()) out.resize(out.size() + out.size() / 2 + 65536);
-    DWORD want = static_cast<DWORD>(
-        std::min<size_t>(out.size() - have, 0x40000000u));
+    DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - have, 0x40000000u));
     DWORD got = 0;
     if (!ReadFile(AsHandle(handle_), out.data() + have, want, &got, nullptr)) {
       out.resize(have);
@@ -159,8 +158,8 @@ bool OutputFile::Create(const char* path) {
     // Opened for writing, unshared and without truncating, the existing
     // output shows whether it may be replaced: a read-only file, a file
     // held open (the input among them) or locked fails here.
-    HANDLE probe = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(probe) != FILE_TYPE_DISK) {
       handle_ = FromHandle(probe);  // a device (NUL, a console) is written as it is
@@ -213,12 +212,8 @@ void OutputFile::Discard() {
   temporary_.clear();
 }
 
-bool PathExists(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
+bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
-bool MakeDirectory(const char* path) {
-  return CreateDirectoryA(path, nullptr) != 0;
-}
+bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
 
 }  // namespace quilmo

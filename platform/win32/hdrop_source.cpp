@@ -4,9 +4,7 @@
 
 namespace quilmo {
 
-uint32_t HdropSource::Count() {
-  return DragQueryFileA(drop_, 0xFFFFFFFFu, nullptr, 0);
-}
+uint32_t HdropSource::Count() { return DragQueryFileA(drop_, 0xFFFFFFFFu, nullptr, 0); }
 
 // DragQueryFileA reports what it copied; the path's whole length, which
 // tells the batch whether it fitted, comes from a query without a buffer.

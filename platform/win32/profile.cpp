@@ -13,14 +13,12 @@ namespace quilmo {
 
 const char kPathSeparator = '\\';
 
-uint32_t ReadProfileString(const char* section, const char* key,
-                           const char* def, char* buffer, uint32_t size,
-                           const char* path) {
+uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
+                           uint32_t size, const char* path) {
   return GetPrivateProfileStringA(section, key, def, buffer, size, path);
 }
 
-bool WriteProfileString(const char* section, const char* key,
-                        const char* value, const char* path) {
+bool WriteProfileString(const char* section, const char* key, const char* value, const char* path) {
   return WritePrivateProfileStringA(section, key, value, path) != 0;
 }
 
@@ -37,8 +35,8 @@ ProfileReading::ProfileReading(const char* path) {
   }
 }
 
-uint32_t ProfileReading::Get(const char* section, const char* key, const char* def,
-                             char* buffer, uint32_t size) const {
+uint32_t ProfileReading::Get(const char* section, const char* key, const char* def, char* buffer,
+                             uint32_t size) const {
   if (path_.empty()) {
     if (buffer != nullptr && size > 0) lstrcpynA(buffer, def != nullptr ? def : "", size);
     return buffer != nullptr && size > 0 ? lstrlenA(buffer) : 0;

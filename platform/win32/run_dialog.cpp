@@ -4,11 +4,8 @@ namespace quilmo {
 
 void RunDialog(int resource, DLGPROC procedure, HWND owner, LPARAM initial) {
   // The owner's module holds the dialog templates.
-  HINSTANCE instance =
-      reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE));
-  INT_PTR result =
-      DialogBoxParamA(instance, MAKEINTRESOURCEA(resource), owner, procedure,
-                      initial);
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE));
+  INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(resource), owner, procedure, initial);
   if (result == IDOK) {
     InvalidateRect(owner, nullptr, TRUE);
     UpdateWindow(owner);

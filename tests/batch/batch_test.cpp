@@ -50,7 +50,7 @@ TEST(Numbering, ReadFromTheFirstFiveBytesOfTopName) {
       {"12345", true, "", 5, 12345, 100000, "12345"},
       {"ABCDE", true, "ABCDE", 0, 0, 1, "ABCDE0"},
       {"AB", true, "AB", 0, 0, 1, "AB0"},
-      {"AB12", true, "AB12", 0, 0, 1, "AB120"},  // no fifth byte, so no number
+      {"AB12", true, "AB12", 0, 0, 1, "AB120"},      // no fifth byte, so no number
       {"AB00712", true, "AB", 3, 7, 1000, "AB007"},  // bytes behind the fifth count not
       {"", false, "", 0, 0, 1, "0"},
   };
@@ -73,11 +73,12 @@ TEST(ComparePaths, CapitalsFoldAndBytesCompareUnsigned) {
     int sign;
   };
   const Case cases[] = {
-      {"/m/Alpha.mid", "/m/beta.mid", -1}, {"/m/ALPHA.mid", "/m/alpha.mid", 0},
-      {"/m/_x.mid", "/m/Alpha.mid", -1},   // "_" lies below the small letters
-      {"/m/[.mid", "/m/A.mid", -1},        // and "[" too, once "A" is "a"
-      {"/m/a", "/m/a.mid", -1},            // the text that ends first
-      {"/m/z.mid", "/m/\xC3\xA9.mid", -1}, // bytes above 0x7F are large
+      {"/m/Alpha.mid", "/m/beta.mid", -1},
+      {"/m/ALPHA.mid", "/m/alpha.mid", 0},
+      {"/m/_x.mid", "/m/Alpha.mid", -1},           // "_" lies below the small letters
+      {"/m/[.mid", "/m/A.mid", -1},                // and "[" too, once "A" is "a"
+      {"/m/a", "/m/a.mid", -1},                    // the text that ends first
+      {"/m/z.mid", "/m/\xC3\xA9.mid", -1},         // bytes above 0x7F are large
       {"/m/\xC3\x89.mid", "/m/\xC3\xA9.mid", -1},  // and are not folded
   };
   for (const Case& c : cases) {
@@ -92,9 +93,9 @@ TEST(ComparePaths, CapitalsFoldAndBytesCompareUnsigned) {
 class Batch : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quilmo-batch-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ =
+        fs::temp_directory_path() / ("quilmo-batch-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     settings_ = StartupSettings();
@@ -113,11 +114,13 @@ class Batch : public testing::Test {
     return dir_.string() + kPathSeparator + name;
   }
   std::string Song(const std::string& name) {
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
       MakeDirectory(P(name.substr(0, slash)).c_str());  // fails where it exists
     }
     std::ofstream(P(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(song_.data()), static_cast<std::streamsize>(song_.size()));
+        .write(reinterpret_cast<const char*>(song_.data()),
+               static_cast<std::streamsize>(song_.size()));
     return P(name);
   }
   static Bytes Read(const std::string& path) {
@@ -240,8 +243,9 @@ TEST_F(Batch, OutputDirectoryIsCreatedOnceBesideEachDroppedFile) {
   std::vector<std::string> in = {Song("a/one.mid"), Song("a/two.mid"), Song("b/three.mid")};
   auto report = Run(in);
   // The whole path is sorted, directories included.
-  EXPECT_EQ(Outputs(report), (std::vector<std::string>{P("a/out/AB123one.fem"), P("a/out/AB124two.fem"),
-                                                       P("b/out/AB125three.fem")}));
+  EXPECT_EQ(Outputs(report),
+            (std::vector<std::string>{P("a/out/AB123one.fem"), P("a/out/AB124two.fem"),
+                                      P("b/out/AB125three.fem")}));
   for (const BatchFileResult& r : report) EXPECT_TRUE(Converted(r.output)) << r.output;
   EXPECT_STREQ(settings_.TopName, "AB126");
   EXPECT_TRUE(prompt_.shown.empty());
@@ -299,7 +303,7 @@ TEST_F(Batch, OrderOfTheFilesIsChosenBySortNulAndSortDwn) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {0, 1, 0, up}, {0, 0, 0, up},  // SortUp itself is never consulted
+      {0, 1, 0, up},   {0, 0, 0, up},                     // SortUp itself is never consulted
       {0, 0, 1, down}, {1, 0, 0, drop}, {1, 0, 1, drop},  // SortNul wins
   };
   for (const Case& c : cases) {
@@ -353,8 +357,9 @@ TEST_F(Batch, PathsBeyond259BytesAreLeftOutWithoutANumber) {
   EXPECT_EQ(report[1].output, P("AB123ok.mid"));
   EXPECT_EQ(report[2].input, tight);
   EXPECT_EQ(report[2].outcome, BatchOutcome::PathTooLong);
-  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{WithPath(kMsgPathTooLong, tooLong.substr(0, 259)),
-                                                     WithPath(kMsgPathTooLong, tight)}));
+  EXPECT_EQ(prompt_.shown,
+            (std::vector<std::string>{WithPath(kMsgPathTooLong, tooLong.substr(0, 259)),
+                                      WithPath(kMsgPathTooLong, tight)}));
   EXPECT_STREQ(settings_.TopName, "AB124");
 }
 

@@ -16,7 +16,7 @@ TEST(SplitPathPosix, FourPartsThatJoinBackToThePath) {
       {"/m.d/song", "", "/m.d/", "song", ""},  // a dot in the directory is no extension
       {"/m/.mid", "", "/m/", "", ".mid"},
       {"/m/", "", "/m/", "", ""},
-      {"a:b.mid", "", "", "a:b", ".mid"},         // no drives here
+      {"a:b.mid", "", "", "a:b", ".mid"},          // no drives here
       {"/m/a\\b.mid", "", "/m/", "a\\b", ".mid"},  // nor backslashes
       {"/\xE6\x9B\xB2\xE9\x9B\x86/\xE6\x9B\xB2.mid", "", "/\xE6\x9B\xB2\xE9\x9B\x86/",
        "\xE6\x9B\xB2", ".mid"},

@@ -58,8 +58,8 @@ TEST_F(Job, BrokenInputsAreReportedAndWriteNothing) {
   Bytes tooMany = Smf(std::vector<Bytes>(65, Bytes{}));
   Bytes otherChunk = song_;
   std::memcpy(&otherChunk[14], "MTrx", 4);
-  const std::string notSmf = "入力ファイル\"" + Path("broken.mid") +
-                             "\"はスタンダードMIDIファイルではありません。";
+  const std::string notSmf =
+      "入力ファイル\"" + Path("broken.mid") + "\"はスタンダードMIDIファイルではありません。";
   struct Row {
     const char* name;
     Bytes input;

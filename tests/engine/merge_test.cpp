@@ -67,8 +67,8 @@ TEST(Framing, ZeroTracksGiveHeadAndTailOnly) {
   ConversionState state;
   Bytes out;
   ASSERT_EQ(ConvertBuffer(state, StartupSettings(), in.data(), in.size(), out), ConvertStatus::Ok);
-  Bytes expected = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
-                    0, 0, 0, 7, 0x00, 0xC0, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  Bytes expected = {'M', 'T', 'h', 'd', 0, 0, 0, 6,    0,    0,    0,    1,    0x01, 0xE0, 'M',
+                    'T', 'r', 'k', 0,   0, 0, 7, 0x00, 0xC0, 0x00, 0x00, 0xFF, 0x2F, 0x00};
   EXPECT_EQ(out, expected);
 }
 
@@ -107,23 +107,31 @@ TEST(Framing, TrackLimitAndBrokenChunks) {
   } rows[] = {
       {"64 tracks", Smf(std::vector<Bytes>(64, note)), ConvertStatus::Ok},
       {"65 tracks", Smf(std::vector<Bytes>(65, note)), ConvertStatus::TooManyTracks},
-      {"header length high byte", [&] {
+      {"header length high byte",
+       [&] {
          Bytes b = Smf({note});
          b[4] = 1;
          return b;
-       }(), ConvertStatus::BadHeader},
-      {"header cut short", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1}, ConvertStatus::BadHeader},
-      {"not MThd", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0xE0}, ConvertStatus::BadHeader},
-      {"other chunk before the track", [&] {
+       }(),
+       ConvertStatus::BadHeader},
+      {"header cut short", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1},
+       ConvertStatus::BadHeader},
+      {"not MThd", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0xE0},
+       ConvertStatus::BadHeader},
+      {"other chunk before the track",
+       [&] {
          Bytes b = Smf({note});
          b[14] = 'X';
          return b;
-       }(), ConvertStatus::BadChunk},
-      {"chunk header cut short", [&] {
+       }(),
+       ConvertStatus::BadChunk},
+      {"chunk header cut short",
+       [&] {
          Bytes b = Smf({note, note});
          b.resize(14 + 8 + note.size() + 5);
          return b;
-       }(), ConvertStatus::BadChunk},
+       }(),
+       ConvertStatus::BadChunk},
       {"track of length 0", Smf({Bytes{}}), ConvertStatus::Ok},
   };
   for (const Row& r : rows) {
@@ -141,7 +149,7 @@ TEST(Framing, TrackLimitAndBrokenChunks) {
 TEST(Framing, TrackLongerThanTheFileConvertsWhatIsThere) {
   Bytes in = Smf({Track({{0, {0x90, 0x3C, 0x64}}, {96, {0x80, 0x3C, 0x00}}, {0, {0x90, 0x3E}}}),
                   Track({{0, {0x90, 0x40, 0x64}}})});
-  in[21] = 0x7F;  // the first track claims 127 bytes; the second is never reached
+  in[21] = 0x7F;          // the first track claims 127 bytes; the second is never reached
   in.resize(14 + 8 + 9);  // cut inside the third event of the first track
   ConversionState state;
   Bytes out;
@@ -253,13 +261,12 @@ TEST(Merge, MetaAndSystemEvents) {
 TEST(Controllers, OnlyChangesOfTheLoudestVolumeReachTheOutput) {
   Settings s = StartupSettings();
   s.Dif_vol = 100;
-  std::string out = Convert({
-                                Track({{0, {0xB0, 0x07, 120}}, {20, {0xB0, 0x07, 90}}}),
-                                Track({{10, {0xB1, 0x07, 110}},
-                                       {20, {0xB1, 0x07, 110}},
-                                       {10, {0xB1, 0x07, 100}}}),
-                            },
-                            s);
+  std::string out = Convert(
+      {
+          Track({{0, {0xB0, 0x07, 120}}, {20, {0xB0, 0x07, 90}}}),
+          Track({{10, {0xB1, 0x07, 110}}, {20, {0xB1, 0x07, 110}}, {10, {0xB1, 0x07, 100}}}),
+      },
+      s);
   EXPECT_EQ(out, "0: B0 07 78\n20: B0 07 6E\n40: B0 07 64\n40: FF 2F 00\n");
 
   // At the initial 127 the other track stays loudest.
@@ -297,9 +304,9 @@ TEST(Thresholds, MillisecondsBecomeTicksAtTheTempoInForce) {
     uint16_t division;
     int32_t ticks;
   } rows[] = {
-      {30, 0, 480, 28},       {100, 0, 480, 96},      {4000, 0, 480, 3839},
-      {30, 400000, 480, 36},  {4000, 400000, 480, 4800}, {30, 600000, 480, 24},
-      {4000, 600000, 480, 3200}, {100, 600000, 480, 80}, {100, 0, 0, 0},
+      {30, 0, 480, 28},          {100, 0, 480, 96},         {4000, 0, 480, 3839},
+      {30, 400000, 480, 36},     {4000, 400000, 480, 4800}, {30, 600000, 480, 24},
+      {4000, 600000, 480, 3200}, {100, 600000, 480, 80},    {100, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.endTimeMs << " ms, tempo " << r.tempo);
@@ -307,8 +314,9 @@ TEST(Thresholds, MillisecondsBecomeTicksAtTheTempoInForce) {
     s.EndTime = r.endTimeMs;
     std::vector<Ev> events;
     if (r.tempo != 0) {
-      events.push_back({0, {0xFF, 0x51, 0x03, static_cast<uint8_t>(r.tempo >> 16),
-                            static_cast<uint8_t>(r.tempo >> 8), static_cast<uint8_t>(r.tempo)}});
+      events.push_back({0,
+                        {0xFF, 0x51, 0x03, static_cast<uint8_t>(r.tempo >> 16),
+                         static_cast<uint8_t>(r.tempo >> 8), static_cast<uint8_t>(r.tempo)}});
     }
     Bytes in = Smf({Track(events)}, r.division);
     ConversionState state;

@@ -43,7 +43,8 @@ Pass1 RunPass1(const std::vector<Bytes>& tracks, const Settings& s) {
     c.end = static_cast<ptrdiff_t>(tracks[i].size()) - 1;
   }
   int32_t r = RunMergePass(st, s, static_cast<int32_t>(tracks.size()), PassMode::Shaping);
-  return {RenderStream(st.merged.Bytes()), RenderStream(st.earlyOff.Bytes()), st.earlyOff.Bytes(), r};
+  return {RenderStream(st.merged.Bytes()), RenderStream(st.earlyOff.Bytes()), st.earlyOff.Bytes(),
+          r};
 }
 
 Bytes On(uint8_t velocity, uint8_t status = 0x90) { return {status, 0x3C, velocity}; }
@@ -58,11 +59,15 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
   } rows[] = {
       {"loudest track, centre", {Track({{0, On(100)}})}, nullptr, 100},
       {"track at 100 against 127",
-       {Track({}), Track({{0, {0xB1, 0x07, 100}}, {0, On(100, 0x91)}})}, nullptr, 78},
+       {Track({}), Track({{0, {0xB1, 0x07, 100}}, {0, On(100, 0x91)}})},
+       nullptr,
+       78},
       {"pan 0", {Track({{0, {0xB0, 0x0A, 0}}, {0, On(100)}})}, nullptr, 75},
       {"pan 127", {Track({{0, {0xB0, 0x0A, 127}}, {0, On(100)}})}, nullptr, 75},
-      {"pan without CH_BPH", {Track({{0, {0xB0, 0x0A, 0}}, {0, On(100)}})},
-       [](Settings& s) { s.CH_BPH = 0; }, 100},
+      {"pan without CH_BPH",
+       {Track({{0, {0xB0, 0x0A, 0}}, {0, On(100)}})},
+       [](Settings& s) { s.CH_BPH = 0; },
+       100},
       {"percentages 150 and 200",
        {Track({{0, On(100)}})},
        [](Settings& s) {
@@ -81,7 +86,8 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
          s.CH_VM = 200;
        },
        118},
-      {"percentage of another channel", {Track({{0, On(100)}})},
+      {"percentage of another channel",
+       {Track({{0, On(100)}})},
        [](Settings& s) {
          s.VolSetCH[1] = 1;
          s.CHV[1] = 50;
@@ -89,7 +95,8 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
        100},
       // From here on the settings file holds values no dialog allows.
       {"every volume 0", {Track({{0, On(100)}})}, [](Settings& s) { s.Dif_vol = 0; }, 0},
-      {"percentages past 32 bits", {Track({{0, On(100)}})},
+      {"percentages past 32 bits",
+       {Track({{0, On(100)}})},
        [](Settings& s) {
          s.VolSetCH[0] = 1;
          s.CHV[0] = INT32_MAX;
@@ -97,13 +104,15 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
          s.CH_VM = INT32_MAX;
        },
        127},
-      {"negative percentage", {Track({{0, On(100)}})},
+      {"negative percentage",
+       {Track({{0, On(100)}})},
        [](Settings& s) {
          s.CH_FM = 1;
          s.CH_VM = -100;
        },
        0},
-      {"percentages at the 32-bit minimum", {Track({{0, On(100)}})},
+      {"percentages at the 32-bit minimum",
+       {Track({{0, On(100)}})},
        [](Settings& s) {
          s.VolSetCH[0] = 1;
          s.CHV[0] = INT32_MIN;
@@ -124,12 +133,8 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
 }
 
 TEST(Fold, StrikesWithinTheWindowRaiseTheWrittenNote) {
-  std::vector<Bytes> tracks = {Track({{0, On(100)},
-                                      {10, On(80)},
-                                      {10, On(90)},
-                                      {80, Off()},
-                                      {10, Off()},
-                                      {10, Off()}})};
+  std::vector<Bytes> tracks = {
+      Track({{0, On(100)}, {10, On(80)}, {10, On(90)}, {80, Off()}, {10, Off()}, {10, Off()}})};
   EXPECT_EQ(Convert(tracks), "0: 90 3C 7F\n120: 80 3C 00\n120: FF 2F 00\n");
   Settings s = StartupSettings();
   s.CH_MUL = 0;
@@ -215,7 +220,8 @@ TEST(MaxLength, ForcedNoteOffAfterTheLongestNote) {
     Bytes next;  // the other track's event at 4000
     const char* out;
   } rows[] = {
-      {"kept event", {0xB1, 0x40, 0x7F},
+      {"kept event",
+       {0xB1, 0x40, 0x7F},
        "0: 90 3C 64\n4000: B0 40 7F\n4000: 80 3C 00\n4000: FF 2F 00\n"},
       {"dropped event", {0xB1, 0x0B, 0x7F}, "0: 90 3C 64\n3839: 80 3C 00\n3839: FF 2F 00\n"},
   };
@@ -278,8 +284,9 @@ TEST(MaxLength, StreamsGrowPastTwiceTheInput) {
 TEST(VolumeZero, NotesOfASilentTrackStillSound) {
   // Track 1 at volume 0 while track 0 holds 127: velocity 0, yet sounding,
   // so its note-off is kept.
-  EXPECT_EQ(Convert({Track({}), Track({{0, {0xB1, 0x07, 0}}, {0, On(100, 0x91)}, {10, Off(0x81)}})}),
-            "0: 90 3C 00\n10: 80 3C 00\n10: FF 2F 00\n");
+  EXPECT_EQ(
+      Convert({Track({}), Track({{0, {0xB1, 0x07, 0}}, {0, On(100, 0x91)}, {10, Off(0x81)}})}),
+      "0: 90 3C 00\n10: 80 3C 00\n10: FF 2F 00\n");
 }
 
 TEST(BrokenInput, DefiniteResults) {

@@ -53,31 +53,85 @@ TEST(Report, NoteRulesCountedByHand) {
       // note-offs only the second closes the note.
       {"fold",
        {{480, On(60, 100)}, {10, On(60, 80)}, {470, Off(60)}, {10, Off(60)}},
-       nullptr, 1, 0, 0, 0, 0, 1, 0, 2, 1},
+       nullptr,
+       1,
+       0,
+       0,
+       0,
+       0,
+       1,
+       0,
+       2,
+       1},
       // Struck again at 960 while sounding: released at 932.
       {"early release",
        {{480, On(60, 100)}, {480, On(60, 100)}, {20, Off(60)}, {420, Off(60)}},
-       nullptr, 0, 0, 1, 0, 0, 1, 0, 2, 2},
+       nullptr,
+       0,
+       0,
+       1,
+       0,
+       0,
+       1,
+       0,
+       2,
+       2},
       // Released at 940, struck at 960: the early note-off at 932 ends the
       // note, and the clean-up drops the release at 940.
       {"early release ahead of the release",
        {{480, On(60, 100)}, {460, Off(60)}, {20, On(60, 100)}, {480, Off(60)}},
-       nullptr, 0, 0, 1, 0, 0, 0, 1, 2, 2},
+       nullptr,
+       0,
+       0,
+       1,
+       0,
+       0,
+       0,
+       1,
+       2,
+       2},
       // The first strike 10 ticks into the song: its early note-off at -18
       // finds the key silent and is removed again.
       {"early release removed",
        {{10, On(60, 100)}, {470, Off(60)}},
-       nullptr, 0, 0, 1, 1, 0, 0, 0, 1, 1},
+       nullptr,
+       0,
+       0,
+       1,
+       1,
+       0,
+       0,
+       0,
+       1,
+       1},
       // Key 60 has sounded 3900 ticks when key 64 is struck: cut there; its
       // own note-off at 5000 then closes nothing.
       {"cut",
        {{480, On(60, 100)}, {3900, On(64, 100)}, {420, Off(64)}, {200, Off(60)}},
-       nullptr, 0, 0, 0, 0, 1, 1, 0, 2, 2},
+       nullptr,
+       0,
+       0,
+       0,
+       0,
+       1,
+       1,
+       0,
+       2,
+       2},
       // With a lead of 57 ticks a strike 40 ticks on is ended and struck
       // anew at once.
       {"close re-strike",
        {{480, On(60, 100)}, {40, On(60, 100)}, {400, Off(60)}, {50, Off(60)}},
-       [](Settings& s) { s.Dif_del = 60; }, 0, 1, 0, 0, 0, 1, 0, 2, 2},
+       [](Settings& s) { s.Dif_del = 60; },
+       0,
+       1,
+       0,
+       0,
+       0,
+       1,
+       0,
+       2,
+       2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -267,9 +321,18 @@ TEST(Report, AgreesWithTheOutputAndChangesNoByte) {
     std::function<void(Settings&)> set;
   } variants[] = {
       {"start-up", nullptr},
-      {"lead 60 ms, window 10 ms", [](Settings& s) { s.Dif_del = 60; s.Dif_tt = 10; }},
+      {"lead 60 ms, window 10 ms",
+       [](Settings& s) {
+         s.Dif_del = 60;
+         s.Dif_tt = 10;
+       }},
       {"maximum 0", [](Settings& s) { s.Dif_max = 0; }},
-      {"every channel, end time", [](Settings& s) { s.ChgSetCH[9] = 1; s.EndT_F = 1; s.EndTime = 500; }},
+      {"every channel, end time",
+       [](Settings& s) {
+         s.ChgSetCH[9] = 1;
+         s.EndT_F = 1;
+         s.EndTime = 500;
+       }},
   };
   ConversionReport reused;  // one report for every song, as a batch uses it
   reused.keepNotes = true;

@@ -87,11 +87,16 @@ std::string OutputHash(const Bytes& out) {
 
 const char* StatusName(ConvertStatus s) {
   switch (s) {
-    case ConvertStatus::Ok: return "Ok";
-    case ConvertStatus::Truncated: return "Truncated";
-    case ConvertStatus::BadHeader: return "BadHeader";
-    case ConvertStatus::TooManyTracks: return "TooManyTracks";
-    case ConvertStatus::BadChunk: return "BadChunk";
+    case ConvertStatus::Ok:
+      return "Ok";
+    case ConvertStatus::Truncated:
+      return "Truncated";
+    case ConvertStatus::BadHeader:
+      return "BadHeader";
+    case ConvertStatus::TooManyTracks:
+      return "TooManyTracks";
+    case ConvertStatus::BadChunk:
+      return "BadChunk";
   }
   return "?";
 }
@@ -110,18 +115,21 @@ const Variant kVariants[] = {
     {"no-max", [](Settings& s) { s.Dif_max = 0; }},
     // Windows that take in most of a bar, and a same-event window much
     // shorter than the early note-off, so close re-strikes are not folded.
-    {"wide", [](Settings& s) {
+    {"wide",
+     [](Settings& s) {
        s.Dif_tt = 900;
        s.Dif_del = 1000;
      }},
-    {"close-restrike", [](Settings& s) {
+    {"close-restrike",
+     [](Settings& s) {
        s.Dif_tt = 5;
        s.Dif_del = 250;
        s.Dif_max = 8000;
      }},
     // Channel percentages on two of three channels and the master one in
     // force, without pan weighting.
-    {"percentages", [](Settings& s) {
+    {"percentages",
+     [](Settings& s) {
        for (int n = 0; n < kChannelCount; ++n) {
          s.VolSetCH[n] = n % 3 != 2;
          s.CHV[n] = 20 + 13 * n;
@@ -133,21 +141,24 @@ const Variant kVariants[] = {
      }},
     // Channel percentages alone, from a cut to a boost of four times, with
     // pan weighting and the velocity product as they start.
-    {"channel-percent", [](Settings& s) {
+    {"channel-percent",
+     [](Settings& s) {
        for (int n = 0; n < kChannelCount; ++n) {
          s.VolSetCH[n] = 1;
          s.CHV[n] = 60 + 23 * n;
        }
      }},
     // The master percentage alone, without the velocity product.
-    {"master-only", [](Settings& s) {
+    {"master-only",
+     [](Settings& s) {
        s.CH_FM = 1;
        s.CH_VM = 250;
        s.CH_MUL = 0;
      }},
     // Channels 1, 4 and 16 left out, drums in; the end time added; output
     // channel 0 (wraps to 16) and an initial volume of 200 (wraps to 72).
-    {"channels", [](Settings& s) {
+    {"channels",
+     [](Settings& s) {
        s.ChgSetCH[0] = 0;
        s.ChgSetCH[3] = 0;
        s.ChgSetCH[9] = 1;
@@ -159,7 +170,8 @@ const Variant kVariants[] = {
      }},
     // Only channels 1 and 10; the largest end time; channel 17 (wraps to 1),
     // initial volume 0, both weightings off.
-    {"channels-few", [](Settings& s) {
+    {"channels-few",
+     [](Settings& s) {
        for (int n = 0; n < kChannelCount; ++n) s.ChgSetCH[n] = n == 0 || n == 9 ? 5 : 0;
        s.EndT_F = 1;
        s.EndTime = 0x7FFF;
@@ -170,7 +182,8 @@ const Variant kVariants[] = {
      }},
     // What a settings file edited by hand may hold: negative percentages,
     // flags that are neither 0 nor 1, values far out of every range.
-    {"extremes", [](Settings& s) {
+    {"extremes",
+     [](Settings& s) {
        for (int n = 0; n < kChannelCount; ++n) {
          s.VolSetCH[n] = -1;
          s.CHV[n] = n % 2 ? -50 - 1000 * n : 0x7FFFFFFF;
@@ -188,7 +201,8 @@ const Variant kVariants[] = {
        s.Dif_ch = 0x12345678;
        s.Dif_vol = -1;
      }},
-    {"huge", [](Settings& s) {
+    {"huge",
+     [](Settings& s) {
        for (int n = 0; n < kChannelCount; ++n) {
          s.VolSetCH[n] = 1;
          s.CHV[n] = 0x7FFFFFFF;
@@ -212,10 +226,10 @@ Settings VariantSettings(const Variant& v) {
 
 struct Input {
   std::string name;
-  Bytes bytes;              // what is hashed as the input
-  Bytes file;               // what is converted (corpus files: after the settings)
+  Bytes bytes;  // what is hashed as the input
+  Bytes file;   // what is converted (corpus files: after the settings)
   bool hasOwnSettings = false;
-  Settings own;             // the settings a corpus file carries in front
+  Settings own;  // the settings a corpus file carries in front
 };
 
 Bytes ReadWhole(const fs::path& path) {
@@ -251,7 +265,8 @@ std::vector<Input> CorpusInputs() {
     in.name = "corpus/" + name;
     in.bytes = ReadWhole(folder / name);
     size_t fileSize = 0;
-    const uint8_t* file = fuzz::DecodeConvertInput(in.bytes.data(), in.bytes.size(), in.own, fileSize);
+    const uint8_t* file =
+        fuzz::DecodeConvertInput(in.bytes.data(), in.bytes.size(), in.own, fileSize);
     in.file.assign(file, file + fileSize);
     in.hasOwnSettings = true;
     inputs.push_back(std::move(in));
@@ -259,7 +274,9 @@ std::vector<Input> CorpusInputs() {
   return inputs;
 }
 
-Input ExampleInput() { return Plain("example", ReadWhole(fs::path(QUILMO_EXAMPLES_DIR) / "example.mid")); }
+Input ExampleInput() {
+  return Plain("example", ReadWhole(fs::path(QUILMO_EXAMPLES_DIR) / "example.mid"));
+}
 
 struct BenchSong {
   const char* name;
@@ -360,7 +377,8 @@ std::string AsUtf8(const std::string& text) {
 }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
     text.replace(at, what.size(), with);
   }
 }
@@ -369,18 +387,24 @@ enum class Scenario { Fresh, ExistsYes, ExistsNo, SameName, NoInput };
 
 const char* ScenarioName(Scenario s) {
   switch (s) {
-    case Scenario::Fresh: return "fresh";
-    case Scenario::ExistsYes: return "exists-yes";
-    case Scenario::ExistsNo: return "exists-no";
-    case Scenario::SameName: return "same-name";
-    case Scenario::NoInput: return "no-input";
+    case Scenario::Fresh:
+      return "fresh";
+    case Scenario::ExistsYes:
+      return "exists-yes";
+    case Scenario::ExistsNo:
+      return "exists-no";
+    case Scenario::SameName:
+      return "same-name";
+    case Scenario::NoInput:
+      return "no-input";
   }
   return "?";
 }
 
 void WriteWhole(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // One ConvertFile run in dir: its result, every message and question (paths
@@ -408,15 +432,20 @@ std::string JobLine(const fs::path& dir, const Input& in, const char* variant, c
   std::string file = "none";
   if (fs::exists(outPath)) file = OutputHash(ReadWhole(outPath));
   fs::remove_all(dir);
-  return in.name + " job:" + ScenarioName(scenario) + ":" + variant + " exit=" +
-         std::to_string(exit) + " messages=" + std::to_string(prompt.shown.size()) + ":" +
-         Hex(Fnv(reinterpret_cast<const uint8_t*>(shown.data()), shown.size())) + " file=" + file;
+  return in.name + " job:" + ScenarioName(scenario) + ":" + variant +
+         " exit=" + std::to_string(exit) + " messages=" + std::to_string(prompt.shown.size()) +
+         ":" + Hex(Fnv(reinterpret_cast<const uint8_t*>(shown.data()), shown.size())) +
+         " file=" + file;
 }
 
 // Corpus files for the job: each ends it in another way.
 const char* const kJobCorpus[] = {
-    "seed-not-mthd",          "seed-header-length-high-byte", "seed-chunk-before-track",
-    "seed-track-claims-more", "seed-zero-tracks",             "seed-cut-running-000",
+    "seed-not-mthd",
+    "seed-header-length-high-byte",
+    "seed-chunk-before-track",
+    "seed-track-claims-more",
+    "seed-zero-tracks",
+    "seed-cut-running-000",
     "seed-every-kind-extremes",
 };
 
@@ -482,8 +511,8 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 // must match, and each owned line must have been computed. newFiles: a
 // corpus file added after the table was made (no line of it in the table)
 // has no expected values, and goes unchecked.
-void Compare(const std::vector<std::string>& lines, const std::function<bool(const std::string&)>& owns,
-             bool newFiles = false) {
+void Compare(const std::vector<std::string>& lines,
+             const std::function<bool(const std::string&)>& owns, bool newFiles = false) {
   std::map<std::string, std::string> table = LoadTable();
   ASSERT_FALSE(table.empty()) << "no table at " << QUILMO_REGRESSION_TABLE;
   int failures = 0;
@@ -530,7 +559,8 @@ TEST(Regression, FuzzCorpus) {
 }
 
 TEST(Regression, Example) {
-  Compare(ExampleLines(), [](const std::string& key) { return StartsWith(key, "example ") && !IsJob(key); });
+  Compare(ExampleLines(),
+          [](const std::string& key) { return StartsWith(key, "example ") && !IsJob(key); });
 }
 
 // The benchmark's songs; sanitizer builds convert only the 1 MiB ones.

@@ -57,8 +57,8 @@ TEST_F(ProfileBytes, WritesTouchOnlyTheirOwnLine) {
        "[A]\nx=1\n[MainSet]\nXpos=-3\n"},
       {"new section behind an unterminated line", "[A]\r\nx=1", "B", "y", "2",
        "[A]\r\nx=1\r\n[B]\r\ny=2\r\n"},
-      {"bytes of code page 932 and NULs stay", "[A]\r\nt=\x95\x5C\r\nn=a\0b\r\n"s,
-       "A", "t", "\x83\x41", "[A]\r\nt=\x83\x41\r\nn=a\0b\r\n"s},
+      {"bytes of code page 932 and NULs stay", "[A]\r\nt=\x95\x5C\r\nn=a\0b\r\n"s, "A", "t",
+       "\x83\x41", "[A]\r\nt=\x83\x41\r\nn=a\0b\r\n"s},
       {"byte-order mark stays", "\xEF\xBB\xBF[OutSet]\nTopName=A\n", "OutSet", "TopName", "B",
        "\xEF\xBB\xBF[OutSet]\nTopName=B\n"},
       {"line break in a value is cut", "", "A", "k", "one\r\ntwo", "[A]\r\nk=one\r\n"},
@@ -88,7 +88,7 @@ TEST_F(ProfileBytes, OddFilesNeitherCrashNorGetCorrupted) {
   WriteFile(ini_, odd);
   EXPECT_EQ(Read("OutSet", "Long"), "zzzzzzzzzzzzzzz");
   EXPECT_EQ(Read("OutSet", "Name"), "Err!");
-  EXPECT_EQ(Read("OutSet", "V"), "a");  // the value ends at its NUL
+  EXPECT_EQ(Read("OutSet", "V"), "a");            // the value ends at its NUL
   EXPECT_EQ(Read("OutSet", "TopName"), "AB123");  // "[Broken" opens no section
   ASSERT_TRUE(WriteProfileString("OutSet", "TopName", "AB124", ini_.c_str()));
   std::string expected = odd;

@@ -138,7 +138,8 @@ TEST_F(SettingsFile, WhatASaveWritesLoadsBackTheSame) {
     for (const SettingRow* row = table; row->kind != SettingKind::End; ++row, ++i) {
       if (row->kind == SettingKind::Integer) IntegerOf(saved, *row) = i * 37 - 1000;
       if (row->kind == SettingKind::Check) IntegerOf(saved, *row) = i % 2;
-      if (row->kind == SettingKind::Text) std::snprintf(TextOf(saved, *row), 16, "T%d\xE6\x9B\xB2", i);
+      if (row->kind == SettingKind::Text)
+        std::snprintf(TextOf(saved, *row), 16, "T%d\xE6\x9B\xB2", i);
     }
   }
   SaveSettings(saved, ini_.c_str());
@@ -203,7 +204,7 @@ TEST_F(SettingsFile, SavesSayWhenTheFileCannotBeWritten) {
                                                          std::filesystem::perms::group_read |
                                                          std::filesystem::perms::others_read);
   for (const std::string& path : {Path("folder"), Path("missing") + kPathSeparator + "quilmo.ini",
-                                   Path("readonly.ini"), std::string()}) {
+                                  Path("readonly.ini"), std::string()}) {
     SCOPED_TRACE(path);
     if (path == Path("readonly.ini") && WritesAnyFile()) continue;
     EXPECT_FALSE(SaveSettings(s, path.c_str()));
@@ -260,7 +261,8 @@ TEST_F(SettingsFile, ACurrentDirectoryTooLongForThePathLoadsAndSavesNothing) {
     auto takeDown = [&] {
       std::error_code ignored;
       fs::remove(ini, ignored);
-      for (auto level = levels.rbegin(); level != levels.rend(); ++level) fs::remove(*level, ignored);
+      for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        fs::remove(*level, ignored);
     };
     takeDown();
     std::error_code ec;

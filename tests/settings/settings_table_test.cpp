@@ -66,7 +66,8 @@ TEST(SettingsTables, RowsInOrderWithKindControlSectionAndKey) {
                            {C, 1094, "OutSet", "SortDwn"}});
 
   std::vector<Expected> conversion;
-  for (int n = 1; n <= 16; ++n) conversion.push_back({C, n == 1 ? 1002 : 1016 + n, "ChgSet", Ch(n)});
+  for (int n = 1; n <= 16; ++n)
+    conversion.push_back({C, n == 1 ? 1002 : 1016 + n, "ChgSet", Ch(n)});
   conversion.insert(conversion.end(), {{C, 1090, "ChgSet", "EndT_F"},
                                        {I, 1008, "ChgSet", "Dif_tt"},
                                        {I, 1009, "ChgSet", "Dif_del"},
@@ -82,9 +83,9 @@ TEST(SettingsTables, RowsInOrderWithKindControlSectionAndKey) {
   for (int n = 1; n <= 16; ++n) volume.push_back({C, box(n), "VolSet", Ch(n)});
   volume.push_back({C, 1084, "VolSet", "CH_FM"});
   for (int n = 1; n <= 16; ++n) volume.push_back({I, box(n) + 1, "VolSet", Ch(n, "V")});
-  volume.insert(volume.end(), {{I, 1085, "VolSet", "CH_VM"},
-                               {C, 1087, "VolSet", "CH_BPH"},
-                               {C, 1088, "VolSet", "CH_MUL"}});
+  volume.insert(
+      volume.end(),
+      {{I, 1085, "VolSet", "CH_VM"}, {C, 1087, "VolSet", "CH_BPH"}, {C, 1088, "VolSet", "CH_MUL"}});
   ExpectRows(VolumeTable, volume);
 
   ExpectRows(WindowTable, {{I, 0, "MainSet", "Xpos"}, {I, 0, "MainSet", "Ypos"}});
@@ -179,9 +180,9 @@ TEST(SettingText, SectionTellsTheTwoChannelSetsApart) {
   EXPECT_TRUE(SetSettingFromText(s, "OutSet", "EndTime", "250"));
   EXPECT_EQ(s.EndTime, 250);
   // Unknown pairs, including EndTime under the section it is not stored in.
-  for (auto [section, key] : {std::pair{"ChgSet", "EndTime"}, std::pair{"ChgSet", "CH17"},
-                              std::pair{"ChgSet", "CH01V"}, std::pair{"Other", "TopName"},
-                              std::pair{"", ""}}) {
+  for (auto [section, key] :
+       {std::pair{"ChgSet", "EndTime"}, std::pair{"ChgSet", "CH17"}, std::pair{"ChgSet", "CH01V"},
+        std::pair{"Other", "TopName"}, std::pair{"", ""}}) {
     SCOPED_TRACE(std::string(section) + "." + key);
     EXPECT_FALSE(SetSettingFromText(s, section, key, "1"));
   }
@@ -198,7 +199,6 @@ TEST(SettingText, FlagsOtherThanZeroOrOneStillWriteAsChecked) {
 
 }  // namespace
 }  // namespace quilmo::test
-
 
 namespace quilmo::test {
 namespace {
@@ -237,7 +237,9 @@ TEST(SettingDescriptions, TopNameRuleOfTheOutputDialog) {
   for (const char* good : {"", "ABCD1", "AB_-0", "----9", "abcd1"}) {
     EXPECT_TRUE(TopNameAccepted(good)) << good;
   }
-  for (const char* bad : {"ABCDE", "ABC1", "ABCDE1", "AB.D1", "AB D1", "AB\x82\xa0" "1"}) {
+  for (const char* bad : {"ABCDE", "ABC1", "ABCDE1", "AB.D1", "AB D1",
+                          "AB\x82\xa0"
+                          "1"}) {
     EXPECT_FALSE(TopNameAccepted(bad)) << bad;
   }
 }

@@ -33,7 +33,8 @@ class TempDirTest : public testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   static void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static std::string ReadFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

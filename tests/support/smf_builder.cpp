@@ -35,8 +35,14 @@ Bytes Smf(const std::vector<Bytes>& tracks, uint16_t division) {
   out.push_back(static_cast<uint8_t>(division));
   for (const Bytes& t : tracks) {
     uint32_t n = static_cast<uint32_t>(t.size());
-    Bytes head = {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                  static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    Bytes head = {'M',
+                  'T',
+                  'r',
+                  'k',
+                  static_cast<uint8_t>(n >> 24),
+                  static_cast<uint8_t>(n >> 16),
+                  static_cast<uint8_t>(n >> 8),
+                  static_cast<uint8_t>(n)};
     out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), t.begin(), t.end());
   }
@@ -113,7 +119,8 @@ std::string RenderOutput(const Bytes& f) {
   if (f.size() < 28) return "bad file: too short";
   if (Bytes(f.begin(), f.begin() + 4) != Bytes{'M', 'T', 'h', 'd'}) return "bad file: no MThd";
   if (f[8] != 0 || f[9] != 0 || f[10] != 0 || f[11] != 1) return "bad file: not format 0, 1 track";
-  if (Bytes(f.begin() + 14, f.begin() + 18) != Bytes{'M', 'T', 'r', 'k'}) return "bad file: no MTrk";
+  if (Bytes(f.begin() + 14, f.begin() + 18) != Bytes{'M', 'T', 'r', 'k'})
+    return "bad file: no MTrk";
   uint32_t length = uint32_t{f[18]} << 24 | uint32_t{f[19]} << 16 | uint32_t{f[20]} << 8 | f[21];
   if (length != f.size() - 22) return "bad file: track length";
   if (f[22] != 0 || (f[23] & 0xF0) != 0xC0 || f[24] != 0) return "bad file: no program change";

@@ -31,11 +31,11 @@ class Draw {
 
 // What a whole song is like; its tracks draw their events within it.
 struct Style {
-  bool damaged = false;    // anomalies inside the tracks
-  bool running = true;     // running status wherever it applies
-  uint32_t events = 0;     // events of the whole song, roughly
-  uint32_t keySpan = 12;   // a track's keys lie within this many semitones
-  uint32_t restrike = 4;   // per cent of events that re-strike a key
+  bool damaged = false;      // anomalies inside the tracks
+  bool running = true;       // running status wherever it applies
+  uint32_t events = 0;       // events of the whole song, roughly
+  uint32_t keySpan = 12;     // a track's keys lie within this many semitones
+  uint32_t restrike = 4;     // per cent of events that re-strike a key
   uint32_t sameChannel = 0;  // per cent of tracks on channel 1, sharing keys
 };
 
@@ -122,16 +122,21 @@ Bytes RandomBytes(Draw& d, uint32_t n, bool dataOnly) {
 
 // One of the metas a sequencer writes, of any type but End of Track.
 void WriteMeta(Draw& d, const Style& style, TrackWriter& t) {
-  static const uint32_t kTypes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
-                                    0x09, 0x20, 0x21, 0x54, 0x58, 0x58, 0x59, 0x59, 0x7F,
-                                    0x60, 0x0A};
+  static const uint32_t kTypes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
+                                    0x20, 0x21, 0x54, 0x58, 0x58, 0x59, 0x59, 0x7F, 0x60, 0x0A};
   uint8_t type = static_cast<uint8_t>(d.Pick(kTypes));
   Bytes data;
   switch (type) {
-    case 0x00: data = RandomBytes(d, 2, false); break;
+    case 0x00:
+      data = RandomBytes(d, 2, false);
+      break;
     case 0x20:
-    case 0x21: data = {static_cast<uint8_t>(d.Below(16))}; break;
-    case 0x54: data = RandomBytes(d, 5, true); break;
+    case 0x21:
+      data = {static_cast<uint8_t>(d.Below(16))};
+      break;
+    case 0x54:
+      data = RandomBytes(d, 5, true);
+      break;
     case 0x58: {
       uint8_t num = static_cast<uint8_t>(d.Between(1, 12));
       uint8_t den = static_cast<uint8_t>(d.Between(1, 4));
@@ -145,9 +150,15 @@ void WriteMeta(Draw& d, const Style& style, TrackWriter& t) {
       data = {sf, mi};
       break;
     }
-    case 0x7F: data = RandomBytes(d, d.Between(1, 12), false); break;
+    case 0x7F:
+      data = RandomBytes(d, d.Between(1, 12), false);
+      break;
     default: {
-      static const char* const kTexts[] = {"Piano", "Strings", "Verse", "(c) 2026", "",
+      static const char* const kTexts[] = {"Piano",
+                                           "Strings",
+                                           "Verse",
+                                           "(c) 2026",
+                                           "",
                                            "Track name that runs on for a while",
                                            "\x83\x73\x83\x41\x83\x6D"};
       const char* text = kTexts[d.Below(7)];
@@ -187,8 +198,8 @@ bool WriteDamage(Draw& d, TrackWriter& t) {
   Bytes& b = t.body();
   switch (d.Below(9)) {
     case 0: {  // system common and real-time bytes where events belong
-      static const uint32_t kStatus[] = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6,
-                                         0xF8, 0xFA, 0xFC, 0xFE};
+      static const uint32_t kStatus[] = {0xF1, 0xF2, 0xF3, 0xF4, 0xF5,
+                                         0xF6, 0xF8, 0xFA, 0xFC, 0xFE};
       b.push_back(static_cast<uint8_t>(d.Pick(kStatus)));
       uint32_t n = d.Below(3);
       for (uint32_t i = 0; i < n; ++i) b.push_back(d.Data());
@@ -294,7 +305,8 @@ Bytes TrackBody(Draw& d, const Style& style, int index, uint32_t events) {
       uint8_t value = d.Percent(80) ? static_cast<uint8_t>(d.Percent(50) ? 127 : 0) : d.Data();
       t.Channel(cc, 64, value);
     } else if (r < 770) {
-      static const uint32_t kControllers[] = {0, 1, 6, 11, 32, 91, 93, 100, 101, 120, 121, 123, 127};
+      static const uint32_t kControllers[] = {0,   1,   6,   11,  32,  91, 93,
+                                              100, 101, 120, 121, 123, 127};
       uint8_t controller = static_cast<uint8_t>(d.Pick(kControllers));
       uint8_t value = d.Data();
       t.Channel(cc, controller, value);

@@ -27,7 +27,6 @@ struct Target {
 void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
 std::string TargetName(const testing::TestParamInfo<Target>& param) { return param.param.name; }
 
-
 class CorpusReplay : public testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
@@ -51,8 +50,7 @@ TEST_P(CorpusReplay, EveryInputKeepsItsProperties) {
   for (const fs::path& input : inputs) {
     std::ifstream f(input, std::ios::binary);
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(f), {});
-    EXPECT_EQ(GetParam().run(bytes.data(), bytes.size(), scratch_), "")
-        << "corpus input " << input;
+    EXPECT_EQ(GetParam().run(bytes.data(), bytes.size(), scratch_), "") << "corpus input " << input;
   }
 }
 

@@ -18,9 +18,28 @@ Bytes File(const Bytes& events, bool programChange = true) {
   Bytes track = programChange ? Bytes{0x00, 0xC0, 0x00} : Bytes{};
   track.insert(track.end(), events.begin(), events.end());
   auto n = static_cast<uint32_t>(track.size());
-  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k',
-             static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  Bytes f = {'M',
+             'T',
+             'h',
+             'd',
+             0,
+             0,
+             0,
+             6,
+             0,
+             0,
+             0,
+             1,
+             0x01,
+             0xE0,
+             'M',
+             'T',
+             'r',
+             'k',
+             static_cast<uint8_t>(n >> 24),
+             static_cast<uint8_t>(n >> 16),
+             static_cast<uint8_t>(n >> 8),
+             static_cast<uint8_t>(n)};
   f.resize(f.size() + track.size());
   std::copy(track.begin(), track.end(), f.end() - static_cast<ptrdiff_t>(track.size()));
   return f;
@@ -34,12 +53,11 @@ Bytes Events(Bytes events) {
 }
 
 TEST(Validity, PassesGoodFilesAndNamesTheFirstFault) {
-  const Bytes kept = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo
-                      0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,
-                      0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,
-                      0x00, 0xB0, 0x07, 0x64, 0x00, 0xB0, 0x40, 0x7F,
-                      0x00, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80, 0x3C, 0x00,
-                      0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x00};  // the longest delta
+  const Bytes kept = {
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // tempo
+      0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0x00,
+      0x00, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xB0, 0x40, 0x7F, 0x00, 0x90, 0x3C, 0x64,
+      0x83, 0x60, 0x80, 0x3C, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x00};  // the longest delta
   Bytes good = File(Events(kept));
   Bytes badLength = good;
   badLength[21] += 1;

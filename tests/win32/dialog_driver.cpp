@@ -40,8 +40,7 @@ BOOL CALLBACK MatchCaption(HWND window, LPARAM lp) {
 BOOL CALLBACK FindOpening(HWND window, LPARAM lp) {
   char name[16];
   GetClassNameA(window, name, sizeof name);
-  if (lstrcmpA(name, "#32770") == 0 && !IsWindowVisible(window) &&
-      IsWindowEnabled(window)) {
+  if (lstrcmpA(name, "#32770") == 0 && !IsWindowVisible(window) && IsWindowEnabled(window)) {
     *reinterpret_cast<bool*>(lp) = true;
     return FALSE;
   }
@@ -50,8 +49,7 @@ BOOL CALLBACK FindOpening(HWND window, LPARAM lp) {
 
 bool DialogStillOpening() {
   bool opening = false;
-  EnumThreadWindows(GetCurrentThreadId(), FindOpening,
-                    reinterpret_cast<LPARAM>(&opening));
+  EnumThreadWindows(GetCurrentThreadId(), FindOpening, reinterpret_cast<LPARAM>(&opening));
   return opening;
 }
 
@@ -59,8 +57,7 @@ bool DialogStillOpening() {
 
 HWND FindThreadDialog(const char* caption) {
   Search search = {0, caption, nullptr, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), MatchCaption,
-                    reinterpret_cast<LPARAM>(&search));
+  EnumThreadWindows(GetCurrentThreadId(), MatchCaption, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -118,9 +115,8 @@ void DialogDriver::During(const std::function<void()>& body) {
 INT_PTR DialogDriver::Run(int resource, DLGPROC procedure, LPARAM initial) {
   INT_PTR result = -1;
   During([&] {
-    result = DialogBoxParamA(GetModuleHandleA(nullptr),
-                             MAKEINTRESOURCEA(resource), nullptr, procedure,
-                             initial);
+    result = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(resource), nullptr,
+                             procedure, initial);
   });
   return result;
 }
@@ -135,9 +131,7 @@ void SetControlText(HWND dialog, int control, const char* text) {
   SetDlgItemTextA(dialog, control, text);
 }
 
-void Click(HWND dialog, int control) {
-  SendMessageA(GetDlgItem(dialog, control), BM_CLICK, 0, 0);
-}
+void Click(HWND dialog, int control) { SendMessageA(GetDlgItem(dialog, control), BM_CLICK, 0, 0); }
 
 void PostClick(HWND dialog, int control) {
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(control, BN_CLICKED),

@@ -80,8 +80,7 @@ class MainWindow : public TempDirTest {
     TempDirTest::TearDown();
   }
   HWND Open() {
-    window_ = CreateDialogParamA(GetModuleHandleA(nullptr),
-                                 MAKEINTRESOURCEA(IDD_MAIN), nullptr,
+    window_ = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr,
                                  MainDialog, reinterpret_cast<LPARAM>(&app_));
     ShowWindow(window_, SW_SHOW);
     return window_;
@@ -191,8 +190,7 @@ TEST_F(MainWindow, DroppedFilesGoThroughTheBatch) {
   std::strcpy(app_.InputFilePath, "chosen.mid");
   HWND w = Open();
   SendMessageA(w, WM_DROPFILES,
-               reinterpret_cast<WPARAM>(
-                   MakeDrop({Path("z.mid"), Path("x.mid"), Path("y.mid")})),
+               reinterpret_cast<WPARAM>(MakeDrop({Path("z.mid"), Path("x.mid"), Path("y.mid")})),
                0);
   std::string expected = ExampleBytes("example.expected.fem");
   EXPECT_EQ(ReadFile(Path("AB998x.mid")), expected);
@@ -207,8 +205,7 @@ TEST_F(MainWindow, DropIntoAMissingDirectoryIsReportedByTheBatch) {
   WriteFile(Path("song.mid"), ExampleBytes("example.mid"));
   std::strcpy(app_.settings.OutDir, "a\\b");
   HWND w = Open();
-  SendMessageA(w, WM_DROPFILES,
-               reinterpret_cast<WPARAM>(MakeDrop({Path("song.mid")})), 0);
+  SendMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({Path("song.mid")})), 0);
   ASSERT_EQ(prompt_.messages.size(), 1u);
   EXPECT_EQ(prompt_.messages[0], "ディレクトリ作成失敗！");
 }
@@ -261,8 +258,8 @@ TEST(RunDialog, RepaintsTheOwnerAtOnceAfterOkOnly) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "QuilmoTestOwner";
   RegisterClassA(&wc);
-  HWND owner = CreateWindowA("QuilmoTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                             300, 300, 200, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND owner = CreateWindowA("QuilmoTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300,
+                             200, 200, nullptr, nullptr, wc.hInstance, nullptr);
   Settings s;
   SetDefaults(s);
   struct Case {
@@ -306,11 +303,10 @@ TEST(Pickers, RequestsCarryTheirFieldsAndNothingElse) {
     DWORD flags;
     const char* defExt;
   } cases[] = {
-      {"input", InputFileRequest(owner, path), std::string("*.mid\0*.mid\0", 13),
-       "入力ファイル", OFN_PATHMUSTEXIST, "mid"},
-      {"output", OutputFileRequest(owner, path),
-       std::string("*.fem\0*.fem\0*.mid\0*.mid\0", 25), "出力ファイル",
-       OFN_OVERWRITEPROMPT, "fem"},
+      {"input", InputFileRequest(owner, path), std::string("*.mid\0*.mid\0", 13), "入力ファイル",
+       OFN_PATHMUSTEXIST, "mid"},
+      {"output", OutputFileRequest(owner, path), std::string("*.fem\0*.fem\0*.mid\0*.mid\0", 25),
+       "出力ファイル", OFN_OVERWRITEPROMPT, "fem"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

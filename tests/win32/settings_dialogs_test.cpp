@@ -66,7 +66,7 @@ TEST_F(SettingsDialog, OutputOkReadsEveryControl) {
     SetControlText(d, IDC_TOPNAME, "QX_-7");
     SetControlText(d, IDC_SECNAME, "fem");
     SetControlText(d, IDC_OUTDIR, "ABCDEFGHIJKLMNOPQRST");  // 20 bytes
-    Click(d, IDC_SORT_DWN);  // one radio group: the others go off
+    Click(d, IDC_SORT_DWN);                                 // one radio group: the others go off
     Click(d, IDOK);
   });
   EXPECT_EQ(driver.Run(IDD_OUTPUT, OutputSettingsDialog, settings()), IDOK);
@@ -158,11 +158,21 @@ TEST(TopName, AcceptedOnlyEmptyOrFiveNameBytesEndingInADigit) {
     const char* text;
     bool accepted;
   } cases[] = {
-      {"", true},         {"ABCD1", true},   {"AB_-0", true},
-      {"----9", true},    {"abcd1", true},   {"00000", true},
-      {"ABCDE", false},   {"ABC1", false},   {"ABCDE1", false},
-      {"AB.D1", false},   {"AB D1", false},  {"あAB1", false},
-      {"ABC\x82" "1", false},
+      {"", true},
+      {"ABCD1", true},
+      {"AB_-0", true},
+      {"----9", true},
+      {"abcd1", true},
+      {"00000", true},
+      {"ABCDE", false},
+      {"ABC1", false},
+      {"ABCDE1", false},
+      {"AB.D1", false},
+      {"AB D1", false},
+      {"あAB1", false},
+      {"ABC\x82"
+       "1",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -198,8 +208,7 @@ TEST_F(SettingsDialog, ConversionOkReadsAllRowsWithoutRangeChecks) {
     SetControlText(d, IDC_ENDTIME, "250");
     Click(d, IDOK);
   });
-  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()),
-            IDOK);
+  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()), IDOK);
   EXPECT_EQ(s_.ChgSetCH[2], 0);
   EXPECT_EQ(s_.ChgSetCH[9], 1);
   EXPECT_EQ(s_.ChgSetCH[0], 1);
@@ -235,8 +244,7 @@ TEST_F(SettingsDialog, ConversionRestoreResetsOnlyTheChannels) {
     EXPECT_TRUE(IsWindowVisible(d));
     Click(d, IDCANCEL);
   });
-  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()),
-            IDCANCEL);
+  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()), IDCANCEL);
   for (int n = 0; n < kChannelCount; ++n) {
     EXPECT_EQ(s_.ChgSetCH[n], n == 9 ? 0 : 1) << "channel " << n + 1;
   }
@@ -261,8 +269,7 @@ TEST_F(SettingsDialog, VolumeAcceptedInsideACancelledConversionStays) {
         EXPECT_EQ(Volume(), nullptr);
         Click(Conversion(), IDCANCEL);
       });
-  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()),
-            IDCANCEL);
+  EXPECT_EQ(driver.Run(IDD_CONVERSION, ConversionSettingsDialog, settings()), IDCANCEL);
   EXPECT_EQ(s_.VolSetCH[0], 1);
   EXPECT_EQ(s_.CHV[0], 200);
 }
@@ -273,7 +280,7 @@ TEST_F(SettingsDialog, VolumeOkHoldsPercentagesWithinZeroTo200) {
   struct Case {
     const char* typed;
     int32_t stored;
-  } cases[] = {{"250", 200}, {"-5", 0}, {"", 0}, {"10", 10},
+  } cases[] = {{"250", 200}, {"-5", 0},  {"", 0},     {"10", 10},
                {"200", 200}, {"abc", 0}, {"175", 175}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -332,26 +339,22 @@ TEST_F(SettingsDialog, VolumeCancelKeepsEverything) {
 void PressArrow(HWND spin, bool up) {
   RECT r;
   GetClientRect(spin, &r);
-  LPARAM at = MAKELPARAM((r.right - r.left) / 2,
-                         up ? r.bottom / 4 : r.bottom * 3 / 4);
+  LPARAM at = MAKELPARAM((r.right - r.left) / 2, up ? r.bottom / 4 : r.bottom * 3 / 4);
   SendMessageA(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageA(spin, WM_LBUTTONUP, 0, at);
 }
 
 TEST_F(SettingsDialog, VolumeArrowsStepByFiveWithin20To150) {
-  const int spins[] = {IDC_VOL_SPIN01, IDC_VOL_SPIN02, IDC_VOL_SPIN03,
-                       IDC_VOL_SPIN08, IDC_VOL_SPIN09, IDC_VOL_SPIN16,
-                       IDC_VOL_MASTER_SPIN};
-  const int edits[] = {IDC_VOL_CH01V, IDC_VOL_CH02V, IDC_VOL_CH03V,
-                       IDC_VOL_CH08V, IDC_VOL_CH09V, IDC_VOL_CH16V,
-                       IDC_VOL_MASTERV};
+  const int spins[] = {IDC_VOL_SPIN01, IDC_VOL_SPIN02, IDC_VOL_SPIN03,     IDC_VOL_SPIN08,
+                       IDC_VOL_SPIN09, IDC_VOL_SPIN16, IDC_VOL_MASTER_SPIN};
+  const int edits[] = {IDC_VOL_CH01V, IDC_VOL_CH02V, IDC_VOL_CH03V,  IDC_VOL_CH08V,
+                       IDC_VOL_CH09V, IDC_VOL_CH16V, IDC_VOL_MASTERV};
   struct Case {
     const char* before;
     bool up;
     const char* after;
-  } cases[] = {{"100", true, "105"}, {"100", false, "95"},
-               {"148", true, "150"}, {"150", true, "150"},
-               {"22", false, "20"},  {"20", false, "20"}};
+  } cases[] = {{"100", true, "105"}, {"100", false, "95"}, {"148", true, "150"},
+               {"150", true, "150"}, {"22", false, "20"},  {"20", false, "20"}};
   DialogDriver driver;
   driver.Then([&] {
     HWND v = Volume();
@@ -366,9 +369,7 @@ TEST_F(SettingsDialog, VolumeArrowsStepByFiveWithin20To150) {
       EXPECT_EQ(low, 20);
       EXPECT_EQ(high, 150);
       UDACCEL accel[2] = {};
-      EXPECT_EQ(SendMessageA(spin, UDM_GETACCEL, 2,
-                             reinterpret_cast<LPARAM>(accel)),
-                1);
+      EXPECT_EQ(SendMessageA(spin, UDM_GETACCEL, 2, reinterpret_cast<LPARAM>(accel)), 1);
       EXPECT_EQ(accel[0].nSec, 1u);
       EXPECT_EQ(accel[0].nInc, 5u);
       for (const Case& c : cases) {
@@ -395,13 +396,12 @@ TEST_F(SettingsDialog, HelpWithoutTheHelpFileChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.caption);
     DialogDriver driver;
-    driver.Then([&] { Click(FindThreadDialog(c.caption), IDC_HELP_BUTTON); })
-        .Then([&] {
-          HWND d = FindThreadDialog(c.caption);
-          ASSERT_NE(d, nullptr);
-          EXPECT_TRUE(IsWindowEnabled(d));
-          Click(d, IDCANCEL);
-        });
+    driver.Then([&] { Click(FindThreadDialog(c.caption), IDC_HELP_BUTTON); }).Then([&] {
+      HWND d = FindThreadDialog(c.caption);
+      ASSERT_NE(d, nullptr);
+      EXPECT_TRUE(IsWindowEnabled(d));
+      Click(d, IDCANCEL);
+    });
     EXPECT_EQ(driver.Run(c.resource, c.procedure, settings()), IDCANCEL);
     EXPECT_TRUE(driver.boxes().empty());
   }

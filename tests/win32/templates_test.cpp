@@ -83,10 +83,14 @@ class Reader {
 
 std::wstring AtomClass(int atom) {
   switch (atom) {
-    case 0x80: return L"BUTTON";
-    case 0x81: return L"EDIT";
-    case 0x82: return L"STATIC";
-    case 0x85: return L"COMBOBOX";
+    case 0x80:
+      return L"BUTTON";
+    case 0x81:
+      return L"EDIT";
+    case 0x82:
+      return L"STATIC";
+    case 0x85:
+      return L"COMBOBOX";
   }
   return L"?";
 }
@@ -199,9 +203,12 @@ TEST(Templates, MainWindowButtons) {
     int id;
     const char* text;
     short y;
-  } rows[] = {{IDC_EXECUTE, "実行", 108},     {IDC_EXIT, "終了", 131},
-              {IDC_INPUT_FILE, "入力ファイル", 16}, {IDC_OUTPUT_SETTINGS, "出力設定", 62},
-              {IDC_CONVERSION_SETTINGS, "変換設定", 85}, {IDC_OUTPUT_FILE, "出力ファイル", 39}};
+  } rows[] = {{IDC_EXECUTE, "実行", 108},
+              {IDC_EXIT, "終了", 131},
+              {IDC_INPUT_FILE, "入力ファイル", 16},
+              {IDC_OUTPUT_SETTINGS, "出力設定", 62},
+              {IDC_CONVERSION_SETTINGS, "変換設定", 85},
+              {IDC_OUTPUT_FILE, "出力ファイル", 39}};
   Template t = Load(IDD_MAIN);
   ASSERT_EQ(t.items.size(), 6u);
   for (size_t i = 0; i < 6; ++i) {
@@ -217,8 +224,8 @@ TEST(Templates, MainWindowButtons) {
     EXPECT_NE(item.style & WS_TABSTOP, 0u);
   }
   // The captions pass through the code page of the program's literals.
-  HWND w = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN),
-                              nullptr, Inert, 0);
+  HWND w =
+      CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_MAIN), nullptr, Inert, 0);
   for (const Row& row : rows) {
     char text[32];
     GetDlgItemTextA(w, row.id, text, sizeof text);
@@ -312,8 +319,8 @@ TEST(Templates, OutputDialogGroups) {
 // numbers are 1033 + 3n, + 1, + 2, the master line being n = 17.
 TEST(Templates, VolumeLinesFollowTheirNumberingRule) {
   Template t = Load(IDD_VOLUME);
-  const DWORD spinStyle = UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT |
-                          UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+  const DWORD spinStyle =
+      UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
   std::vector<std::vector<int>> lines = {{1036, 1037, 1040}, {1038, 1039, 1041}};
   for (int n = 3; n <= 17; ++n) lines.push_back({1033 + 3 * n, 1034 + 3 * n, 1035 + 3 * n});
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -334,8 +341,7 @@ TEST(Templates, VolumeLinesFollowTheirNumberingRule) {
     EXPECT_EQ(spin.style & 0xFF, spinStyle);
     EXPECT_EQ(spin.style & WS_TABSTOP, 0u);
     EXPECT_EQ(spin.x, t.items[edit].x + 25);
-    std::wstring label = i < 16 ? (i < 9 ? L"CH0" : L"CH") + std::to_wstring(i + 1)
-                                : L"マスタ";
+    std::wstring label = i < 16 ? (i < 9 ? L"CH0" : L"CH") + std::to_wstring(i + 1) : L"マスタ";
     EXPECT_EQ(box->text, label);
   }
 }
