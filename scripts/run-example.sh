@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the command line and converts the bundled example song, then lists
-# the converted file's events. Needs g++, CMake and a build tool (make or
-# ninja): Debian's g++, cmake and make packages, installed here when missing
-# and this runs as root. It builds in a folder of its own, build-example, so
+# the converted file's events. Needs g++, CMake, a build tool (make or
+# ninja) and the CLI11 headers: Debian's g++, cmake, make and libcli11-dev
+# packages, installed here when missing and this runs as root. It builds in a folder of its own, build-example, so
 # that it never changes the build the tests use.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,9 +12,11 @@ need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || command -v ninja >/dev/null || need+=(make)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "run-example.sh: installing ${need[*]}"
+    apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}" >/dev/null
   else
     echo "run-example.sh: needs ${need[*]}: sudo apt-get install ${need[*]}" >&2
