@@ -167,6 +167,23 @@ enum class ConvertStatus {
   BadChunk,       // a chunk where a track belongs is not "MTrk", or is cut short
 };
 
+// The status's name as the code spells it ("Ok", "BadChunk", ...).
+inline const char* ConvertStatusName(ConvertStatus s) {
+  switch (s) {
+    case ConvertStatus::Ok:
+      return "Ok";
+    case ConvertStatus::Truncated:
+      return "Truncated";
+    case ConvertStatus::BadHeader:
+      return "BadHeader";
+    case ConvertStatus::TooManyTracks:
+      return "TooManyTracks";
+    case ConvertStatus::BadChunk:
+      return "BadChunk";
+  }
+  return "?";
+}
+
 // Converts the bytes of a whole input file into the bytes of the output
 // file. No I/O: the job and the tests both come through here. On any status
 // but Ok and Truncated, output is left empty.

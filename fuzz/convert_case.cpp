@@ -54,22 +54,6 @@ ConvertStatus ExpectedStatus(const uint8_t* d, size_t size) {
   return ConvertStatus::Ok;
 }
 
-const char* StatusName(ConvertStatus s) {
-  switch (s) {
-    case ConvertStatus::Ok:
-      return "Ok";
-    case ConvertStatus::Truncated:
-      return "Truncated";
-    case ConvertStatus::BadHeader:
-      return "BadHeader";
-    case ConvertStatus::TooManyTracks:
-      return "TooManyTracks";
-    case ConvertStatus::BadChunk:
-      return "BadChunk";
-  }
-  return "?";
-}
-
 // After the clean-up pass no key is struck while it sounds or released
 // while it is silent: per key, note-ons (of any velocity) and note-offs
 // alternate, a note-on first. The file has passed the validity check.
@@ -138,8 +122,8 @@ std::string ConvertCase(const uint8_t* data, size_t size) {
   ConvertStatus status = ConvertBuffer(state, settings, file, fileSize, out);
   ConvertStatus expected = ExpectedStatus(file, fileSize);
   if (status != expected) {
-    return std::string("status ") + StatusName(status) + ", the framing calls for " +
-           StatusName(expected);
+    return std::string("status ") + ConvertStatusName(status) + ", the framing calls for " +
+           ConvertStatusName(expected);
   }
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
     return out.empty() ? "" : "a failed job left output bytes";

@@ -85,22 +85,6 @@ std::string OutputHash(const Bytes& out) {
   return Hex(Fnv(out.data() + 8, out.size() - 8, h));
 }
 
-const char* StatusName(ConvertStatus s) {
-  switch (s) {
-    case ConvertStatus::Ok:
-      return "Ok";
-    case ConvertStatus::Truncated:
-      return "Truncated";
-    case ConvertStatus::BadHeader:
-      return "BadHeader";
-    case ConvertStatus::TooManyTracks:
-      return "TooManyTracks";
-    case ConvertStatus::BadChunk:
-      return "BadChunk";
-  }
-  return "?";
-}
-
 // ---- settings variants ----------------------------------------------------
 
 struct Variant {
@@ -311,7 +295,7 @@ std::string BufferLine(const std::string& name, const char* variant, const Setti
   ConversionState state;
   Bytes out;
   ConvertStatus status = ConvertBuffer(state, s, file.data(), file.size(), out);
-  return name + " " + variant + " " + StatusName(status) + " " + OutputHash(out);
+  return name + " " + variant + " " + ConvertStatusName(status) + " " + OutputHash(out);
 }
 
 void AddBufferLines(const Input& in, std::vector<std::string>& lines) {
