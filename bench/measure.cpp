@@ -391,13 +391,13 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--min-cpu" && more) {
       minCpu = std::atof(args[++i].c_str());
     } else if (args[i] == "--build" && more) {
-      std::string spec = args[++i];
-      size_t eq = spec.find('=');
+      std::string given = args[++i];  // LABEL=DRIVER
+      size_t eq = given.find('=');
       if (eq == std::string::npos || eq == 0) return Usage();
       // The first --build takes the place of this build's default row.
       if (!others) builds.clear();
       others = true;
-      builds.push_back({spec.substr(0, eq), spec.substr(eq + 1)});
+      builds.push_back({given.substr(0, eq), given.substr(eq + 1)});
     } else if (args[i] == "--songs" && more) {
       std::string list = args[++i] + ",";
       for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;

@@ -316,7 +316,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   app.require_subcommand(0, 1);
 
   for (std::string& a : args) {
-    if (a == "--report") a = "--report=text";
+    if (a == "--report") a = "--report=text";  // alone: the table
   }
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -357,11 +357,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
     return false;
   }
   for (const auto& [name, value] : reportArgs) {
-    std::string arg = name + "=" + value;
-    char* one[] = {arg.data()};
-    int at = 0;
-    ParseReportOption(1, one, at, options.report, error);
-    if (!error.empty()) return false;
+    if (!ApplyReportOption(name, value, options.report, error)) return false;
   }
   options.answer = yes ? Answer::Yes : no ? Answer::No : Answer::Ask;
   return true;

@@ -9,19 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/report_labels.h"
+#include "cli/text.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
-
-std::string Format(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 bool NumberArg(const std::string& text, double& out) {
   char* end = nullptr;
@@ -50,127 +43,6 @@ std::string Pad(const std::string& text, size_t width) {
   size_t w = Width(text);
   return w >= width ? text : text + std::string(width - w, ' ');
 }
-
-// The labels of the table, English and Japanese.
-struct Labels {
-  const char* title;
-  const char* before;
-  const char* after;
-  const char* lengthTicks;
-  const char* lengthSeconds;
-  const char* notes;
-  const char* velocity;
-  const char* keysAtOnce;
-  const char* volume;
-  const char* volumeKeptDropped;
-  const char* channel;
-  const char* events;
-  const char* notesIn;
-  const char* notesKept;
-  const char* leftOut;
-  const char* rules;
-  const char* folds;
-  const char* restrikes;
-  const char* earlyOffs;
-  const char* earlyOffsRemoved;
-  const char* cuts;
-  const char* releasesDropped;
-  const char* cleanUpDropped;
-  const char* removed;
-  const char* program;
-  const char* pitchBend;
-  const char* pressure;
-  const char* pan;
-  const char* controllers;
-  const char* sysex;
-  const char* otherSystem;
-  const char* metas;
-  const char* leftOutChannels;
-  const char* broken;
-  const char* notConverted;
-  const char* total;
-  const char* files;
-};
-
-const Labels kEnglish = {
-    "Conversion report",
-    "before",
-    "after",
-    "length (ticks)",
-    "length (seconds)",
-    "notes",
-    "velocity min/mean/max",
-    "most keys at once",
-    "volume changes (CC7)",
-    "%lld kept, %lld dropped",
-    "channel",
-    "events",
-    "notes in",
-    "notes kept",
-    "left out",
-    "note rules",
-    "re-strikes folded",
-    "close re-strikes",
-    "early note-offs written",
-    "  removed again by the clean-up",
-    "notes cut at the maximum length",
-    "note-offs that closed nothing",
-    "notes dropped by the clean-up",
-    "removed",
-    "program changes",
-    "pitch bend",
-    "pressure",
-    "pan (CC10)",
-    "other controllers",
-    "system exclusive",
-    "other system messages",
-    "meta events",
-    "events of channels left out",
-    "broken events",
-    "not converted",
-    "Total",
-    "files",
-};
-
-const Labels kJapanese = {
-    "変換レポート",
-    "変換前",
-    "変換後",
-    "長さ (ティック)",
-    "長さ (秒)",
-    "ノート数",
-    "ベロシティ 最小/平均/最大",
-    "最大同時発音数",
-    "ボリューム変更 (CC7)",
-    "残す %lld、削除 %lld",
-    "チャンネル",
-    "イベント",
-    "入力ノート",
-    "残ったノート",
-    "変換しない",
-    "ノート処理",
-    "同一イベントとしてまとめた打鍵",
-    "近すぎる再打鍵",
-    "事前OFFを書いた数",
-    "  後処理で削除した事前OFF",
-    "最大ノートオン時間で切った数",
-    "閉じるノートのないノートオフ",
-    "後処理で削除したノート",
-    "削除したイベント",
-    "プログラムチェンジ",
-    "ピッチベンド",
-    "プレッシャー",
-    "パン (CC10)",
-    "その他のコントロール",
-    "システムエクスクルーシブ",
-    "その他のシステムメッセージ",
-    "メタイベント",
-    "変換しないチャンネルのイベント",
-    "壊れたイベント",
-    "変換されませんでした",
-    "合計",
-    "ファイル",
-};
 
 const char* MetaName(int type) {
   switch (type) {
@@ -456,43 +328,27 @@ std::string FileJson(const FileReport& f, const std::string& in) {
 
 }  // namespace
 
-bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options, std::string& error) {
-  std::string arg = argv[i];
-  auto value = [&](const char* name, std::string& out) {
-    size_t n = std::strlen(name);
-    if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') {
-      out = arg.substr(n + 1);
-      return true;
+bool ApplyReportOption(const std::string& name, const std::string& value, ReportOptions& options,
+                       std::string& error) {
+  if (name == "--report") {
+    if (value == "text") {
+      options.text = true;
+    } else if (value == "json") {
+      options.json = true;
+    } else {
+      error = "--report takes text or json, not " + value;
     }
-    if (arg != name) return false;
-    if (i + 1 >= argc) {
-      error = std::string(name) + " needs a value";
-      return true;
+  } else if (name == "--report-json" || name == "--png") {
+    if (value.empty()) error = name + " needs a file name";
+    (name == "--png" ? options.pngPath : options.jsonPath) = value;
+  } else if (name == "--from" || name == "--to") {
+    if (!NumberArg(value, name == "--from" ? options.from : options.to)) {
+      error = name + " needs seconds, not " + value;
     }
-    out = argv[++i];
-    return true;
-  };
-  std::string v;
-  if (arg == "--report" || arg == "--report=text") {
-    options.text = true;
-  } else if (arg == "--report=json") {
-    options.json = true;
-  } else if (arg.compare(0, 9, "--report=") == 0) {
-    error = "--report takes text or json, not " + arg.substr(9);
-  } else if (value("--report-json", v)) {
-    if (error.empty() && v.empty()) error = "--report-json needs a file name";
-    options.jsonPath = v;
-  } else if (value("--png", v)) {
-    if (error.empty() && v.empty()) error = "--png needs a file name";
-    options.pngPath = v;
-  } else if (value("--from", v)) {
-    if (error.empty() && !NumberArg(v, options.from)) error = "--from needs seconds, not " + v;
-  } else if (value("--to", v)) {
-    if (error.empty() && !NumberArg(v, options.to)) error = "--to needs seconds, not " + v;
   } else {
     return false;
   }
-  return true;
+  return error.empty();
 }
 
 bool JapaneseLocale() {

@@ -23,9 +23,11 @@ struct ReportOptions {
   bool Wanted() const { return text || json || !jsonPath.empty(); }
 };
 
-// Takes argv[i] (and its value) when it is one of the options above; error
-// is set for a bad value. False when argv[i] is none of them.
-bool ParseReportOption(int argc, char** argv, int& i, ReportOptions& options, std::string& error);
+// Takes one of the options above, as NAME and VALUE (--report's value is
+// text or json); false with error set for a bad value, or without it for a
+// name that is none of them.
+bool ApplyReportOption(const std::string& name, const std::string& value, ReportOptions& options,
+                       std::string& error);
 
 // One file's report: converted false when the job did not write the output
 // (the report then holds nothing).

@@ -11,19 +11,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/text.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
-
-std::string Format(const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
 
 std::string Escape(const std::string& text) {
   std::string out;

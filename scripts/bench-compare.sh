@@ -67,8 +67,8 @@ mkdir -p "$work"
 driver_src=$work/driver-src
 rm -rf "$driver_src"
 mkdir -p "$driver_src/bench"
-cp bench/measure.cpp bench/dense_song.h bench/dense_song.cpp bench/decode_only.h bench/decode_only.cpp \
-  "$driver_src/bench/"
+cp bench/measure.cpp bench/dense_song.h bench/dense_song.cpp bench/sequencer_song.cpp \
+  bench/song_writer.h bench/decode_only.h bench/decode_only.cpp "$driver_src/bench/"
 
 # build_libs SOURCE BUILD: the three libraries with the source's own CMake.
 build_libs() {
@@ -89,7 +89,8 @@ build_driver() {
     libs+=("$lib")
   done
   "$cxx" -std=c++17 -O2 -g -DNDEBUG -I"$driver_src" -I"$1" \
-    "$driver_src"/bench/measure.cpp "$driver_src"/bench/dense_song.cpp "$driver_src"/bench/decode_only.cpp \
+    "$driver_src"/bench/measure.cpp "$driver_src"/bench/dense_song.cpp \
+    "$driver_src"/bench/sequencer_song.cpp "$driver_src"/bench/decode_only.cpp \
     "${libs[@]}" -pthread -o "$3"
 }
 

@@ -168,6 +168,10 @@ class DumpCommand(clitest.ScratchDir):
         self.assertEqual(r.returncode, 1)
         self.assertFalse(doc["whole"])
         self.assertEqual(doc["damage"][0]["offset"], 23)
+        # Damage in many tracks: the list is written whole, however long.
+        many = smf(*[track((0, [0x90, 60])) for _ in range(40)])
+        r = self.run_quilmo("dump", "--json", self.write("h.mid", many))
+        self.assertEqual(len(json.loads(r.stdout)["damage"]), 40)
 
     def test_a_missing_file_and_usage(self):
         r = self.run_quilmo("dump", self.path("none.mid"), lang="C")

@@ -8,19 +8,14 @@ import sys
 import tempfile
 import unittest
 
+from e2e_lib import japanese_env
+
 QUILMO = sys.argv[1]
 EXAMPLES = sys.argv[2]
 # No settings of their own: an empty settings file, outside every test's folder.
 _INI_DIR = tempfile.TemporaryDirectory()
 EMPTY_INI = os.path.join(_INI_DIR.name, "quilmo.ini")
 open(EMPTY_INI, "w").close()
-
-
-def japanese_env():
-    """The messages these tests compare are the Japanese ones of a Japanese locale."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
-    env["LANG"] = "ja_JP.UTF-8"
-    return env
 
 
 def run(*args, stdin=subprocess.DEVNULL):

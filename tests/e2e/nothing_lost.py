@@ -11,7 +11,6 @@ rights cases run as an unprivileged user when this runs as root, since root
 reads and writes whatever the rights say.
 """
 import os
-import pwd
 import shutil
 import stat
 import struct
@@ -20,24 +19,21 @@ import sys
 import tempfile
 import unittest
 
+from e2e_lib import (
+    MSG_SAME,
+    MSG_INPUT,
+    MSG_EXISTS,
+    MSG_OUTPUT,
+    MSG_WRITE,
+    MSG_NOT_SMF,
+    vlq,
+    read,
+    write,
+    japanese_env,
+    unprivileged_runner)
+
 QUILMO = os.path.abspath(sys.argv[1])
 TIMEOUT = 20  # seconds; a hang on a FIFO or a device fails the test
-
-MSG_SAME = "入力と出力ファイル名が同じ為 無視します"
-MSG_INPUT = "入力ファイル\"%s\"が開けない!"
-MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
-MSG_OUTPUT = "出力ファイル\"%s\"が開けない!"
-MSG_WRITE = "出力ファイル\"%s\"が書けない!"
-MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
-
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
 
 
 def song(notes=1):
@@ -49,23 +45,6 @@ def song(notes=1):
     body += b"\x00\xFF\x2F\x00"
     return (b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) +
             b"MTrk" + struct.pack(">I", len(body)) + body)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def japanese_env():
-    """The messages these tests compare are the Japanese ones of a Japanese locale."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
-    env["LANG"] = "ja_JP.UTF-8"
-    return env
 
 
 class Case(unittest.TestCase):
@@ -170,26 +149,6 @@ class UnreadableInputs(Case):
                                  (1, MSG_INPUT % source + "\n", ""))
                 self.assertUntouched("out.fem", b"precious")
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
-
-
-def unprivileged_runner():
-    """A command prefix that runs a program as an unprivileged user, or None."""
-    if os.geteuid() != 0:
-        return ()
-    try:
-        user = pwd.getpwnam("nobody")
-    except KeyError:
-        return None
-    tries = [("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
-              "--clear-groups"),
-             ("runuser", "-u", user.pw_name, "--")]
-    for prefix in tries:
-        if shutil.which(prefix[0]) is None:
-            continue
-        r = subprocess.run([*prefix, "/usr/bin/id", "-u"], capture_output=True, timeout=TIMEOUT)
-        if r.returncode == 0 and r.stdout.strip() == str(user.pw_uid).encode():
-            return prefix
-    return None
 
 
 class Rights(Case):

@@ -17,7 +17,6 @@ to end on the command line:
     runs_overlap.py QUILMO [GROUP]
 """
 import os
-import pwd
 import random
 import re
 import resource
@@ -31,22 +30,19 @@ import tempfile
 import time
 import unittest
 
+from e2e_lib import (
+    MSG_EXISTS,
+    MSG_NO_MEMORY,
+    MSG_UNWRITABLE,
+    vlq,
+    read,
+    write,
+    japanese_env,
+    english_env,
+    unprivileged_runner)
+
 QUILMO = os.path.abspath(sys.argv[1])
 TIMEOUT = 60
-
-MSG_NO_MEMORY = "メモリ確保失敗！"
-MSG_UNWRITABLE = "設定ファイル\"%s\"に書き込めません。設定は保存されませんでした。"
-MSG_OUTPUT = "出力ファイル\"%s\"が開けない!"
-MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
-
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append(0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(reversed(out))
 
 
 def song(notes=1, key=60):
@@ -71,31 +67,8 @@ def big_song(megabytes, tracks=16, shift=0):
     return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 480) + b"".join(chunks)
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode())
-
-
 def temporaries(directory):
     return [n for n in os.listdir(directory) if ".quilmo-tmp-" in n]
-
-
-def english_env():
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
-    env["LANG"] = "C"
-    return env
-
-
-def japanese_env():
-    """The messages these tests compare are the Japanese ones of a Japanese locale."""
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
-    env["LANG"] = "ja_JP.UTF-8"
-    return env
 
 
 class Case(unittest.TestCase):
@@ -367,19 +340,6 @@ class PathsAndPipes(Case):
         self.assertEqual(r.stdout.decode(), "s00.mid -> AB130s00.fem: converted\n")
         self.assertIn(b"TopName=AB160\r\n", read(self.path("quilmo.ini")))
         self.assertTrue(os.path.exists(self.path("AB159s29.fem")))
-
-
-def unprivileged_runner():
-    if os.geteuid() != 0:
-        return ()
-    try:
-        user = pwd.getpwnam("nobody")
-    except KeyError:
-        return None
-    prefix = ("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid, "--clear-groups")
-    if shutil.which(prefix[0]) is None:
-        return None
-    return prefix
 
 
 class UnwritableSettings(Case):

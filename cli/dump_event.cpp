@@ -1,0 +1,292 @@
+#include "cli/dump_event.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "cli/language.h"
+#include "cli/output.h"
+#include "cli/text.h"
+
+namespace quilmo {
+
+std::string Hex(const uint8_t* bytes, size_t n, size_t max) {
+  std::string out;
+  for (size_t i = 0; i < n && i < max; ++i) out += Format(i ? " %02X" : "%02X", bytes[i]);
+  if (n > max) out += " ...";
+  return out;
+}
+
+// One character of code page 932 at p (n bytes left): its length, 0 when
+// the byte starts none (a lone trail byte, a lead byte at the end, a
+// control byte).
+static size_t Cp932Length(const uint8_t* p, size_t n) {
+  uint8_t c = p[0];
+  if ((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF)) return 1;
+  if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+    if (n >= 2 && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F) return 2;
+  }
+  return 0;
+}
+
+// Text of a meta event, quoted: the code page 932 characters the texts
+// are written in, shown as text (as UTF-8 here, as themselves on Windows),
+// and every byte that is no such character as \xHH.
+std::string Quoted(const uint8_t* bytes, size_t n) {
+  std::string out = "\"";
+  for (size_t i = 0; i < n;) {
+    uint8_t c = bytes[i];
+    size_t length = Cp932Length(bytes + i, n - i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (length == 1 && c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (length == 0 || !AppendCp932Character(out, bytes + i, length)) {
+      out += Format("\\x%02X", c);
+      length = 1;
+    }
+    i += length == 0 ? 1 : length;
+  }
+  return out + "\"";
+}
+
+// A text as midicsv writes it: quotes doubled, a backslash doubled, the
+// bytes that are no graphic character of Latin-1 in octal; all others as
+// they are, so that csvmidi gets the very bytes back.
+static std::string CsvText(const uint8_t* bytes, size_t n) {
+  std::string out = "\"";
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t c = bytes[i];
+    if (c == '"') {
+      out += "\"\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += Format("\\%03o", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// A text as a JSON string: the characters as Quoted finds them, every
+// other byte as "\xHH" spelled out with its backslash escaped.
+static std::string JsonText(const uint8_t* bytes, size_t n) {
+  std::string quoted = Quoted(bytes, n);
+  std::string out = "\"";
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c == '\\') {
+      char next = quoted[++i];
+      out += next == 'x' ? "\\\\x" : next == '"' ? "\\\"" : "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+uint32_t Be(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+static std::string Numbers(const uint8_t* p, uint32_t n) {
+  std::string out;
+  for (uint32_t i = 0; i < n; ++i) out += Format(", %u", p[i]);
+  return out;
+}
+
+static std::string JsonBytes(const uint8_t* p, uint32_t n) {
+  std::string out = "[";
+  for (uint32_t i = 0; i < n; ++i) out += Format(i ? ",%u" : "%u", p[i]);
+  return out + "]";
+}
+
+static std::string ChannelText(uint8_t status, const uint8_t* p) {
+  int ch = (status & 0x0F) + 1;
+  switch (status & 0xF0) {
+    case 0x80:
+      return Format(Tr("note off         ch %2d  key %3u  velocity %3u",
+                       "ノートオフ       ch %2d  キー %3u  ベロシティ %3u"),
+                    ch, p[0], p[1]);
+    case 0x90:
+      return Format(Tr("note on          ch %2d  key %3u  velocity %3u",
+                       "ノートオン       ch %2d  キー %3u  ベロシティ %3u"),
+                    ch, p[0], p[1]);
+    case 0xA0:
+      return Format(Tr("key pressure     ch %2d  key %3u  value %3u",
+                       "キープレッシャー ch %2d  キー %3u  値 %3u"),
+                    ch, p[0], p[1]);
+    case 0xB0:
+      return Format(Tr("controller       ch %2d  number %3u  value %3u",
+                       "コントローラ     ch %2d  番号 %3u  値 %3u"),
+                    ch, p[0], p[1]);
+    case 0xC0:
+      return Format(Tr("program change   ch %2d  program %3u", "プログラム       ch %2d  番号 %3u"),
+                    ch, p[0]);
+    case 0xD0:
+      return Format(
+          Tr("channel pressure ch %2d  value %3u", "チャンネルプレッシャー ch %2d  値 %3u"), ch,
+          p[0]);
+    default:
+      return Format(Tr("pitch bend       ch %2d  value %d", "ピッチベンド     ch %2d  値 %d"), ch,
+                    (p[0] | (p[1] << 7)) - 8192);
+  }
+}
+
+static std::string MetaText(uint8_t type, const uint8_t* p, uint32_t n) {
+  static const char* const kTexts[][2] = {
+      {"text", "テキスト"},           {"copyright", "著作権"}, {"track name", "トラック名"},
+      {"instrument", "楽器名"},       {"lyric", "歌詞"},       {"marker", "マーカー"},
+      {"cue point", "キューポイント"}};
+  if (type >= 0x01 && type <= 0x0F) {
+    const char* name =
+        type <= 0x07 ? Tr(kTexts[type - 1][0], kTexts[type - 1][1]) : Tr("text", "テキスト");
+    return Format("%-16s %s", name, Quoted(p, n).c_str());
+  }
+  switch (type) {
+    case 0x00:
+      if (n == 2) return Format(Tr("sequence number  %u", "シーケンス番号   %u"), Be(p, 2));
+      break;
+    case 0x20:
+      if (n == 1) return Format(Tr("channel prefix   ch %u", "チャンネル指定   ch %u"), p[0] + 1u);
+      break;
+    case 0x21:
+      if (n == 1) return Format(Tr("port             %u", "ポート           %u"), p[0]);
+      break;
+    case 0x2F:
+      if (n == 0) return Tr("end of track", "エンドオブトラック");
+      break;
+    case 0x51:
+      if (n == 3) {
+        uint32_t us = Be(p, 3);
+        return Format(Tr("tempo            %u us per quarter note (%.2f bpm)",
+                         "テンポ           四分音符 %u us (%.2f bpm)"),
+                      us, us ? 60000000.0 / us : 0.0);
+      }
+      break;
+    case 0x54:
+      if (n == 5)
+        return Format(Tr("smpte offset     %02u:%02u:%02u:%02u.%02u",
+                         "SMPTE オフセット %02u:%02u:%02u:%02u.%02u"),
+                      p[0] & 0x1Fu, p[1], p[2], p[3], p[4]);
+      break;
+    case 0x58:
+      if (n == 4)
+        return Format(Tr("time signature   %u/%u, %u clocks per click, %u 32nds per quarter",
+                         "拍子             %u/%u, クリック %u クロック, 四分音符 = 32分音符 %u"),
+                      p[0], 1u << (p[1] & 31), p[2], p[3]);
+      break;
+    case 0x59:
+      if (n == 2) {
+        const bool flats = static_cast<int8_t>(p[0]) < 0;
+        return Format(Tr("key signature    %d %s, %s", "調号             %d %s, %s"),
+                      static_cast<int8_t>(p[0]),
+                      flats ? Tr("flats", "フラット") : Tr("sharps", "シャープ"),
+                      p[1] == 0   ? Tr("major", "長調")
+                      : p[1] == 1 ? Tr("minor", "短調")
+                                  : Tr("mode?", "調?"));
+      }
+      break;
+    case 0x7F:
+      return Format(Tr("sequencer data   %u bytes: %s", "シーケンサ固有   %u バイト: %s"), n,
+                    Hex(p, n).c_str());
+    default:
+      return Format(Tr("meta %02X          %u bytes: %s", "メタ %02X          %u バイト: %s"), type,
+                    n, Hex(p, n).c_str());
+  }
+  return Format(Tr("meta %02X          %u bytes (an unusual length): %s",
+                   "メタ %02X          %u バイト (通常と違う長さ): %s"),
+                type, n, Hex(p, n).c_str());
+}
+
+std::string ListingText(const DumpEvent& e) {
+  std::string head = Format("%10" PRIu64 "%10u  ", e.tick, e.delta);
+  head += e.running ? Format("(%02X)    ", e.status) : Format("%02X      ", e.status);
+  if (e.status < 0xF0) return head + ChannelText(e.status, e.data);
+  if (e.status == 0xFF) return head + MetaText(e.metaType, e.data, e.size);
+  return head + Format(Tr("%-16s %u bytes: %s", "%-16s %u バイト: %s"),
+                       e.status == 0xF0 ? Tr("sysex", "エクスクルーシブ")
+                                        : Tr("sysex escape", "エスケープ"),
+                       e.size, Hex(e.data, e.size).c_str());
+}
+
+std::string CsvRecord(const DumpEvent& e, uint32_t track) {
+  std::string at = Format("%u, %" PRIu64 ", ", track + 1, e.tick);
+  const uint8_t* p = e.data;
+  const unsigned ch = e.status & 0x0Fu;
+  switch (e.status & 0xF0) {
+    case 0x80:
+      return at + Format("Note_off_c, %u, %u, %u", ch, p[0], p[1]);
+    case 0x90:
+      return at + Format("Note_on_c, %u, %u, %u", ch, p[0], p[1]);
+    case 0xA0:
+      return at + Format("Poly_aftertouch_c, %u, %u, %u", ch, p[0], p[1]);
+    case 0xB0:
+      return at + Format("Control_c, %u, %u, %u", ch, p[0], p[1]);
+    case 0xC0:
+      return at + Format("Program_c, %u, %u", ch, p[0]);
+    case 0xD0:
+      return at + Format("Channel_aftertouch_c, %u, %u", ch, p[0]);
+    case 0xE0:
+      return at + Format("Pitch_bend_c, %u, %u", ch, p[0] | (p[1] << 7));
+    default:
+      break;
+  }
+  const uint32_t n = e.size;
+  if (e.status == 0xF0) return at + Format("System_exclusive, %u", n) + Numbers(p, n);
+  if (e.status == 0xF7) return at + Format("System_exclusive_packet, %u", n) + Numbers(p, n);
+  static const char* const kTexts[] = {"Text_t",  "Copyright_t", "Title_t",    "Instrument_name_t",
+                                       "Lyric_t", "Marker_t",    "Cue_point_t"};
+  const uint8_t type = e.metaType;
+  if (type >= 0x01 && type <= 0x07) return at + kTexts[type - 1] + (", " + CsvText(p, n));
+  if (type == 0x00 && n == 2) return at + Format("Sequence_number, %u", Be(p, 2));
+  if (type == 0x20 && n == 1) return at + Format("Channel_prefix, %u", p[0]);
+  if (type == 0x21 && n == 1) return at + Format("MIDI_port, %u", p[0]);
+  if (type == 0x2F) return at + "End_track";
+  if (type == 0x51 && n == 3) return at + Format("Tempo, %u", Be(p, 3));
+  if (type == 0x54 && n == 5) {
+    return at + Format("SMPTE_offset, %u, %u, %u, %u, %u", p[0], p[1], p[2], p[3], p[4]);
+  }
+  if (type == 0x58 && n == 4) {
+    return at + Format("Time_signature, %u, %u, %u, %u", p[0], p[1], p[2], p[3]);
+  }
+  if (type == 0x59 && n == 2) {
+    return at +
+           Format("Key_signature, %d, \"%s\"", static_cast<int8_t>(p[0]), p[1] ? "minor" : "major");
+  }
+  if (type == 0x7F) return at + Format("Sequencer_specific, %u", n) + Numbers(p, n);
+  return at + Format("Unknown_meta_event, %u, %u", type, n) + Numbers(p, n);
+}
+
+std::string JsonEvent(const DumpEvent& e) {
+  std::string out = Format("{\"tick\": %" PRIu64 ", \"delta\": %u, \"status\": %u, \"running\": %s",
+                           e.tick, e.delta, e.status, e.running ? "true" : "false");
+  if (e.status < 0xF0) {
+    static const char* const kKinds[] = {"note_off",   "note_on",        "key_pressure",
+                                         "controller", "program_change", "channel_pressure",
+                                         "pitch_bend"};
+    out += Format(", \"kind\": \"%s\", \"channel\": %u", kKinds[(e.status >> 4) - 8],
+                  (e.status & 0x0Fu) + 1);
+  } else if (e.status == 0xFF) {
+    out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonText(e.data, e.size);
+  } else {
+    out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
+  }
+  return out + ", \"data\": " + JsonBytes(e.data, e.size) + "}";
+}
+
+}  // namespace quilmo
