@@ -12,34 +12,11 @@
 #include <vector>
 
 #include "cli/text.h"
+#include "cli/valid_text.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control bytes are not allowed in XML at all.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
 
 const char* const kChannelColours[16] = {
     "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#17becf",
@@ -163,8 +140,13 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
       "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n",
       width, height, width, height);
   o += Format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
-  o += "<text x=\"" + Format("%.0f", left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" +
-       Escape(pic.title) + "</text>\n";
+  // The input's name as UTF-8 XML whatever its bytes; when it had to be
+  // guessed or mended, its bytes beside it.
+  bool exact = true;
+  std::string name = XmlText(pic.name, &exact);
+  o += "<text x=\"" + Format("%.0f", left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\"" +
+       (exact ? std::string() : " data-name-bytes=\"" + HexDigits(pic.name) + "\"") + ">" + name +
+       " \xE2\x80\x94 before and after conversion</text>\n";
 
   // The settings the conversion ran with.
   ConversionParams p = TakeSnapshot(settings);
@@ -181,9 +163,9 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
                              settings.CH_BPH ? "on" : "off", settings.CH_MUL ? "on" : "off") +
                       Format(" \xC2\xB7 shown %.2f s to %.2f s", from, to);
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"44\" font-size=\"12\" fill=\"#333\">" +
-       Escape(line1) + "</text>\n";
+       line1 + "</text>\n";
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"60\" font-size=\"12\" fill=\"#333\">" +
-       Escape(line2) + "</text>\n";
+       line2 + "</text>\n";
 
   auto rowY = [&](double top, int key) { return top + (hi - key) * rowH; };
   auto panel = [&](double top, const char* label) {
