@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/roll_svg.h"
+#include "cli/text.h"
 #include "cli/whole_file.h"
 #include "engine/engine.h"
 #include "engine/messages.h"
@@ -57,7 +58,16 @@ int RunRollCommand(const CliOptions& options) {
   picture.name = inputPath;
   picture.from = range.from;
   picture.to = range.to;
-  std::string svg = RollSvg(report, settings, picture);
+  const double length = RollLength(report);
+  if (range.from > 0 && range.from >= length) {
+    return UsageError(Format("--from %g lies at or after the end of the song (%.3f s)", range.from,
+                             length));
+  }
+  std::string svg;
+  if (!RollSvg(report, settings, picture, svg, error)) {
+    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+    return kExitFailed;
+  }
   // The PNG is drawn before anything is written: a picture that cannot be
   // drawn leaves no file behind.
   std::string png;
