@@ -16,6 +16,7 @@
 #include "cli/language.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "cli/valid_text.h"
 
 namespace quilmo {
 namespace {
@@ -38,6 +39,11 @@ class Dump {
   // Reads a variable-length quantity at pos, never at or past end.
   bool VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& what);
   void Emit(const DumpEvent& e);
+  // JSON: the document's head (the header's numbers, null where the file
+  // holds none) and its end, the same members whatever the file is.
+  void JsonHead(const std::string& format, const std::string& tracks,
+                const std::string& division);
+  void JsonEnd();
 
   const uint8_t* data_;
   size_t size_;
@@ -45,6 +51,7 @@ class Dump {
   bool damaged_ = false;
   uint32_t track_ = 0;  // the number of the track being read, from 0
   bool firstEvent_ = true;
+  bool firstChunk_ = true;
   std::vector<std::string> damage_;  // JSON: collected for the end
 };
 
@@ -58,8 +65,21 @@ void Dump::Damage(size_t offset, const std::string& what) {
   } else if (style_ == Style::Csv) {
     PrintErr("quilmo: " + text + "\n");
   } else {
-    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonString(what).c_str()));
+    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonQuote(what).c_str()));
   }
+}
+
+void Dump::JsonHead(const std::string& format, const std::string& tracks,
+                    const std::string& division) {
+  PrintOut("{\"format\": " + format + ", \"tracks\": " + tracks + ", \"division\": " + division +
+           ", \"chunks\": [");
+}
+
+void Dump::JsonEnd() {
+  std::string list;
+  for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
+  PrintOut(Format("%s],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", firstChunk_ ? "" : "\n  ",
+                  list.c_str(), damaged_ ? "false" : "true"));
 }
 
 void Dump::Note(const std::string& text) {
@@ -212,6 +232,11 @@ bool Dump::Run() {
     } else {
       PrintErr("quilmo: " + what + "\n");
     }
+    if (style_ == Style::Json) {
+      Damage(0, what);
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
   uint32_t headerLength = Be(data_ + 4, 4);
@@ -220,7 +245,10 @@ bool Dump::Run() {
     Damage(8, size_ - 8 < 6
                   ? Tr("the file ends inside the header", "ヘッダの途中でファイルが終わる")
                   : Tr("the header is shorter than 6 bytes", "ヘッダが 6 バイトより短い"));
-    if (style_ == Style::Json) PrintOut("{\"damage\": [" + damage_[0] + "], \"whole\": false}\n");
+    if (style_ == Style::Json) {
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
   uint32_t format = Be(data_ + 8, 2);
@@ -240,12 +268,10 @@ bool Dump::Run() {
   }
   if (style_ == Style::Csv) Line(Format("0, 0, Header, %u, %u, %u", format, tracks, division));
   if (style_ == Style::Json) {
-    PrintOut(Format("{\"format\": %u, \"tracks\": %u, \"division\": %u, \"chunks\": [", format,
-                    tracks, division));
+    JsonHead(Format("%u", format), Format("%u", tracks), Format("%u", division));
   }
   size_t pos = 8;
   uint32_t seen = 0;
-  bool firstChunk = true;
   if (headerLength > size_ - 8) {
     Damage(pos, Format(Tr("a header of %u bytes, the file ends after %zu",
                           "%u バイトのヘッダ, ファイルは %zu バイトで終わる"),
@@ -286,9 +312,9 @@ bool Dump::Run() {
       if (style_ == Style::Csv) Line(Format("%u, 0, Start_track", seen + 1));
       if (style_ == Style::Json) {
         PrintOut(Format("%s\n    {\"track\": %u, \"offset\": %zu, \"length\": %u, \"events\": [",
-                        firstChunk ? "" : ",", seen, body, length));
+                        firstChunk_ ? "" : ",", seen, body, length));
         firstEvent_ = true;
-        firstChunk = false;
+        firstChunk_ = false;
       }
       Track(body, end);
       if (style_ == Style::Json) PrintOut("]}");
@@ -309,12 +335,7 @@ bool Dump::Run() {
     damaged_ = true;
   }
   if (style_ == Style::Csv) Line("0, 0, End_of_file");
-  if (style_ == Style::Json) {
-    std::string list;
-    for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
-    PrintOut(Format("\n  ],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", list.c_str(),
-                    damaged_ ? "false" : "true"));
-  }
+  if (style_ == Style::Json) JsonEnd();
   return !damaged_;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/language.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "cli/valid_text.h"
 
 namespace quilmo {
 
@@ -70,31 +71,6 @@ static std::string CsvText(const uint8_t* bytes, size_t n) {
   return out + "\"";
 }
 
-// A text as a JSON string: the characters as Quoted finds them, every
-// other byte as "\xHH" spelled out with its backslash escaped.
-static std::string JsonText(const uint8_t* bytes, size_t n) {
-  std::string quoted = Quoted(bytes, n);
-  std::string out = "\"";
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    char c = quoted[i];
-    if (c == '\\') {
-      char next = quoted[++i];
-      out += next == 'x' ? "\\\\x" : next == '"' ? "\\\"" : "\\\\";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 uint32_t Be(const uint8_t* p, int n) {
   uint32_t v = 0;
@@ -282,7 +258,7 @@ std::string JsonEvent(const DumpEvent& e) {
                   (e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
     out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
-    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonText(e.data, e.size);
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonQuote(DecodeCp932Text(e.data, e.size));
   } else {
     out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
   }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace quilmo::posix {
@@ -42,11 +43,34 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t NewFileMode() {
-  // Read the umask by setting it; the job runs on one thread here.
+namespace {
+
+// The umask, read without changing it where the system tells it
+// (/proc/self/status); else by setting it and back, which is safe only
+// while no other thread makes files.
+mode_t ReadUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
   mode_t mask = ::umask(022);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mask;
+}
+
+}  // namespace
+
+mode_t NewFileMode() {
+  // Read once, the first time a file is made (before the workers of a
+  // batch start): every file of a run gets the same mode.
+  static const mode_t mode = 0666 & ~ReadUmask();
+  return mode;
 }
 
 int MakeTemporary(const std::string& target, std::string& name) {
