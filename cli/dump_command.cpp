@@ -44,6 +44,9 @@ class Dump {
   void JsonHead(const std::string& format, const std::string& tracks,
                 const std::string& division);
   void JsonEnd();
+  // CSV: the first thing of the file that no midicsv record holds, so that
+  // csvmidi would rebuild another file; said once at the end.
+  void Unlisted(size_t offset, const std::string& what);
 
   const uint8_t* data_;
   size_t size_;
@@ -53,6 +56,9 @@ class Dump {
   bool firstEvent_ = true;
   bool firstChunk_ = true;
   std::vector<std::string> damage_;  // JSON: collected for the end
+  std::string unlisted_;             // CSV: what csvmidi would not rebuild
+  bool statusWritten_ = false;       // CSV: a status byte that could have run on was written
+  bool statusLeftOut_ = false;       // and one was left out
 };
 
 void Dump::Damage(size_t offset, const std::string& what) {
@@ -82,6 +88,12 @@ void Dump::JsonEnd() {
                   list.c_str(), damaged_ ? "false" : "true"));
 }
 
+void Dump::Unlisted(size_t offset, const std::string& what) {
+  if (style_ != Style::Csv || !unlisted_.empty()) return;
+  unlisted_ = Format(Tr("offset %zu (0x%zX): %s", "オフセット %zu (0x%zX): %s"), offset, offset,
+                     what.c_str());
+}
+
 void Dump::Note(const std::string& text) {
   if (style_ == Style::Listing) Line(text);
 }
@@ -96,6 +108,11 @@ bool Dump::VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& w
       return false;
     }
     uint8_t b = data_[pos++];
+    if (n == 0 && b == 0x80) {
+      Unlisted(start, Format(Tr("the %s is written in more bytes than it needs",
+                                "%s が必要より多いバイトで書かれている"),
+                             what.c_str()));
+    }
     value = (value << 7) | (b & 0x7Fu);
     if ((b & 0x80) == 0) return true;
   }
@@ -147,7 +164,9 @@ void Dump::Track(size_t begin, size_t end) {
       }
       e.status = running;
       e.running = true;
+      statusLeftOut_ = true;
     } else {
+      if (e.status == running) statusWritten_ = true;
       ++pos;
     }
     if (e.status < 0xF0) {
@@ -203,6 +222,10 @@ void Dump::Track(size_t begin, size_t end) {
       e.size = n;
       pos += n;
       ended = e.metaType == 0x2F;
+      if (ended && n > 0) {
+        Unlisted(at, Format(Tr("an end of track holding %u bytes", "%u バイトを持つエンドオブトラック"),
+                            n));
+      }
     } else {
       Damage(at, Format(Tr("status %02X cannot stand in a file",
                            "ステータス %02X はファイルに書けない"),
@@ -214,6 +237,8 @@ void Dump::Track(size_t begin, size_t end) {
   if (!ended) {
     Damage(pos, Tr("the track has no end of track", "トラックにエンドオブトラックがない"));
   } else if (pos < end) {
+    Unlisted(pos, Format(Tr("%zu bytes after the end of track", "エンドオブトラックの後の %zu バイト"),
+                         end - pos));
     Note(Format(Tr("  %zu bytes after the end of track, not listed",
                    "  エンドオブトラックの後の %zu バイトは表示しない"),
                 end - pos));
@@ -251,7 +276,11 @@ bool Dump::Run() {
     }
     return false;
   }
+  if (headerLength != 6) {
+    Unlisted(4, Format(Tr("a header of %u bytes", "%u バイトのヘッダ"), headerLength));
+  }
   uint32_t format = Be(data_ + 8, 2);
+  if (format > 2) Unlisted(8, Format(Tr("format %u", "フォーマット %u"), format));
   uint32_t tracks = Be(data_ + 10, 2);
   uint32_t division = Be(data_ + 12, 2);
   std::string timing =
@@ -297,6 +326,8 @@ bool Dump::Run() {
       Note(Format(Tr("MTrk %u: %u bytes at offset %zu", "MTrk %u: %u バイト, オフセット %zu"), seen,
                   length, body));
     } else {
+      Unlisted(pos, Format(Tr("the chunk %s, which is no track", "トラックでないチャンク %s"),
+                           Quoted(data_ + pos, 4).c_str()));
       Note(Format(Tr("chunk %s: %u bytes at offset %zu, not a track, skipped",
                      "チャンク %s: %u バイト, オフセット %zu, トラックではないので飛ばす"),
                   Quoted(data_ + pos, 4).c_str(), length, body));
@@ -334,7 +365,21 @@ bool Dump::Run() {
     }
     damaged_ = true;
   }
-  if (style_ == Style::Csv) Line("0, 0, End_of_file");
+  if (style_ == Style::Csv) {
+    Line("0, 0, End_of_file");
+    // csvmidi writes a status byte either wherever one can run on or, with
+    // -x, never; a file that does both comes back otherwise.
+    if (statusWritten_ && statusLeftOut_) {
+      Unlisted(0, Tr("running status used in some places and not in others",
+                     "ランニングステータスを使う所と使わない所がある"));
+    }
+    if (!unlisted_.empty()) {
+      PrintErr(Format(Tr("quilmo: csvmidi would not rebuild this file from the listing: %s\n",
+                         "quilmo: この一覧から csvmidi は元のファイルを作れません: %s\n"),
+                      unlisted_.c_str()));
+      damaged_ = true;
+    }
+  }
   if (style_ == Style::Json) JsonEnd();
   return !damaged_;
 }

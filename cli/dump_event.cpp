@@ -239,7 +239,9 @@ std::string CsvRecord(const DumpEvent& e, uint32_t track) {
   if (type == 0x58 && n == 4) {
     return at + Format("Time_signature, %u, %u, %u, %u", p[0], p[1], p[2], p[3]);
   }
-  if (type == 0x59 && n == 2) {
+  // A key of -7..7 in major or minor; any other is kept by its bytes.
+  if (type == 0x59 && n == 2 && static_cast<int8_t>(p[0]) >= -7 && static_cast<int8_t>(p[0]) <= 7 &&
+      p[1] <= 1) {
     return at +
            Format("Key_signature, %d, \"%s\"", static_cast<int8_t>(p[0]), p[1] ? "minor" : "major");
   }
