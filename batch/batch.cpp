@@ -151,10 +151,9 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     return;
   }
 
-  // The list, in conversion order. Ascending keeps each new path behind
-  // every listed path that compares less or equal, descending behind every
-  // one that compares greater or equal, so equal paths keep their drop
-  // order. SortNul wins over SortDwn; SortUp itself is never consulted.
+  // The list, in conversion order: ascending or descending by ComparePaths,
+  // equal paths in their drop order (a stable sort). SortNul wins over
+  // SortDwn; SortUp itself is never consulted.
   const bool asDropped = settings.SortNul == 1;
   const bool descending = settings.SortDwn == 1;
   size_t used = 0;
@@ -170,15 +169,15 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
       Record(report, hooks, slot, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
-    const char* path = slot;
-    auto before = [&](size_t listed) {
-      int v = ComparePaths(list.text.get() + listed, path);
-      return (descending ? -v : v) > 0;
-    };
-    auto place = list.order.end();
-    if (!asDropped) place = std::find_if(list.order.begin(), list.order.end(), before);
-    list.order.insert(place, used);
+    list.order.push_back(used);
     used += std::strlen(slot) + 1;
+  }
+  if (!asDropped) {
+    const char* text = list.text.get();
+    std::stable_sort(list.order.begin(), list.order.end(), [&](size_t a, size_t b) {
+      int v = ComparePaths(text + a, text + b);
+      return descending ? v > 0 : v < 0;
+    });
   }
 
   bool stopped = false;
