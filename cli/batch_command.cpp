@@ -357,6 +357,9 @@ int RunBatchCommand(const CliOptions& options) {
     // no save in between is lost.
     ProfileLock lock;
     if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
+    std::vector<std::string> named = options.operands;
+    named.push_back(iniPath);
+    if (!CheckReportPath(options.report, named, error)) return UsageError(error);
     const bool numbered = settings.TopName[0] != '\0';
 
     ArgumentDrop drop(options.operands);
@@ -384,7 +387,8 @@ int RunBatchCommand(const CliOptions& options) {
     std::vector<BatchFileResult> results;
     for (const FileRun& run : runs) results.push_back(run.result);
     FlushOut();
-    if (!EmitBatchReports(options.report, results, settings)) allConverted = false;
+    ConsolePrompt prompt(options.answer);
+    if (!EmitBatchReports(options.report, results, settings, prompt)) allConverted = false;
   }
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.

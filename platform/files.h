@@ -175,6 +175,11 @@ FileKey IdentifyFile(const char* path);
 // SIGTERM, SIGHUP), before it ends. Called once, before any thread starts.
 void RemoveTemporariesWhenInterrupted();
 
+// True when the two paths name one file, however they are spelled: the
+// same file (device and inode, volume and file index) when both exist, the
+// same name in the same directory when neither does yet (links followed).
+bool SameFile(const char* a, const char* b);
+
 // True when anything, file or directory, exists under the path.
 bool PathExists(const char* path);
 

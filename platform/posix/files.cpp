@@ -281,6 +281,19 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
   return landed;
 }
 
+bool SameFile(const char* a, const char* b) {
+  std::string ta = posix::FollowLinks(a);
+  std::string tb = posix::FollowLinks(b);
+  struct stat sa, sb;
+  bool ea = ::stat(ta.c_str(), &sa) == 0;
+  bool eb = ::stat(tb.c_str(), &sb) == 0;
+  if (ea || eb) return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return posix::BaseOf(ta) == posix::BaseOf(tb) &&
+         ::stat(posix::DirectoryOf(ta).c_str(), &sa) == 0 &&
+         ::stat(posix::DirectoryOf(tb).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool PathExists(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -149,15 +150,33 @@ std::string BaseOf(const std::string& path) {
 }
 
 namespace {
-mode_t Umask() {
-  // Read by setting it, once, before any job runs on a thread.
-  static const mode_t mask = [] {
-    mode_t m = ::umask(022);
-    ::umask(m);
-    return m;
-  }();
+
+// The umask, read without changing it where the system tells it
+// (/proc/self/status); else by setting it and back, which is safe only
+// while no other thread makes files.
+mode_t ReadUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  mode_t mask = ::umask(022);
+  ::umask(mask);
   return mask;
 }
+
+// Read once, the first time a file is made (before the workers of a batch
+// start): every file of a run gets the same mode.
+mode_t Umask() {
+  static const mode_t mask = ReadUmask();
+  return mask;
+}
+
 }  // namespace
 
 mode_t NewFileMode() { return 0666 & ~Umask(); }

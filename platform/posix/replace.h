@@ -28,7 +28,8 @@ std::string FollowLinks(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
-// The mode a new file gets: 0666 less the umask (read once a run).
+// The mode a new file gets: 0666 less the umask, read once for the run
+// without changing it, so that threads making files at once agree.
 mode_t NewFileMode();
 
 // Opens a new temporary file beside target, ".BASE.quilmo-tmp-XXXXXX" (or

@@ -233,6 +233,31 @@ void OutputFile::Discard() {
   temporary_.clear();
 }
 
+bool SameFile(const char* a, const char* b) {
+  HANDLE ha = CreateFileA(a, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE hb = CreateFileA(b, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool same = false;
+  if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  } else if (ha == INVALID_HANDLE_VALUE && hb == INVALID_HANDLE_VALUE &&
+             GetFileAttributesA(a) == INVALID_FILE_ATTRIBUTES &&
+             GetFileAttributesA(b) == INVALID_FILE_ATTRIBUTES) {
+    // Neither exists yet: the same full name, letter case aside.
+    char fa[MAX_PATH], fb[MAX_PATH];
+    DWORD na = GetFullPathNameA(a, MAX_PATH, fa, nullptr);
+    DWORD nb = GetFullPathNameA(b, MAX_PATH, fb, nullptr);
+    same = na > 0 && na < MAX_PATH && nb > 0 && nb < MAX_PATH && lstrcmpiA(fa, fb) == 0;
+  }
+  if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+  return same;
+}
+
 bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }

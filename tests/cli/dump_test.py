@@ -150,6 +150,44 @@ class DumpCommand(clitest.ScratchDir):
                 self.assertEqual((back.returncode, back.stderr), (0, b""))
                 self.assertEqual(back.stdout, data)
 
+    def test_csv_rebuilds_the_file_or_says_why_not(self):
+        import shutil
+        import subprocess
+        if not shutil.which("csvmidi"):
+            self.skipTest("csvmidi is not installed")
+        eot = (0, [0xFF, 0x2F, 0])
+        # Meta events midicsv's own records cannot hold are kept by their bytes.
+        kept = [
+            ("key of -128", smf(track((0, [0xFF, 0x59, 2, 0x80, 0x00]), eot))),
+            ("key of 8", smf(track((0, [0xFF, 0x59, 2, 8, 1]), eot))),
+            ("key mode 5", smf(track((0, [0xFF, 0x59, 2, 2, 5]), eot))),
+        ]
+        for name, data in kept:
+            with self.subTest(name):
+                r = self.run_quilmo("dump", "--csv", self.write("k.mid", data))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                back = subprocess.run(["csvmidi"], input=r.stdout, capture_output=True)
+                self.assertEqual((back.returncode, back.stdout), (0, data), back.stderr)
+        # What no record holds is said, and the listing is no whole file.
+        note = (0, [0x90, 60, 100])
+        said = [
+            ("end of track with data", smf(track(note, (0, [0xFF, 0x2F, 2, 1, 2]))), 27),
+            ("bytes after the end of track", smf(track(note, eot, (0, [0x90, 1, 1]))), 30),
+            ("delta in two bytes", smf(b"\x00\x90\x3c\x64\x80\x00\xff\x2f\x00"), 26),
+            ("header of 8 bytes", b"MThd\x00\x00\x00\x08\x00\x00\x00\x01\x00\x60\x00\x00"
+             + smf(track(eot))[14:], 4),
+            ("format 7", smf(track(eot), fmt=7), 8),
+            ("chunk that is no track", smf(track(eot)) + b"XFIR\x00\x00\x00\x00", 26),
+            ("running status here and not there",
+             smf(track(note, (0, [60, 0]), (0, [0x90, 62, 1]), (0, [0x90, 62, 0]), eot)), 0),
+        ]
+        for name, data, offset in said:
+            with self.subTest(name):
+                r = self.run_quilmo("dump", "--csv", self.write("s.mid", data), lang="C")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"csvmidi would not rebuild this file from the listing: offset %d "
+                              % offset, r.stderr)
+
     def test_json_holds_every_event(self):
         import json
         song = smf(track((0, [0xFF, 0x03, 4, *b"Lead"]), (0, [0x90, 60, 100]), (96, [60, 0]),

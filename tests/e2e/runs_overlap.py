@@ -30,12 +30,15 @@ import tempfile
 import time
 import unittest
 
-from e2e_lib import (
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from clitest import (  # noqa: E402
     MSG_EXISTS,
     MSG_NO_MEMORY,
     MSG_UNWRITABLE,
-    vlq,
     read,
+    smf,
+    song,
+    vlq,
     write,
     japanese_env,
     english_env,
@@ -45,26 +48,16 @@ QUILMO = os.path.abspath(sys.argv[1])
 TIMEOUT = 60
 
 
-def song(notes=1, key=60):
-    body = b""
-    for i in range(notes):
-        k = key + i % 12
-        body += vlq(0 if i == 0 else 5) + bytes([0x90, k, 100]) + vlq(5) + bytes([0x80, k, 0])
-    body += b"\x00\xFF\x2F\x00"
-    return b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + b"MTrk" + struct.pack(">I", len(body)) + body
-
-
 def big_song(megabytes, tracks=16, shift=0):
     """Some megabytes of notes on every channel, in tracks of equal size."""
     per = megabytes * 1024 * 1024 // tracks
-    chunks = []
+    bodies = []
     for t in range(tracks):
         ch = t % 16
         unit = b"".join(vlq(3 + (i % 5)) + bytes([0x90 | ch, 40 + (i * 7 + t + shift) % 40, 64 + i % 60]) +
                         vlq(2) + bytes([0x80 | ch, 40 + (i * 7 + t + shift) % 40, 0]) for i in range(64))
-        body = unit * (per // len(unit)) + b"\x00\xFF\x2F\x00"
-        chunks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
-    return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 480) + b"".join(chunks)
+        bodies.append(unit * (per // len(unit)) + b"\x00\xFF\x2F\x00")
+    return smf(*bodies)
 
 
 def temporaries(directory):
@@ -194,6 +187,10 @@ class KilledConversions(Case):
             for name in left:
                 os.remove(self.path(name))
         self.assertEqual(sorted(os.listdir(self.dir)), ["big.mid", "out.fem"])
+        # The kills are spread over the whole run: some strike before the
+        # rename and some after it, or the test proved nothing.
+        self.assertGreater(seen["old"], 0, "no kill struck before the output was replaced")
+        self.assertGreater(seen["new"], 0, "no kill struck after the output was replaced")
         print("\n%d kills over %.2f s runs: %d left the old output, %d the new one" %
               (self.KILLS, duration, seen["old"], seen["new"]), file=sys.stderr)
 
