@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "batch/batch_messages.h"
@@ -181,6 +182,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
   }
 
   bool stopped = false;
+  std::unordered_set<std::string> directories;
   for (size_t offset : list.order) {
     const char* path = list.text.get() + offset;
     if (stopped) {
@@ -204,15 +206,18 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
       continue;
     }
 
-    // An empty directory is the current one, which exists.
+    // An empty directory is the current one, which exists; one found or
+    // made for an earlier file is not looked for again.
     std::string probe = DirectoryProbe(directory);
-    if (!probe.empty() && !PathExists(probe.c_str()) && !MakeDirectory(probe.c_str())) {
+    if (!probe.empty() && directories.count(probe) == 0 && !PathExists(probe.c_str()) &&
+        !MakeDirectory(probe.c_str())) {
       // The batch ends here; this file's number is the one TopName keeps.
       prompt.ShowMessage(kMsgDirectoryFailed);
       Record(report, hooks, path, output, BatchOutcome::DirectoryFailed);
       stopped = true;
       continue;
     }
+    if (!probe.empty()) directories.insert(probe);
 
     int32_t result = hooks != nullptr && hooks->convert
                          ? hooks->convert(path, output.c_str())
