@@ -284,6 +284,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   }
   CLI::App* roll = app.add_subcommand("roll");
   common(roll);
+  answers(roll);
   settings(roll);
   for (const char* name : {"--from", "--to", "--png"}) reportOption(roll, name);
   CLI::App* help = app.add_subcommand("help");

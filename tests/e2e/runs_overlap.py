@@ -209,6 +209,87 @@ class KilledConversions(Case):
             self.assertIsNotNone(top, "kill %d: %r" % (i, text[:80]))
             self.assertEqual(text, FULL_INI.replace("AB000", "AB" + top.group(1)), "kill %d" % i)
 
+    def batch_of_songs(self, count, notes):
+        """count songs and an old output for each in out/, the batch's
+        arguments, and what each output holds once converted."""
+        names = ["s%02d.mid" % n for n in range(count)]
+        os.makedirs(self.path("out"))
+        for n, name in enumerate(names):
+            write(self.path(name), song(notes + n, key=40 + n % 40))
+        args = ["batch", *names, "--yes", "--ini", self.none,
+                "--set", "OutSet.OutDir=out", "--set", "OutSet.SecName=.fem"]
+        new = {n[:-4] + ".fem": self.convert_to_bytes(n, "--set", "OutSet.SecName=.fem")
+               for n in names}
+        return args, new
+
+    def test_a_batch_killed_at_any_moment_leaves_each_output_old_or_new(self):
+        args, new = self.batch_of_songs(40, 4000)
+        old = song(2)
+        rng = random.Random(7)
+        for jobs in ("1", "4"):
+            t = time.monotonic()
+            self.assertEqual(self.run_quilmo(*args, "--jobs", jobs).returncode, 0)
+            duration = time.monotonic() - t
+            seen = {"old": 0, "new": 0}
+            for i in range(30):
+                for name in new:
+                    write(self.path("out", name), old)
+                p = self.start(*args, "--jobs", jobs)
+                time.sleep(rng.uniform(0, duration * 1.1))
+                p.send_signal(signal.SIGKILL)
+                p.communicate(timeout=TIMEOUT)
+                for name, data in new.items():
+                    got = read(self.path("out", name))
+                    self.assertIn(got, (old, data), "jobs %s kill %d: %s" % (jobs, i, name))
+                    seen["old" if got == old else "new"] += 1
+                for name in temporaries(self.path("out")):
+                    os.remove(self.path("out", name))
+            print("\njobs %s: 30 kills over %.2f s batches: %d outputs old, %d new" %
+                  (jobs, duration, seen["old"], seen["new"]), file=sys.stderr)
+
+    def test_an_interrupted_batch_removes_its_temporary_files(self):
+        args, new = self.batch_of_songs(12, 40000)
+        old = song(2)
+        rng = random.Random(16)
+        t = time.monotonic()
+        self.assertEqual(self.run_quilmo(*args, "--jobs", "4").returncode, 0)
+        duration = time.monotonic() - t
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for jobs in ("1", "4"):
+                for i in range(6):
+                    for name in new:
+                        write(self.path("out", name), old)
+                    p = self.start(*args, "--jobs", jobs)
+                    time.sleep(rng.uniform(0, duration))
+                    p.send_signal(sig)
+                    p.communicate(timeout=TIMEOUT)
+                    what = "%s jobs %s round %d" % (sig.name, jobs, i)
+                    self.assertIn(p.returncode, (-sig, 0), what)
+                    self.assertEqual(temporaries(self.path("out")), [], what)
+                    self.assertEqual(temporaries(self.dir), [], what)
+                    for name, data in new.items():
+                        self.assertIn(read(self.path("out", name)), (old, data), what)
+
+    def test_a_temporary_file_older_than_a_day_goes_with_the_next_run_there(self):
+        write(self.path("x.mid"), song(3))
+        os.makedirs(self.path("out"))
+        os.makedirs(self.path("elsewhere"))
+        day = 24 * 60 * 60
+        ages = {"out/.x.fem.quilmo-tmp-Ab3dE9": 2 * day, "out/.quilmo-tmp-zzzzzz": day + 60,
+                "out/.y.fem.quilmo-tmp-QQQQQQ": day - 600, "out/.x.fem.quilmo-tmp-short": 2 * day,
+                "out/x.fem.quilmo-tmp-Ab3dE9": 2 * day, "elsewhere/.x.fem.quilmo-tmp-Ab3dE9": 2 * day}
+        now = time.time()
+        for name, age in ages.items():
+            write(self.path(name), b"left by a killed run")
+            os.utime(self.path(name), (now - age, now - age))
+        r = self.run_quilmo("batch", "x.mid", "--yes", "--ini", self.none,
+                            "--set", "OutSet.OutDir=out", "--set", "OutSet.SecName=.fem")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        left = sorted(n for n in ages if os.path.exists(self.path(n)))
+        self.assertEqual(left, ["elsewhere/.x.fem.quilmo-tmp-Ab3dE9",
+                                "out/.x.fem.quilmo-tmp-short", "out/.y.fem.quilmo-tmp-QQQQQQ",
+                                "out/x.fem.quilmo-tmp-Ab3dE9"])
+
     def test_two_conversions_to_one_output_leave_one_complete_song(self):
         write(self.path("a.mid"), big_song(6))
         write(self.path("b.mid"), big_song(3, shift=3))
