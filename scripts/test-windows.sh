@@ -102,5 +102,11 @@ dump = json.loads(open(\"dump.json\", \"rb\").read().decode(\"utf-8\"))
 assert dump[\"chunks\"][0][\"events\"][0][\"text\"] == \"ピ\", dump
 "
   echo "the report and dump --json are valid JSON with their Japanese texts"
+  # No PNG writer here: the roll asked for one writes nothing at all.
+  if wine quilmo-cli.exe roll song.mid roll.svg --png roll.png; then exit 1; fi
+  test ! -e roll.svg && test ! -e roll.png
+  wine quilmo-cli.exe roll "ピ.mid" roll.svg
+  grep -q "ピ.mid" roll.svg
+  echo "roll writes its SVG whole, its name as UTF-8, and nothing when the PNG cannot be drawn"
 ' _ "$build" "$bare" "$top/examples" "$jobs"
 echo "== Windows tests passed"
