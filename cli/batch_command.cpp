@@ -1,21 +1,35 @@
 // quilmo batch FILE...: the files converted as if dropped on the window, with
 // the output names the window would give them; the next TopName is then
 // saved, so that the next batch continues the numbers. Each file's line
-// comes as that file ends, and every message line names its file.
+// comes as that file's output is in place, and every message line names its
+// file.
 //
-// --jobs N: the batch first walks the list as it always does (order,
-// names, numbers, directories) with the conversions held back, then N
-// workers convert one file each at a time, and the lines are shown in list
-// order as soon as every file before is done: the same names, numbers,
-// messages and order as one job gives. A file whose input or output is
-// another listed file's output waits for that file.
+// The batch first walks the list as it always does (order, names, numbers,
+// directories) with the conversions held back, then N workers (--jobs N, 1
+// without it) convert one file each at a time, and the lines are shown in
+// list order as soon as every file before is done: the same names,
+// numbers, messages and order as one job gives. A file waits for every
+// earlier file that writes the file it reads or writes, or reads the file
+// it writes, whatever the paths' spelling.
+//
+// The outputs land in groups: each is written complete into its temporary
+// file, and a group (bounded in files, bytes and time) is flushed to the
+// disk at once, renamed into place and its directories flushed once. A
+// question on the terminal keeps the one-job walk with each output
+// replaced as its conversion ends.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "batch/batch.h"
@@ -27,6 +41,7 @@
 #include "engine/messages.h"
 #include "engine/report.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "settings/settings_messages.h"
 #include "settings/settings_table.h"
@@ -50,6 +65,12 @@ class ArgumentDrop : public DropSource {
   const std::vector<std::string>& paths_;
 };
 
+// The outputs that land together: at most this many files, bytes and
+// seconds after the first of them was converted.
+constexpr size_t kGroupFiles = 256;
+constexpr uint64_t kGroupBytes = uint64_t{64} << 20;
+constexpr std::chrono::milliseconds kGroupTime{1000};
+
 // One file of the list: the message lines that belong to it, in order
 // (each naming the file), and its result.
 struct FileRun {
@@ -61,15 +82,20 @@ struct FileRun {
 };
 
 // One conversion; each of its message lines, naming its input, to emit.
-// With conversion, the report of a file that converted lands there.
+// With conversion, the report of a file that converted lands there; with
+// group, the complete output waits there to land.
 int32_t ConvertOne(const Settings& settings, const std::string& input, const std::string& output,
                    Answer answer, const ConsolePrompt::Emit& emit,
-                   std::shared_ptr<const ConversionReport>* conversion) {
-  for (const std::string& warning : HeaderWarnings(input)) emit(input + ": " + warning);
+                   std::shared_ptr<const ConversionReport>* conversion,
+                   CommitGroup* group = nullptr) {
   ConsolePrompt prompt(answer, [&](const std::string& line) { emit(input + ": " + line); });
   ConversionState state;
   ConversionReport counting;
   if (conversion != nullptr) state.report = &counting;
+  state.commitGroup = group;
+  state.headerRead = [&](const uint8_t* head, size_t size) {
+    for (const std::string& warning : HeaderWarnings(head, size)) emit(input + ": " + warning);
+  };
   int32_t result = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
   if (conversion != nullptr && result == 0) {
     *conversion = std::make_shared<const ConversionReport>(std::move(counting));
@@ -168,55 +194,117 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   const Settings snapshot = settings;  // the settings every conversion of the batch had
   ConvertDroppedFiles(walkState, settings, drop, batchPrompt, nullptr, &hooks);
 
-  // A file waits for every earlier file that writes what it reads or writes.
-  std::vector<std::vector<size_t>> waitsFor(runs.size());
+  // A file waits for every earlier file that writes what it reads or
+  // writes, or reads what it writes: the file that wrote each file last, and
+  // the files that read it since.
+  struct Access {
+    size_t writer = SIZE_MAX;
+    std::vector<size_t> readers;
+  };
+  std::unordered_map<FileKey, Access, FileKeyHash> accesses;
+  std::vector<size_t> waiting(runs.size(), 0);
+  std::vector<std::vector<size_t>> dependents(runs.size());
   for (size_t j = 0; j < runs.size(); ++j) {
     if (!runs[j].reached) continue;
-    for (size_t i = 0; i < j; ++i) {
-      if (!runs[i].reached) continue;
-      const BatchFileResult& a = runs[i].result;
-      const BatchFileResult& b = runs[j].result;
-      if (a.output == b.output || a.output == b.input || a.input == b.output) {
-        waitsFor[j].push_back(i);
-      }
+    FileKey in = IdentifyFile(runs[j].result.input.c_str());
+    FileKey out = IdentifyFile(runs[j].result.output.c_str());
+    std::vector<size_t> before;
+    {
+      const Access& read = accesses[in];
+      if (read.writer != SIZE_MAX) before.push_back(read.writer);
     }
+    Access& written = accesses[out];
+    if (written.writer != SIZE_MAX) before.push_back(written.writer);
+    before.insert(before.end(), written.readers.begin(), written.readers.end());
+    written.writer = j;
+    written.readers.clear();
+    if (!(in == out)) accesses[in].readers.push_back(j);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    for (size_t i : before) dependents[i].push_back(j);
+    waiting[j] = before.size();
   }
+  accesses.clear();
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<bool> started(runs.size(), false);
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+  size_t unfinished = 0;
+  for (size_t j = 0; j < runs.size(); ++j) {
+    if (!runs[j].reached) continue;
+    ++unfinished;
+    if (waiting[j] == 0) ready.push(j);
+  }
+  // The outputs converted and not yet in place, and since when.
+  auto pending = std::make_unique<CommitGroup>();
+  auto pendingSince = std::chrono::steady_clock::now();
+  // A file is done: its line may show, and the files waiting for it go on.
+  auto finish = [&](size_t j) {
+    runs[j].done = true;
+    --unfinished;
+    for (size_t k : dependents[j]) {
+      if (--waiting[k] == 0) ready.push(k);
+    }
+  };
+  // Lands the pending outputs (the lock held on entry and exit, not during).
+  auto land = [&](std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<CommitGroup> landing = std::move(pending);
+    pending = std::make_unique<CommitGroup>();
+    lock.unlock();
+    std::vector<std::pair<size_t, bool>> landed = landing->Land();
+    lock.lock();
+    for (const auto& [j, ok] : landed) {
+      if (!ok) {
+        const BatchFileResult& result = runs[j].result;
+        runs[j].lines.push_back(
+            result.input + ": " +
+            InRunLanguage(WithPath(kMsgOutputWrite, result.output.c_str()).c_str()));
+        runs[j].result.outcome = BatchOutcome::NotConverted;
+        runs[j].result.conversion = nullptr;
+      }
+      finish(j);
+    }
+    changed.notify_all();
+  };
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      size_t pick = runs.size();
-      bool left = false;
-      for (size_t j = 0; j < runs.size() && pick == runs.size(); ++j) {
-        if (!runs[j].reached || started[j]) continue;
-        left = true;
-        bool ready = true;
-        for (size_t i : waitsFor[j]) ready = ready && runs[i].done;
-        if (ready) pick = j;
-      }
-      if (pick == runs.size()) {
-        if (!left) return;
+      if (ready.empty()) {
+        if (pending->Files() > 0) {
+          // Nothing else to start: what waits may wait for these.
+          land(lock);
+          continue;
+        }
+        if (unfinished == 0) return;
         changed.wait(lock);
         continue;
       }
-      started[pick] = true;
+      size_t pick = ready.top();
+      ready.pop();
       const std::string input = runs[pick].result.input;
       const std::string output = runs[pick].result.output;
       lock.unlock();
       std::vector<std::string> lines;
       std::shared_ptr<const ConversionReport> conversion;
+      CommitGroup mine;
       int32_t code = ConvertOne(
           snapshot, input, output, answer, [&](const std::string& line) { lines.push_back(line); },
-          reports ? &conversion : nullptr);
+          reports ? &conversion : nullptr, &mine);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(conversion);
       runs[pick].result.outcome = code == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted;
-      runs[pick].done = true;
-      changed.notify_all();
+      if (mine.Files() == 0) {
+        finish(pick);
+        changed.notify_all();
+        continue;
+      }
+      if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
+      pending->Take(mine, pick);
+      if (pending->Files() >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
+          std::chrono::steady_clock::now() - pendingSince >= kGroupTime) {
+        land(lock);
+      }
     }
   };
   std::vector<std::thread> workers;
@@ -242,29 +330,62 @@ int RunBatchCommand(const CliOptions& options) {
   std::string iniPath, error;
   std::vector<FileRun> runs;
   bool saved = true;
-  {
-    // The settings file stays locked from reading TopName to writing it
-    // back: batches that overlap take their numbers one after another, and
-    // no save in between is lost.
-    ProfileLock lock;
-    if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
-    const bool numbered = settings.TopName[0] != '\0';
+  const SettingRow& topRow = *FindSetting("OutSet", "TopName");
+  // The settings file is locked only around reading TopName and saving
+  // numbers, never while a file converts or a question waits on the
+  // terminal: the batch reserves a number for every file it was given,
+  // saved before the first conversion, so that a batch that starts
+  // meanwhile numbers behind them.
+  ProfileLock lock;
+  if (!BuildSettings(options, settings, iniPath, error, &lock)) {
+    if (!lock.Failed()) return UsageError(error);
+    PrintErr("quilmo: " + error + "\n");
+    return kExitFailed;
+  }
+  std::vector<std::string> named = options.operands;
+  named.push_back(iniPath);
+  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
+  const bool numbered = settings.TopName[0] != '\0';
+  Settings reserved = settings;
+  bool reservedSaved = false;
+  if (numbered) {
+    NumberingState numbering = ReadNumbering(settings.TopName);
+    numbering.number = static_cast<int32_t>(
+        (numbering.number + options.operands.size() % static_cast<size_t>(numbering.limit)) %
+        static_cast<size_t>(numbering.limit));
+    std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
+                  FormatNumbered(numbering).c_str());
+    reservedSaved = SaveSetting(reserved, topRow, iniPath.c_str());
+  }
+  lock.Unlock();
 
-    ArgumentDrop drop(options.operands);
-    if (options.jobs > 1) {
-      RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
+  ArgumentDrop drop(options.operands);
+  if (options.jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
+    RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
+  } else {
+    RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+  }
+
+  // Only TopName, as the window's exit command would store it; a batch
+  // without numbers has nothing to carry on. The number the batch ends
+  // with replaces the reserved one unless another batch has reserved
+  // behind it meanwhile. Saved before the closing lines, so that a reader
+  // that goes away takes nothing with it.
+  if (numbered) {
+    ProfileLock again;
+    if (!again.Lock(iniPath.c_str())) {
+      saved = false;
+    } else if (reservedSaved) {
+      char stored[kSettingTextMax + 1] = {};
+      ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
+      if (std::strcmp(stored, reserved.TopName) == 0) {
+        saved = SaveSetting(settings, topRow, iniPath.c_str());
+      }
     } else {
-      RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+      saved = SaveSetting(settings, topRow, iniPath.c_str());
     }
-
-    // Only TopName, as the window's exit command would store it; a batch
-    // without numbers has nothing to carry on. Saved before the closing
-    // lines, so that a reader that goes away takes nothing with it.
-    if (numbered) {
-      saved = SaveSetting(settings, *FindSetting("OutSet", "TopName"), iniPath.c_str());
-      if (!saved)
-        PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
-    }
+    if (!saved)
+      PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
   }
   bool allConverted = runs.size() == options.operands.size();
   for (const FileRun& run : runs) {
@@ -275,7 +396,8 @@ int RunBatchCommand(const CliOptions& options) {
     std::vector<BatchFileResult> results;
     for (const FileRun& run : runs) results.push_back(run.result);
     FlushOut();
-    if (!EmitBatchReports(options.report, results, settings)) allConverted = false;
+    ConsolePrompt prompt(options.answer);
+    if (!EmitBatchReports(options.report, results, settings, prompt)) allConverted = false;
   }
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.

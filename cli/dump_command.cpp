@@ -16,6 +16,7 @@
 #include "cli/language.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "cli/valid_text.h"
 
 namespace quilmo {
 namespace {
@@ -38,6 +39,14 @@ class Dump {
   // Reads a variable-length quantity at pos, never at or past end.
   bool VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& what);
   void Emit(const DumpEvent& e);
+  // JSON: the document's head (the header's numbers, null where the file
+  // holds none) and its end, the same members whatever the file is.
+  void JsonHead(const std::string& format, const std::string& tracks,
+                const std::string& division);
+  void JsonEnd();
+  // CSV: the first thing of the file that no midicsv record holds, so that
+  // csvmidi would rebuild another file; said once at the end.
+  void Unlisted(size_t offset, const std::string& what);
 
   const uint8_t* data_;
   size_t size_;
@@ -45,7 +54,11 @@ class Dump {
   bool damaged_ = false;
   uint32_t track_ = 0;  // the number of the track being read, from 0
   bool firstEvent_ = true;
+  bool firstChunk_ = true;
   std::vector<std::string> damage_;  // JSON: collected for the end
+  std::string unlisted_;             // CSV: what csvmidi would not rebuild
+  bool statusWritten_ = false;       // CSV: a status byte that could have run on was written
+  bool statusLeftOut_ = false;       // and one was left out
 };
 
 void Dump::Damage(size_t offset, const std::string& what) {
@@ -58,8 +71,27 @@ void Dump::Damage(size_t offset, const std::string& what) {
   } else if (style_ == Style::Csv) {
     PrintErr("quilmo: " + text + "\n");
   } else {
-    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonString(what).c_str()));
+    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonQuote(what).c_str()));
   }
+}
+
+void Dump::JsonHead(const std::string& format, const std::string& tracks,
+                    const std::string& division) {
+  PrintOut("{\"format\": " + format + ", \"tracks\": " + tracks + ", \"division\": " + division +
+           ", \"chunks\": [");
+}
+
+void Dump::JsonEnd() {
+  std::string list;
+  for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
+  PrintOut(Format("%s],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", firstChunk_ ? "" : "\n  ",
+                  list.c_str(), damaged_ ? "false" : "true"));
+}
+
+void Dump::Unlisted(size_t offset, const std::string& what) {
+  if (style_ != Style::Csv || !unlisted_.empty()) return;
+  unlisted_ = Format(Tr("offset %zu (0x%zX): %s", "オフセット %zu (0x%zX): %s"), offset, offset,
+                     what.c_str());
 }
 
 void Dump::Note(const std::string& text) {
@@ -76,6 +108,11 @@ bool Dump::VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& w
       return false;
     }
     uint8_t b = data_[pos++];
+    if (n == 0 && b == 0x80) {
+      Unlisted(start, Format(Tr("the %s is written in more bytes than it needs",
+                                "%s が必要より多いバイトで書かれている"),
+                             what.c_str()));
+    }
     value = (value << 7) | (b & 0x7Fu);
     if ((b & 0x80) == 0) return true;
   }
@@ -127,7 +164,9 @@ void Dump::Track(size_t begin, size_t end) {
       }
       e.status = running;
       e.running = true;
+      statusLeftOut_ = true;
     } else {
+      if (e.status == running) statusWritten_ = true;
       ++pos;
     }
     if (e.status < 0xF0) {
@@ -183,6 +222,10 @@ void Dump::Track(size_t begin, size_t end) {
       e.size = n;
       pos += n;
       ended = e.metaType == 0x2F;
+      if (ended && n > 0) {
+        Unlisted(at, Format(Tr("an end of track holding %u bytes", "%u バイトを持つエンドオブトラック"),
+                            n));
+      }
     } else {
       Damage(at, Format(Tr("status %02X cannot stand in a file",
                            "ステータス %02X はファイルに書けない"),
@@ -194,6 +237,8 @@ void Dump::Track(size_t begin, size_t end) {
   if (!ended) {
     Damage(pos, Tr("the track has no end of track", "トラックにエンドオブトラックがない"));
   } else if (pos < end) {
+    Unlisted(pos, Format(Tr("%zu bytes after the end of track", "エンドオブトラックの後の %zu バイト"),
+                         end - pos));
     Note(Format(Tr("  %zu bytes after the end of track, not listed",
                    "  エンドオブトラックの後の %zu バイトは表示しない"),
                 end - pos));
@@ -212,6 +257,11 @@ bool Dump::Run() {
     } else {
       PrintErr("quilmo: " + what + "\n");
     }
+    if (style_ == Style::Json) {
+      Damage(0, what);
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
   uint32_t headerLength = Be(data_ + 4, 4);
@@ -220,10 +270,17 @@ bool Dump::Run() {
     Damage(8, size_ - 8 < 6
                   ? Tr("the file ends inside the header", "ヘッダの途中でファイルが終わる")
                   : Tr("the header is shorter than 6 bytes", "ヘッダが 6 バイトより短い"));
-    if (style_ == Style::Json) PrintOut("{\"damage\": [" + damage_[0] + "], \"whole\": false}\n");
+    if (style_ == Style::Json) {
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
+  if (headerLength != 6) {
+    Unlisted(4, Format(Tr("a header of %u bytes", "%u バイトのヘッダ"), headerLength));
+  }
   uint32_t format = Be(data_ + 8, 2);
+  if (format > 2) Unlisted(8, Format(Tr("format %u", "フォーマット %u"), format));
   uint32_t tracks = Be(data_ + 10, 2);
   uint32_t division = Be(data_ + 12, 2);
   std::string timing =
@@ -240,12 +297,10 @@ bool Dump::Run() {
   }
   if (style_ == Style::Csv) Line(Format("0, 0, Header, %u, %u, %u", format, tracks, division));
   if (style_ == Style::Json) {
-    PrintOut(Format("{\"format\": %u, \"tracks\": %u, \"division\": %u, \"chunks\": [", format,
-                    tracks, division));
+    JsonHead(Format("%u", format), Format("%u", tracks), Format("%u", division));
   }
   size_t pos = 8;
   uint32_t seen = 0;
-  bool firstChunk = true;
   if (headerLength > size_ - 8) {
     Damage(pos, Format(Tr("a header of %u bytes, the file ends after %zu",
                           "%u バイトのヘッダ, ファイルは %zu バイトで終わる"),
@@ -271,6 +326,8 @@ bool Dump::Run() {
       Note(Format(Tr("MTrk %u: %u bytes at offset %zu", "MTrk %u: %u バイト, オフセット %zu"), seen,
                   length, body));
     } else {
+      Unlisted(pos, Format(Tr("the chunk %s, which is no track", "トラックでないチャンク %s"),
+                           Quoted(data_ + pos, 4).c_str()));
       Note(Format(Tr("chunk %s: %u bytes at offset %zu, not a track, skipped",
                      "チャンク %s: %u バイト, オフセット %zu, トラックではないので飛ばす"),
                   Quoted(data_ + pos, 4).c_str(), length, body));
@@ -286,9 +343,9 @@ bool Dump::Run() {
       if (style_ == Style::Csv) Line(Format("%u, 0, Start_track", seen + 1));
       if (style_ == Style::Json) {
         PrintOut(Format("%s\n    {\"track\": %u, \"offset\": %zu, \"length\": %u, \"events\": [",
-                        firstChunk ? "" : ",", seen, body, length));
+                        firstChunk_ ? "" : ",", seen, body, length));
         firstEvent_ = true;
-        firstChunk = false;
+        firstChunk_ = false;
       }
       Track(body, end);
       if (style_ == Style::Json) PrintOut("]}");
@@ -308,13 +365,22 @@ bool Dump::Run() {
     }
     damaged_ = true;
   }
-  if (style_ == Style::Csv) Line("0, 0, End_of_file");
-  if (style_ == Style::Json) {
-    std::string list;
-    for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
-    PrintOut(Format("\n  ],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", list.c_str(),
-                    damaged_ ? "false" : "true"));
+  if (style_ == Style::Csv) {
+    Line("0, 0, End_of_file");
+    // csvmidi writes a status byte either wherever one can run on or, with
+    // -x, never; a file that does both comes back otherwise.
+    if (statusWritten_ && statusLeftOut_) {
+      Unlisted(0, Tr("running status used in some places and not in others",
+                     "ランニングステータスを使う所と使わない所がある"));
+    }
+    if (!unlisted_.empty()) {
+      PrintErr(Format(Tr("quilmo: csvmidi would not rebuild this file from the listing: %s\n",
+                         "quilmo: この一覧から csvmidi は元のファイルを作れません: %s\n"),
+                      unlisted_.c_str()));
+      damaged_ = true;
+    }
   }
+  if (style_ == Style::Json) JsonEnd();
   return !damaged_;
 }
 

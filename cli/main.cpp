@@ -264,13 +264,14 @@ int RunConvertCommand(const CliOptions& options) {
   const std::string& in = options.operands[0];
   const std::string& out = options.operands[1];
   if (in == "-" || out == "-") return ConvertStream(options, settings, prompt);
+  if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
   for (const std::string& line : HeaderWarnings(in)) PrintErr(in + ": " + line + "\n");
   ConversionState state;
   FileReport report{in, out, false, {}};
   if (options.report.Wanted()) state.report = &report.report;
   int32_t result = ConvertFile(state, settings, in.c_str(), out.c_str(), prompt);
   report.converted = result == 0;
-  if (options.report.Wanted() && !EmitReports(options.report, {report}, settings, false)) {
+  if (options.report.Wanted() && !EmitReports(options.report, {report}, settings, false, prompt)) {
     return kExitFailed;
   }
   return result == 0 ? kExitOk : kExitFailed;
@@ -285,6 +286,9 @@ int main(int argc, char** argv) {
   // part way: writes to it fail with EPIPE instead, and the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Before any thread starts: an interrupted run takes its temporary files
+  // with it.
+  RemoveTemporariesWhenInterrupted();
   try {
     return RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -1,12 +1,16 @@
 // quilmo roll INPUT OUTPUT.svg: the input and what the converter makes of
 // it, drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
-// conversion runs in memory; no output song is written.
+// conversion runs in memory; no output song is written. The SVG and the
+// PNG are written as a song is: asked about when they exist, whole or not
+// at all, never over the input or each other.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/roll_svg.h"
+#include "cli/text.h"
+#include "cli/whole_file.h"
 #include "engine/engine.h"
 #include "engine/messages.h"
 #include "platform/files.h"
@@ -22,7 +26,13 @@ int RunRollCommand(const CliOptions& options) {
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
+  const std::string& pngPath = range.pngPath;
   ConsolePrompt prompt(options.answer);
+  if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
+      (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
+    prompt.ShowMessage(kMsgSameName);
+    return kExitFailed;
+  }
 
   InputFile input;
   std::vector<uint8_t> bytes;
@@ -45,29 +55,28 @@ int RunRollCommand(const CliOptions& options) {
   }
 
   RollPicture picture;
-  picture.title = inputPath + " \xE2\x80\x94 before and after conversion";
+  picture.name = inputPath;
   picture.from = range.from;
   picture.to = range.to;
-  std::string svg = RollSvg(report, settings, picture);
-
-  if (PathExists(outputPath.c_str()) &&
-      !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath.c_str()).c_str())) {
+  const double length = RollLength(report);
+  if (range.from > 0 && range.from >= length) {
+    return UsageError(Format("--from %g lies at or after the end of the song (%.3f s)", range.from,
+                             length));
+  }
+  std::string svg;
+  if (!RollSvg(report, settings, picture, svg, error)) {
+    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
     return kExitFailed;
   }
-  if (!WriteWholeFile(outputPath, svg)) {
-    prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath.c_str()).c_str());
+  // The PNG is drawn before anything is written: a picture that cannot be
+  // drawn leaves no file behind.
+  std::string png;
+  if (!pngPath.empty() && !RenderPng(svg, png, error)) {
+    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
     return kExitFailed;
   }
-  if (!range.pngPath.empty()) {
-    if (PathExists(range.pngPath.c_str()) &&
-        !prompt.AskYesNo(WithPath(kMsgOverwrite, range.pngPath.c_str()).c_str())) {
-      return kExitFailed;
-    }
-    if (!WriteSvgAsPng(svg, range.pngPath, error)) {
-      std::fprintf(stderr, "quilmo: %s\n", error.c_str());
-      return kExitFailed;
-    }
-  }
+  if (WriteAskedFile(outputPath, svg, prompt) != Written::Yes) return kExitFailed;
+  if (!pngPath.empty() && WriteAskedFile(pngPath, png, prompt) != Written::Yes) return kExitFailed;
   return kExitOk;
 }
 

@@ -24,7 +24,7 @@ struct Renderer {
   decltype(&cairo_image_surface_create) surfaceCreate = nullptr;
   decltype(&cairo_create) create = nullptr;
   decltype(&cairo_destroy) destroy = nullptr;
-  decltype(&cairo_surface_write_to_png) writeToPng = nullptr;
+  decltype(&cairo_surface_write_to_png_stream) writeToPng = nullptr;
   decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
 };
 
@@ -47,15 +47,24 @@ bool Load(Renderer& r, std::string& error) {
             Find(glib, "g_error_free", r.errorFree) &&
             Find(cairo, "cairo_image_surface_create", r.surfaceCreate) &&
             Find(cairo, "cairo_create", r.create) && Find(cairo, "cairo_destroy", r.destroy) &&
-            Find(cairo, "cairo_surface_write_to_png", r.writeToPng) &&
+            Find(cairo, "cairo_surface_write_to_png_stream", r.writeToPng) &&
             Find(cairo, "cairo_surface_destroy", r.surfaceDestroy);
   if (!ok) error = "PNG output needs librsvg 2.52 or later (Debian librsvg2-2)";
   return ok;
 }
 
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {  // nothing may be thrown through cairo
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
-bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string& error) {
+bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
   Renderer r;
   if (!Load(r, error)) return false;
   GError* gerror = nullptr;
@@ -81,18 +90,13 @@ bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string&
     if (gerror != nullptr) r.errorFree(gerror);
   }
   r.destroy(cr);
-  std::string temp = path + ".part";
-  if (ok && r.writeToPng(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + path;
+  png.clear();
+  if (ok && r.writeToPng(surface, Append, &png) != CAIRO_STATUS_SUCCESS) {
+    error = "the picture cannot be encoded as PNG";
     ok = false;
   }
   r.surfaceDestroy(surface);
   r.objectUnref(handle);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path;
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
   return ok;
 }
 

@@ -3,7 +3,7 @@
 
 namespace quilmo {
 
-bool WriteSvgAsPng(const std::string&, const std::string&, std::string& error) {
+bool RenderPng(const std::string&, std::string&, std::string& error) {
   error = "this quilmo is built without PNG output (librsvg); render the SVG instead";
   return false;
 }

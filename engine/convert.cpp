@@ -187,30 +187,34 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
     prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath).c_str());
     return -1;
   }
-  // Another spelling of the input (a link, "./", letter case) is the same
-  // file: no question about replacing it.
-  if (input.IsSameFile(outputPath)) {
+  // The header and the size are checked before the output is touched: a
+  // file that is no song, has too many tracks or is too large to hold is
+  // never read as a whole.
+  uint8_t head[14];
+  size_t got = 0;
+  bool readAll = input.Read(head, sizeof head, got);
+  if (state.headerRead) state.headerRead(head, got);
+  // The output path is looked up once: another spelling of the input (a
+  // link, "./", letter case) is the same file, with no question about
+  // replacing it.
+  OutputFile output;
+  output.Look(outputPath);
+  if (input.IsSameFile(output)) {
     prompt.ShowMessage(kMsgSameName);
     return -1;
   }
-  if (PathExists(outputPath) && !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath).c_str())) {
+  if (output.Exists() && !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath).c_str())) {
     return -1;
   }
   // The output is written into a temporary file beside it and renamed over
   // it at the very end: every way out before that leaves an existing output
   // as it was, and a killed run leaves at most the temporary file. Creating
   // fails for an output that is the open input, however the paths spell it.
-  OutputFile output;
-  if (!output.Create(outputPath)) {
+  if (!output.Create()) {
     prompt.ShowMessage(WithPath(kMsgOutputOpen, outputPath).c_str());
     return -1;
   }
 
-  // The header and the size come first: a file that is no song, has too
-  // many tracks or is too large to hold is never read as a whole.
-  uint8_t head[14];
-  size_t got = 0;
-  bool readAll = input.Read(head, sizeof head, got);
   if (got < sizeof head || std::memcmp(head, "MThd\0", 5) != 0) {
     prompt.ShowMessage(WithPath(kMsgNotSmf, inputPath).c_str());
     return -1;
@@ -245,8 +249,9 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
   bool written = output.Write(state.merged.data(), state.merged.write());
   state.merged.Release();
   // The rename comes while the input is still open, so that it cannot land
-  // on a file that became the input meanwhile.
-  written = written && output.Commit();
+  // on a file that became the input meanwhile. A group lands later: the
+  // batch orders such files so that none is another's input meanwhile.
+  written = written && output.Commit(state.commitGroup);
   input.Close();
   if (!written) {
     output.Discard();

@@ -249,11 +249,15 @@ function showFile(m) {
     report.append(element('summary', {}, T.report), element('pre', {}, m.report));
     const roll = element('details', {class: 'roll'});
     if (m.total <= 3) roll.open = true;
-    const img = element('img', {
-      src: objectUrl([m.roll], 'image/svg+xml'),
-      alt: T.rollAlt + m.input + ' → ' + m.output,
-    });
-    roll.append(element('summary', {}, T.roll), img);
+    roll.append(element('summary', {}, T.roll));
+    if (m.roll) {
+      roll.append(element('img', {
+        src: objectUrl([m.roll], 'image/svg+xml'),
+        alt: T.rollAlt + m.input + ' → ' + m.output,
+      }));
+    } else {
+      roll.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
+    }
     item.append(report, roll);
   }
   $('results').append(item);

@@ -46,11 +46,11 @@ EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int 
 });
 EM_JS(void, SendFile, (const char* input, const char* output, int converted,
                        const char* line, const char* messages, const char* report,
-                       const char* roll), {
+                       const char* roll, const char* rollNote), {
   Module.quilmoFileDone({
     input: UTF8ToString(input), output: UTF8ToString(output), converted: converted !== 0,
     line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report),
-    roll: UTF8ToString(roll)
+    roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)
   });
 });
 // clang-format on
@@ -177,15 +177,15 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   int converted = 0;
   BatchHooks hooks;
   hooks.fileDone = [&](const BatchFileResult& result) {
-    std::string report, roll;
+    std::string report, roll, rollNote;
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
       ++converted;
       FileReport file{result.input, result.output, true, *result.conversion};
       report = ReportText(file, JapaneseLocale());
       RollPicture picture;
-      picture.title = result.input + " -> " + result.output;
-      roll = RollSvg(*result.conversion, g_settings, picture);
+      picture.name = result.input;
+      RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
     }
     // The command line's warnings for a header the converter reads in its
     // own way, ahead of what the job said, for every file that reached it.
@@ -195,7 +195,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     }
     messages += prompt.Take();
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
-             messages.c_str(), report.c_str(), roll.c_str());
+             messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
   };
   ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
   return converted;

@@ -76,9 +76,15 @@ def browser(language, width=1280, height=1400):
     return driver
 
 
+CONFIG_HOME = tempfile.mkdtemp(prefix="quilmo-web-config-")
+
+
 def run(*args, cwd=None, lang="C.UTF-8"):
-    env = dict(os.environ, LANG=lang, LC_ALL=lang)
+    # No settings file of the user's is read or written: a batch's is the
+    # quilmo.ini in its folder, as the window program keeps it.
+    env = dict(os.environ, LANG=lang, LC_ALL=lang, XDG_CONFIG_HOME=CONFIG_HOME)
     env.pop("LC_MESSAGES", None)
+    env.pop("QUILMO_INI", None)
     return subprocess.run([QUILMO, *args], cwd=cwd, env=env, capture_output=True, text=True,
                           stdin=subprocess.DEVNULL, timeout=TIMEOUT)
 
@@ -219,6 +225,8 @@ def cli_batch(files, sets, folder, lang="C.UTF-8", ini=None):
     args = ["batch", *names, "--yes"]
     if ini:
         shutil.copy(ini, os.path.join(folder, "quilmo.ini"))
+    else:
+        open(os.path.join(folder, "quilmo.ini"), "wb").close()
     for s in sets:
         args += ["--set", s]
     r = run(*args, cwd=folder, lang=lang)
@@ -257,6 +265,7 @@ class PageTest(unittest.TestCase):
         cls.page.close()
         cls.server.close()
         shutil.rmtree(cls.scratch, ignore_errors=True)
+        shutil.rmtree(CONFIG_HOME, ignore_errors=True)
 
     def setUp(self):
         self.page.driver.find_element(By.ID, "defaults").click()
