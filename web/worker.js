@@ -6,8 +6,9 @@
 //   {type: 'defaults'}                every setting as a start without a file
 //   {type: 'import', ini}             the bytes of a quilmo.ini
 //   {type: 'convert', files}          [{name, bytes}], one drop
-// and receives 'settings' after each of the first four, and 'file' for
-// each file of a drop as it ends, then 'dropDone'.
+//   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
+// and receives 'settings' after each of the first four, 'file' for each
+// file of a drop as it ends, then 'dropDone', and 'timed'.
 /* global createQuilmo, fflate */
 'use strict';
 
@@ -130,6 +131,13 @@ onmessage = async (event) => {
       postSettings({imported: state});
     } else if (m.type === 'convert') {
       convert(m.files);
+    } else if (m.type === 'time') {
+      // The benchmark (bench/web_bench.py): the least time of rounds
+      // conversions of one song in memory, in milliseconds.
+      quilmo.FS.writeFile('/timed.mid', new Uint8Array(m.bytes));
+      const ms = call('quilmo_time_conversion', 'number', ['string', 'number'], ['/timed.mid', m.rounds]);
+      quilmo.FS.unlink('/timed.mid');
+      postMessage({type: 'timed', ms: ms});
     }
   } catch (e) {
     postMessage({type: 'failed', what: String(e && e.message || e)});

@@ -452,6 +452,7 @@ class PageTest(unittest.TestCase):
             page.set("OutSet.SecName", ".fem")
             results = page.drop([EXAMPLE])
             self.assertEqual(results[0]["line"], "example.mid -> example.fem: converted")
+            page.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
             png = page.driver.get_screenshot_as_png()
             self.assertTrue(png.startswith(b"\x89PNG"))
             if target:
