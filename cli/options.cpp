@@ -358,9 +358,6 @@ bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::stri
   switch (DefaultSettingsPlace(place)) {
     case PlaceFault::None:
       return true;
-    case PlaceFault::NoCurrentDirectory:
-      error = "the current directory cannot be found";
-      return false;
     case PlaceFault::TooLong:
       error =
           place.source == SettingsSource::CurrentDirectory

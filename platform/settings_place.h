@@ -26,9 +26,8 @@ enum class SettingsSource {
 
 enum class PlaceFault {
   None,
-  NoCurrentDirectory,  // the current directory cannot be had
-  TooLong,             // the path would be longer than 259 bytes
-  NoHome,              // neither XDG_CONFIG_HOME nor HOME is set
+  TooLong,  // the path would be longer than 259 bytes (or no current directory)
+  NoHome,   // neither XDG_CONFIG_HOME nor HOME is set
 };
 
 struct SettingsPlace {
@@ -38,6 +37,13 @@ struct SettingsPlace {
 
 // The settings file of a run without --ini; place.path is never cut.
 PlaceFault DefaultSettingsPlace(SettingsPlace& place);
+
+// quilmo.ini in the current directory as the window program names it: the
+// directory as the system gives it, kPathSeparator, "quilmo.ini" (a root
+// that ends in a separator gets a second one, which the file system reads
+// the same way). False when the current directory cannot be had or the
+// path would be longer than 259 bytes: it is never cut to another name.
+bool SettingsFileInCurrentDirectory(std::string& path);
 
 // Makes the folder a ConfigHome settings file goes into, with the folders
 // above it that are missing (mode 0700, as configuration folders are

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/settings_place.h"
 #include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
@@ -85,17 +86,12 @@ bool SaveSettings(const Settings& s, const char* iniPath) {
 ProfileState InitSettings(Settings& s, char* iniPath) {
   SetDefaults(s);
   // The path is formed once and kept for the whole run, even when a file
-  // dialog later changes the current directory. The directory text is taken
-  // as it is: a root that ends in a separator gets a second one, which the
-  // file system reads the same way.
-  char dir[kPathSize] = {};
+  // dialog later changes the current directory. A path that would not fit
+  // is not cut to a different file's name: the run goes on with the
+  // defaults and saves nothing.
+  std::string path;
   iniPath[0] = '\0';
-  if (CurrentDirectory(dir, sizeof dir)) {
-    int n = std::snprintf(iniPath, kPathSize, "%s%cquilmo.ini", dir, kPathSeparator);
-    // A path that would not fit is not cut to a different file's name: the
-    // run goes on with the defaults and saves nothing.
-    if (n < 0 || n >= kPathSize) iniPath[0] = '\0';
-  }
+  if (SettingsFileInCurrentDirectory(path)) std::snprintf(iniPath, kPathSize, "%s", path.c_str());
   ProfileState state = LoadSettings(s, iniPath);
   ForceStartupValues(s);
   return state;

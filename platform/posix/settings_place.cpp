@@ -5,26 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 namespace quilmo {
 namespace {
 
 std::string Variable(const char* name) {
   const char* value = ::getenv(name);
   return value != nullptr ? value : "";
-}
-
-bool CurrentDirectoryName(std::string& dir) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-      dir = buffer.data();
-      return true;
-    }
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 }  // namespace
@@ -35,13 +21,10 @@ PlaceFault DefaultSettingsPlace(SettingsPlace& place) {
     place.source = SettingsSource::Environment;
     return place.path.size() > kLongestSettingsPath ? PlaceFault::TooLong : PlaceFault::None;
   }
-  std::string dir;
-  if (!CurrentDirectoryName(dir)) return PlaceFault::NoCurrentDirectory;
-  place.path = dir + (dir == "/" ? "" : "/") + "quilmo.ini";
   place.source = SettingsSource::CurrentDirectory;
   struct stat st;
-  if (::lstat(place.path.c_str(), &st) == 0) {
-    return place.path.size() > kLongestSettingsPath ? PlaceFault::TooLong : PlaceFault::None;
+  if (::lstat("quilmo.ini", &st) == 0) {
+    return SettingsFileInCurrentDirectory(place.path) ? PlaceFault::None : PlaceFault::TooLong;
   }
   std::string home = Variable("XDG_CONFIG_HOME");
   place.source = SettingsSource::ConfigHome;
