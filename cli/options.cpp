@@ -10,9 +10,7 @@
 
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
-
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/output.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -20,8 +18,6 @@
 
 namespace quilmo {
 namespace {
-
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -31,23 +27,6 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     if (Fold(a[i]) != Fold(b[i])) return false;
   }
   return true;
-}
-
-// Edits (insert, delete, change a letter) from a to b, letter case aside.
-size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
 }
 
 template <typename F>
@@ -129,6 +108,23 @@ bool Refuse(std::string& error, const std::string& text) {
 
 }  // namespace
 
+// Edits (insert, delete, change a letter) from a to b, letter case aside.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min(
+          {row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
 std::string Takes(const SettingRow& row) {
   const SettingInfo& info = DescribeSetting(row);
   switch (row.kind) {
@@ -136,14 +132,12 @@ std::string Takes(const SettingRow& row) {
       return "CHECKED | UNCHECKED";
     case SettingKind::Text:
       if (row.offset == offsetof(Settings, TopName)) {
-        return Tr("empty, or 5 of A-Z a-z 0-9 _ - ending in a digit",
-                  "空、または A-Z a-z 0-9 _ - の 5 文字で最後が数字");
+        return Say(MsgId::TakesTopName);
       }
-      return Tr("text of at most ", "最大 ") + std::to_string(info.max) +
-             Tr(" bytes", " バイトの文字列");
+      return Say(MsgId::TakesText, static_cast<int>(info.max));
     case SettingKind::Integer:
       if (info.min == INT32_MIN && info.max == INT32_MAX) {
-        return Tr("a 32-bit number", "32 ビットの整数");
+        return Say(MsgId::TakesInteger32);
       }
       return std::to_string(info.min) + ".." + std::to_string(info.max) +
              (info.unit[0] != '\0' ? std::string(" ") + info.unit : std::string());
@@ -157,9 +151,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const size_t eq = set.find('=');
   const size_t dot = set.find('.');
   if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
-    return Refuse(error, Tr("--set needs SECTION.KEY=VALUE, not ",
-                            "--set には SECTION.KEY=VALUE を指定します: ") +
-                             Quote(set));
+    return Refuse(error, Say(MsgId::SetSyntax, set.c_str()));
   }
   const std::string section = set.substr(0, dot);
   const std::string key = set.substr(dot + 1, eq - dot - 1);
@@ -168,12 +160,10 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const SettingRow* row = FindSetting(section.c_str(), key.c_str());
   if (row == nullptr) {
     if (!SectionExists(section)) {
-      return Refuse(error, Tr("no section ", "セクションがありません: ") + section +
-                               Tr(" (did you mean ", " (候補: ") + NearestSection(section, key) +
-                               ")");
+      return Refuse(error, Say(MsgId::NoSection, section.c_str(),
+                               NearestSection(section, key).c_str()));
     }
-    return Refuse(error, Tr("no setting ", "設定がありません: ") + name +
-                             Tr(" (did you mean ", " (候補: ") + Nearest(section, key) + ")");
+    return Refuse(error, Say(MsgId::NoSetting, name.c_str(), Nearest(section, key).c_str()));
   }
   const std::string full = std::string(row->section) + "." + row->key;
   const SettingInfo& info = DescribeSetting(*row);
@@ -185,10 +175,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
       } else if (SameNoCase(value, "UNCHECKED")) {
         on = 0;
       } else {
-        return Refuse(error, full +
-                                 Tr(" is a check box: CHECKED or UNCHECKED, not ",
-                                    " はチェックボックス: CHECKED か UNCHECKED を指定します: ") +
-                                 Quote(value));
+        return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));
       }
       // The three sort orders are one group of radio buttons in the dialog:
       // choosing one clears the others.
@@ -202,12 +189,12 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
     case SettingKind::Integer: {
       long long number = 0;
       if (!ReadNumber(value, number)) {
-        return Refuse(error, full + Tr(" takes a number (", " には数値を指定します (") +
-                                 Takes(*row) + "): " + Quote(value));
+        return Refuse(error,
+                      Say(MsgId::SetNumber, full.c_str(), Takes(*row).c_str(), value.c_str()));
       }
       if (number < info.min || number > info.max) {
-        return Refuse(
-            error, full + Tr(" takes ", " の範囲は ") + Takes(*row) + Tr(", not ", ": ") + value);
+        return Refuse(error,
+                      Say(MsgId::SetRange, full.c_str(), Takes(*row).c_str(), value.c_str()));
       }
       IntegerOf(settings, *row) = static_cast<int32_t>(number);
       return true;
@@ -219,11 +206,11 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
         text = "." + text;
       }
       if (text.size() > kSettingTextMax) {
-        return Refuse(error, full + Tr(" holds at most 15 bytes; ", " は 15 バイトまで: ") +
-                                 Quote(text) + Tr(" has ", " は ") + std::to_string(text.size()));
+        return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), text.c_str(), text.size()));
       }
       if (row->offset == offsetof(Settings, TopName) && !TopNameAccepted(text.c_str())) {
-        return Refuse(error, full + ": " + InRunLanguage(kMsgTopNameRule) + " " + Quote(text));
+        return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameRule),
+                                 text.c_str()));
       }
       char* field = TextOf(settings, *row);
       std::memcpy(field, text.data(), text.size());
@@ -233,134 +220,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
     case SettingKind::End:
       break;
   }
-  return Refuse(error, Tr("no setting ", "設定がありません: ") + name);
-}
-
-bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error) {
-  // What follows "--" is operands only; CLI11 would hand them to the top
-  // level, so they are kept out of its way.
-  std::vector<std::string> args;
-  std::vector<std::string> after;
-  bool rest = false;
-  for (int i = 1; i < argc; ++i) {
-    if (!rest && std::strcmp(argv[i], "--") == 0) {
-      rest = true;
-    } else {
-      (rest ? after : args).push_back(argv[i]);
-    }
-  }
-  static const char* const kCommands[] = {"convert", "batch", "settings", "dump", "roll", "help"};
-  if (!args.empty() && args[0][0] != '-') {
-    bool known = false;
-    for (const char* c : kCommands) known = known || args[0] == c;
-    if (!known) {
-      error = Tr("unknown command ", "不明なコマンド: ") + args[0];
-      return false;
-    }
-  }
-
-  CLI::App app("quilmo");
-  app.set_help_flag();
-  app.add_flag("-h,--help", options.help);
-  app.add_flag("-V,--version", options.version);
-  bool yes = false;
-  bool no = false;
-  auto common = [&](CLI::App* c) {
-    c->set_help_flag();
-    c->add_flag("-h,--help", options.help);
-    c->add_option("operands", options.operands);
-  };
-  auto answers = [&](CLI::App* c) {
-    c->add_flag("-y,--yes", yes);
-    c->add_flag("-n,--no", no);
-  };
-  auto settings = [&](CLI::App* c) {
-    c->add_option("--set", options.sets);
-    c->add_option("--ini", options.iniPath);
-  };
-  CLI::App* convert = app.add_subcommand("convert");
-  common(convert);
-  answers(convert);
-  settings(convert);
-  CLI::App* batch = app.add_subcommand("batch");
-  common(batch);
-  answers(batch);
-  settings(batch);
-  batch->add_option("-j,--jobs", options.jobs);
-  CLI::App* settingsCommand = app.add_subcommand("settings");
-  common(settingsCommand);
-  settings(settingsCommand);
-  settingsCommand->add_flag("--describe", options.describe);
-  CLI::App* dump = app.add_subcommand("dump");
-  common(dump);
-  dump->add_flag("--csv", options.csv);
-  dump->add_flag("--json", options.json);
-  // --report alone is the table; its value (text or json) is taken only
-  // when attached with "=", so that an operand after it stays an operand.
-  // Their values are checked by the report's own reader, as NAME=VALUE.
-  std::vector<std::pair<std::string, std::string>> reportArgs;
-  auto reportOption = [&](CLI::App* c, const char* name) {
-    c->add_option_function<std::string>(
-        name, [&reportArgs, name](const std::string& v) { reportArgs.emplace_back(name, v); });
-  };
-  for (CLI::App* c : {convert, batch}) {
-    reportOption(c, "--report");
-    reportOption(c, "--report-json");
-  }
-  CLI::App* roll = app.add_subcommand("roll");
-  common(roll);
-  settings(roll);
-  for (const char* name : {"--from", "--to", "--png"}) reportOption(roll, name);
-  CLI::App* help = app.add_subcommand("help");
-  common(help);
-  app.require_subcommand(0, 1);
-
-  for (std::string& a : args) {
-    if (a == "--report") a = "--report=text";  // alone: the table
-  }
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    size_t colon = what.find(": ");
-    std::string subject = colon == std::string::npos ? what : what.substr(0, colon);
-    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-      error = Tr("unknown option or argument ", "不明なオプションか引数: ") +
-              (colon == std::string::npos ? what : what.substr(colon + 2));
-    } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-      error = subject + Tr(" needs a value", " には値が必要です");
-    } else if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
-      error = Tr("--jobs takes a number", "--jobs には数値を指定します");
-    } else {
-      error = what;
-    }
-    return false;
-  }
-  for (CLI::App* c : app.get_subcommands()) options.command = c->get_name();
-  options.operands.insert(options.operands.end(), after.begin(), after.end());
-  if (yes && no) {
-    error = Tr("--yes and --no exclude each other", "--yes と --no は同時に指定できません");
-    return false;
-  }
-  if (options.jobs < 1 || options.jobs > 256) {
-    error = Tr("--jobs takes 1 to 256", "--jobs は 1 から 256");
-    return false;
-  }
-  if (options.jobs > 1 && !yes && !no) {
-    error = Tr("--jobs needs --yes or --no: no question can be asked while files convert at once",
-               "--jobs には --yes か --no が必要です (同時変換中は質問できません)");
-    return false;
-  }
-  if (options.csv && options.json) {
-    error = Tr("--csv and --json exclude each other", "--csv と --json は同時に指定できません");
-    return false;
-  }
-  for (const auto& [name, value] : reportArgs) {
-    if (!ApplyReportOption(name, value, options.report, error)) return false;
-  }
-  options.answer = yes ? Answer::Yes : no ? Answer::No : Answer::Ask;
-  return true;
+  return Refuse(error, Say(MsgId::NoSetting, name.c_str(), ""));
 }
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
@@ -373,38 +233,29 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     if (!CurrentDirectory(dir, sizeof dir)) {
       std::vector<char> longer(1 << 16);
       error = CurrentDirectory(longer.data(), static_cast<uint32_t>(longer.size()))
-                  ? "the current directory is too long for quilmo.ini (more than " +
-                        std::to_string(kPathSize - 1) + " bytes)"
-                  : "the current directory cannot be found";
+                  ? Say(MsgId::CwdTooLong, kPathSize - 1)
+                  : Say(MsgId::CwdMissing);
       return false;
     }
     int n = std::snprintf(path, sizeof path, "%s%cquilmo.ini", dir, kPathSeparator);
     if (n < 0 || n >= kPathSize) {
-      error = "the current directory is too long for quilmo.ini (more than " +
-              std::to_string(kPathSize - 1) + " bytes)";
+      error = Say(MsgId::CwdTooLong, kPathSize - 1);
       return false;
     }
   } else if (options.iniPath.size() >= static_cast<size_t>(kPathSize) ||
              options.iniPath.find('\0') != std::string::npos) {
-    error = "--ini: the path is longer than " + std::to_string(kPathSize - 1) + " bytes";
+    error = Say(MsgId::IniTooLong, kPathSize - 1);
     return false;
   } else {
-    if (options.iniPath.size() >= sizeof path) {
-      error = Tr("settings file name too long: ", "設定ファイル名が長すぎます: ") + options.iniPath;
-      return false;
-    }
     struct stat info;
     if (::stat(options.iniPath.c_str(), &info) != 0) {
       if (errno != ENOENT) {
-        error =
-            Tr("cannot read the settings file ", "設定ファイルが読めません: ") + options.iniPath;
+        error = options.iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + Reason(errno);
         return false;
       }
-      PrintErr(std::string("quilmo: ") + options.iniPath +
-               Tr(": not found: defaults used\n", ": ありません: 初期設定を使います\n"));
+      SayWarning(options.iniPath + ": " + Say(MsgId::IniNotFound));
     } else if (S_ISDIR(info.st_mode)) {
-      error = options.iniPath + Tr(" is a directory, not a settings file",
-                                   " はディレクトリです (設定ファイルではありません)");
+      error = options.iniPath + ": " + Say(MsgId::IniDirectory);
       return false;
     }
     std::snprintf(path, sizeof path, "%s", options.iniPath.c_str());
@@ -413,11 +264,9 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   if (lock != nullptr) lock->Lock(path);
   SettingsFileState state = InitSettingsFrom(settings, path);
   if (state == SettingsFileState::Utf16) {
-    WriteConsoleLine(
-        ("quilmo: " + iniPath + " is UTF-16 text, which is not read here: the defaults are used")
-            .c_str());
+    SayWarning(iniPath + ": " + Say(MsgId::IniUtf16));
   } else if (state == SettingsFileState::Unreadable) {
-    WriteConsoleLine(("quilmo: " + iniPath + " cannot be read: the defaults are used").c_str());
+    SayWarning(iniPath + ": " + Say(MsgId::IniCannotRead));
   }
   for (const std::string& set : options.sets) {
     if (!ApplySet(settings, set, error)) return false;
@@ -428,27 +277,32 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
 ConsolePrompt::ConsolePrompt(Answer answer)
     : answer_(answer), emit_([](const std::string& line) { PrintErr(line + "\n"); }) {}
 
-void ConsolePrompt::ShowMessage(const char* text) { emit_(InRunLanguage(text)); }
+void ConsolePrompt::ShowMessage(const Message& message) { emit_(Line(message)); }
 
-bool ConsolePrompt::AskYesNo(const char* text) {
-  // One line: the question's line break becomes a blank.
-  std::string line = InRunLanguage(text);
-  for (char& c : line) {
-    if (c == '\n') c = ' ';
-  }
+bool ConsolePrompt::AskYesNo(const Message& message) {
+  // --yes replaces without a word, as cp -f does; --no keeps the output,
+  // which is no failure.
   if (answer_ != Answer::Ask) {
-    emit_(line + (answer_ == Answer::Yes ? " y" : " n"));
+    skipped_ = answer_ == Answer::No;
     return answer_ == Answer::Yes;
   }
+  const std::string line = Line(message);
   if (!StdinIsTerminal()) {
     // Nobody to ask: nothing is ever overwritten by accident.
     emit_(line + " n");
+    skipped_ = true;
     return false;
   }
-  PrintErr(line + " [y/N] ");
+  PrintErr(line + Text(MsgId::AskSuffix));
   std::string reply;
-  if (!std::getline(std::cin, reply)) return false;
-  return reply == "y" || reply == "Y" || reply == "yes" || reply == "Yes";
+  if (!std::getline(std::cin, reply)) {
+    PrintErr("\n");
+    skipped_ = true;
+    return false;
+  }
+  const bool yes = reply == "y" || reply == "Y" || reply == "yes" || reply == "Yes";
+  skipped_ = !yes;
+  return yes;
 }
 
 }  // namespace quilmo

@@ -3,44 +3,23 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/report_labels.h"
-#include "cli/text.h"
+#include "cli/output.h"
+#include "cli/say.h"
+#include "messages/messages.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
 
-bool NumberArg(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(out) && out >= 0;
-}
-
-// Columns a text takes on a terminal: the wide characters of Japanese take
-// two. The Windows build holds them as code page 932, two bytes each.
-size_t Width(const std::string& text) {
-#ifdef _WIN32
-  return text.size();
-#else
-  size_t w = 0;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    w += n >= 3 ? 2 : 1;
-    i += n;
-  }
-  return w;
-#endif
-}
-
 std::string Pad(const std::string& text, size_t width) {
-  size_t w = Width(text);
+  size_t w = DisplayWidth(text);
   return w >= width ? text : text + std::string(width - w, ' ');
 }
 
@@ -133,21 +112,9 @@ ConversionReport Total(const std::vector<FileReport>& files) {
   return t;
 }
 
-int64_t NotesIn(const ConversionReport& r) {
-  int64_t n = 0;
-  for (const ChannelCounts& c : r.channels) n += c.notesIn;
-  return n;
-}
-
-int64_t NotesKept(const ConversionReport& r) {
-  int64_t n = 0;
-  for (const ChannelCounts& c : r.channels) n += c.notesKept;
-  return n;
-}
-
 // The table of one report. withTicks is false for a batch's total, whose
 // files may count ticks differently.
-std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
+std::string Table(const ConversionReport& r, bool withTicks) {
   const size_t kLabel = 38;
   std::string out;
   auto row3 = [&](const std::string& label, const std::string& a, const std::string& b) {
@@ -156,60 +123,60 @@ std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
   auto row = [&](const std::string& label, int64_t n) {
     out += "  " + Pad(label, kLabel) + Format("%lld", static_cast<long long>(n)) + "\n";
   };
-  row3("", l.before, l.after);
+  row3("", Text(MsgId::ReportBefore), Text(MsgId::ReportAfter));
   if (withTicks) {
-    row3(l.lengthTicks, Format("%d", r.lengthInTicks), Format("%d", r.lengthOutTicks));
+    row3(Text(MsgId::ReportLengthTicks), Format("%d", r.lengthInTicks), Format("%d", r.lengthOutTicks));
   }
-  row3(l.lengthSeconds, Format("%.3f", r.lengthInSeconds), Format("%.3f", r.lengthOutSeconds));
-  row3(l.notes, Format("%lld", static_cast<long long>(NotesIn(r))),
+  row3(Text(MsgId::ReportLengthSeconds), Format("%.3f", r.lengthInSeconds), Format("%.3f", r.lengthOutSeconds));
+  row3(Text(MsgId::ReportNotes), Format("%lld", static_cast<long long>(NotesIn(r))),
        Format("%lld", static_cast<long long>(NotesKept(r))));
-  row3(l.velocity, Velocities(r.velocityIn), Velocities(r.velocityOut));
-  row3(l.keysAtOnce, Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
-  out += "  " + Pad(l.volume, kLabel) +
-         Format(l.volumeKeptDropped, static_cast<long long>(r.volumeKept),
+  row3(Text(MsgId::ReportVelocity), Velocities(r.velocityIn), Velocities(r.velocityOut));
+  row3(Text(MsgId::ReportKeysAtOnce), Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
+  out += "  " + Pad(Text(MsgId::ReportVolume), kLabel) +
+         Format(Text(MsgId::ReportVolumeKeptDropped), static_cast<long long>(r.volumeKept),
                 static_cast<long long>(r.volumeDropped)) +
          "\n\n";
 
-  out += "  " + Pad(l.channel, 12) + Pad(l.events, 12) + Pad(l.notesIn, 14) + l.notesKept + "\n";
+  out += "  " + Pad(Text(MsgId::ReportChannel), 12) + Pad(Text(MsgId::ReportEvents), 12) + Pad(Text(MsgId::ReportNotesIn), 14) + Text(MsgId::ReportNotesKept) + "\n";
   for (int c = 0; c < 16; ++c) {
     const ChannelCounts& ch = r.channels[c];
     if (ch.events == 0) continue;
     out += "  " + Pad(Format("%d", c + 1), 12) +
            Pad(Format("%lld", static_cast<long long>(ch.events)), 12) +
            Pad(Format("%lld", static_cast<long long>(ch.notesIn)), 14) +
-           (ch.leftOut ? std::string("- (") + l.leftOut + ")"
+           (ch.leftOut ? std::string("- (") + Text(MsgId::ReportLeftOut) + ")"
                        : Format("%lld", static_cast<long long>(ch.notesKept))) +
            "\n";
   }
-  out += "\n  " + std::string(l.rules) + "\n";
-  row(std::string("  ") + l.folds, r.folds);
-  row(std::string("  ") + l.restrikes, r.closeRestrikes);
-  row(std::string("  ") + l.earlyOffs, r.earlyOffs);
-  row(std::string("  ") + l.earlyOffsRemoved, r.earlyOffsRemoved);
-  row(std::string("  ") + l.cuts, r.cuts);
-  row(std::string("  ") + l.releasesDropped, r.releasesDropped);
-  row(std::string("  ") + l.cleanUpDropped, r.cleanUpOffsDropped + r.cleanUpOnsDropped);
-  out += "\n  " + std::string(l.removed) + "\n";
+  out += "\n  " + std::string(Text(MsgId::ReportRules)) + "\n";
+  row(std::string("  ") + Text(MsgId::ReportFolds), r.folds);
+  row(std::string("  ") + Text(MsgId::ReportRestrikes), r.closeRestrikes);
+  row(std::string("  ") + Text(MsgId::ReportEarlyOffs), r.earlyOffs);
+  row(std::string("  ") + Text(MsgId::ReportEarlyOffsRemoved), r.earlyOffsRemoved);
+  row(std::string("  ") + Text(MsgId::ReportCuts), r.cuts);
+  row(std::string("  ") + Text(MsgId::ReportReleasesDropped), r.releasesDropped);
+  row(std::string("  ") + Text(MsgId::ReportCleanUpDropped), r.cleanUpOffsDropped + r.cleanUpOnsDropped);
+  out += "\n  " + std::string(Text(MsgId::ReportRemoved)) + "\n";
   const RemovedCounts& m = r.removed;
-  row(std::string("  ") + l.program, m.program);
-  row(std::string("  ") + l.pitchBend, m.pitchBend);
-  row(std::string("  ") + l.pressure, m.pressure);
-  row(std::string("  ") + l.pan, m.pan);
-  row(std::string("  ") + l.controllers, m.controllers);
-  row(std::string("  ") + l.sysex, m.sysex);
-  row(std::string("  ") + l.otherSystem, m.otherSystem);
-  row(std::string("  ") + l.metas, m.Metas());
+  row(std::string("  ") + Text(MsgId::ReportProgram), m.program);
+  row(std::string("  ") + Text(MsgId::ReportPitchBend), m.pitchBend);
+  row(std::string("  ") + Text(MsgId::ReportPressure), m.pressure);
+  row(std::string("  ") + Text(MsgId::ReportPan), m.pan);
+  row(std::string("  ") + Text(MsgId::ReportControllers), m.controllers);
+  row(std::string("  ") + Text(MsgId::ReportSysex), m.sysex);
+  row(std::string("  ") + Text(MsgId::ReportOtherSystem), m.otherSystem);
+  row(std::string("  ") + Text(MsgId::ReportMetas), m.Metas());
   for (int t = 0; t < 128; ++t) {
     if (m.meta[t] == 0) continue;
     row(Format("    FF %02X %s", t, MetaName(t)), m.meta[t]);
   }
-  row(std::string("  ") + l.leftOutChannels, m.leftOutChannels);
-  row(std::string("  ") + l.broken, m.broken);
+  row(std::string("  ") + Text(MsgId::ReportLeftOutChannels), m.leftOutChannels);
+  row(std::string("  ") + Text(MsgId::ReportBroken), m.broken);
   return out;
 }
 
-std::string Heading(const FileReport& f, const Labels& l) {
-  return std::string(l.title) + ": " + f.input + " -> " + f.output + "\n";
+std::string Heading(const FileReport& f) {
+  return std::string(Text(MsgId::ReportTitle)) + ": " + f.input + " -> " + f.output + "\n";
 }
 
 // JSON text of a path or any byte string: bytes above 0x7F pass as they are
@@ -328,53 +295,32 @@ std::string FileJson(const FileReport& f, const std::string& in) {
 
 }  // namespace
 
-bool ApplyReportOption(const std::string& name, const std::string& value, ReportOptions& options,
-                       std::string& error) {
-  if (name == "--report") {
-    if (value == "text") {
-      options.text = true;
-    } else if (value == "json") {
-      options.json = true;
-    } else {
-      error = "--report takes text or json, not " + value;
-    }
-  } else if (name == "--report-json" || name == "--png") {
-    if (value.empty()) error = name + " needs a file name";
-    (name == "--png" ? options.pngPath : options.jsonPath) = value;
-  } else if (name == "--from" || name == "--to") {
-    if (!NumberArg(value, name == "--from" ? options.from : options.to)) {
-      error = name + " needs seconds, not " + value;
-    }
-  } else {
-    return false;
-  }
-  return error.empty();
+int64_t NotesIn(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesIn;
+  return n;
 }
 
-bool JapaneseLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return std::strncmp(v, "ja", 2) == 0;
-  }
-  return false;
+int64_t NotesKept(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesKept;
+  return n;
 }
 
-std::string ReportText(const FileReport& f, bool japanese) {
-  const Labels& l = japanese ? kJapanese : kEnglish;
-  if (!f.converted) return Heading(f, l) + "  " + l.notConverted + "\n";
-  return Heading(f, l) + Table(f.report, l, true);
+std::string ReportText(const FileReport& f) {
+  if (!f.converted) return Heading(f) + "  " + Text(MsgId::ReportNotConverted) + "\n";
+  return Heading(f) + Table(f.report, true);
 }
 
-std::string BatchReportText(const std::vector<FileReport>& files, bool japanese) {
-  const Labels& l = japanese ? kJapanese : kEnglish;
+std::string BatchReportText(const std::vector<FileReport>& files) {
   std::string out;
   size_t converted = 0;
   for (const FileReport& f : files) {
-    out += ReportText(f, japanese) + "\n";
+    out += ReportText(f) + "\n";
     if (f.converted) ++converted;
   }
-  out += Format("%s (%zu/%zu %s)\n", l.total, converted, files.size(), l.files);
-  return out + Table(Total(files), l, false);
+  out += Format("%s (%zu/%zu %s)\n", Text(MsgId::ReportTotal), converted, files.size(), Text(MsgId::ReportFiles));
+  return out + Table(Total(files), false);
 }
 
 std::string ReportJson(const FileReport& f, const Settings& settings) {
@@ -401,19 +347,23 @@ std::string BatchReportJson(const std::vector<FileReport>& files, const Settings
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
                  const Settings& settings, bool batch) {
   if (files.empty()) return true;
-  bool japanese = JapaneseLocale();
   if (options.text) {
-    std::string text = batch ? BatchReportText(files, japanese) : ReportText(files[0], japanese);
-    std::fputs(text.c_str(), stdout);
+    std::string text = batch ? BatchReportText(files) : ReportText(files[0]);
+    if (options.textOnStderr) {
+      PrintErr(text);
+    } else {
+      PrintOut(text);
+    }
   }
   std::string json;
   if (options.json || !options.jsonPath.empty()) {
     json = batch ? BatchReportJson(files, settings) : ReportJson(files[0], settings);
   }
-  if (options.json) std::fputs(json.c_str(), stdout);
-  std::fflush(stdout);
-  if (!options.jsonPath.empty() && !WriteWholeFile(options.jsonPath, json)) {
-    std::fprintf(stderr, "quilmo: cannot write the report %s\n", options.jsonPath.c_str());
+  if (options.json || options.jsonPath == "-") PrintOut(json);
+  FlushOut();
+  if (!options.jsonPath.empty() && options.jsonPath != "-" &&
+      !WriteWholeFile(options.jsonPath, json)) {
+    SayError(Msg(MsgId::ReportUnwritable, options.jsonPath, errno));
     return false;
   }
   return true;

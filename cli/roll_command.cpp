@@ -1,37 +1,110 @@
-// quilmo roll INPUT OUTPUT.svg: the input and what the converter makes of
-// it, drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
-// conversion runs in memory; no output song is written.
-#include <cstdio>
+// quilmo roll INPUT OUTPUT: the input and what the converter makes of it,
+// drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
+// conversion runs in memory; no output song is written. OUTPUT is SVG, or
+// PNG when its name ends in ".png"; "-" is standard output (SVG); --png
+// FILE adds the picture as PNG.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/report.h"
 #include "cli/roll_svg.h"
+#include "cli/say.h"
 #include "engine/engine.h"
-#include "engine/messages.h"
 #include "platform/files.h"
 
 namespace quilmo {
+namespace {
 
-int RunRollCommand(const CliOptions& options) {
-  if (options.operands.size() != 2) return UsageError("roll needs INPUT and OUTPUT.svg");
-  const ReportOptions& range = options.report;
-  if (range.to >= 0 && range.to <= range.from) return UsageError("--to must lie after --from");
-  Settings settings;
-  std::string iniPath, error;
-  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+void Declare(CLI::App& app, CliOptions& options) {
+  AddAnswerOptions(app, options);
+  AddSettingsOptions(app, options);
+  app.add_option("--from", options.roll.from,
+                 Bilingual{"start the picture at S seconds", "S 秒から描く"}.Get())
+      ->type_name("S");
+  app.add_option("--to", options.roll.to,
+                 Bilingual{"end the picture at S seconds", "S 秒まで描く"}.Get())
+      ->type_name("S");
+  app.add_option("--png", options.roll.pngPath,
+                 Bilingual{"the picture as PNG into FILE as well (\"-\": standard output)",
+                           "PNG でもファイルに出力 (\"-\" は標準出力)"}
+                     .Get())
+      ->type_name(Bilingual{"FILE", "ファイル"}.Get());
+}
+
+// Seconds from 0 on; empty stays as it is.
+bool ReadSeconds(const char* name, const std::string& text, double& seconds, std::string& error) {
+  if (text.empty()) return true;
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+    error = Say(MsgId::NeedsSeconds, name, text.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool EndsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".png";
+}
+
+// One picture into its place: standard output, or a whole file after the
+// overwrite question.
+bool Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
+  if (path == "-") {
+    if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+      return true;
+    }
+    SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
+    ForgetStandardOutputError();
+    return false;
+  }
+  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) return false;
+  if (!WriteWholeFile(path, bytes)) {
+    prompt.ShowMessage(Msg(MsgId::OutputWrite, path, errno));
+    return false;
+  }
+  return true;
+}
+
+int Run(const CliOptions& options) {
+  if (options.operands.size() < 2) return UsageError(Say(MsgId::RollNeeds));
+  if (options.operands.size() > 2) {
+    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[2].c_str()));
+  }
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
+  const std::string& pngPath = options.roll.pngPath;
+  RollPicture picture;
+  std::string error;
+  if (!ReadSeconds("--from", options.roll.from, picture.from, error) ||
+      !ReadSeconds("--to", options.roll.to, picture.to, error)) {
+    return UsageError(error);
+  }
+  if (!options.roll.to.empty() && picture.to <= picture.from) {
+    return UsageError(Say(MsgId::ToBeforeFrom));
+  }
+  if (outputPath == "-" && pngPath == "-") return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  const bool outputIsPng = EndsWithPng(outputPath);
+  Settings settings;
+  std::string iniPath;
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
 
-  InputFile input;
   std::vector<uint8_t> bytes;
-  if (!input.Open(inputPath.c_str()) || !input.ReadAll(bytes)) {
-    prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath.c_str()).c_str());
+  if (!ReadInput(inputPath, bytes, error)) {
+    PrintErr(error + "\n");
     return kExitFailed;
   }
-  input.Close();
-
   ConversionState state;
   ConversionReport report;
   report.keepNotes = true;
@@ -39,36 +112,41 @@ int RunRollCommand(const CliOptions& options) {
   std::vector<uint8_t> converted;
   ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    std::fprintf(stderr, "quilmo: %s is no Standard MIDI File the converter takes\n",
-                 inputPath.c_str());
+    SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
     return kExitFailed;
   }
 
-  RollPicture picture;
-  picture.title = inputPath + " \xE2\x80\x94 before and after conversion";
-  picture.from = range.from;
-  picture.to = range.to;
-  std::string svg = RollSvg(report, settings, picture);
-
-  if (PathExists(outputPath.c_str()) &&
-      !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath.c_str()).c_str())) {
+  picture.title = Say(MsgId::RollTitle, Shown(inputPath).c_str());
+  const std::string svg = RollSvg(report, settings, picture);
+  // PNG bytes only where a PNG goes; never SVG bytes in a ".png".
+  std::string png;
+  if ((outputIsPng || !pngPath.empty()) && !RenderPng(svg, png, error)) {
+    SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
     return kExitFailed;
   }
-  if (!WriteWholeFile(outputPath, svg)) {
-    prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath.c_str()).c_str());
-    return kExitFailed;
+  if (!Deliver(outputPath, outputIsPng ? png : svg, prompt)) {
+    return prompt.Skipped() ? kExitOk : kExitFailed;
   }
-  if (!range.pngPath.empty()) {
-    if (PathExists(range.pngPath.c_str()) &&
-        !prompt.AskYesNo(WithPath(kMsgOverwrite, range.pngPath.c_str()).c_str())) {
-      return kExitFailed;
-    }
-    if (!WriteSvgAsPng(svg, range.pngPath, error)) {
-      std::fprintf(stderr, "quilmo: %s\n", error.c_str());
-      return kExitFailed;
-    }
+  if (!pngPath.empty() && !Deliver(pngPath, png, prompt)) {
+    return prompt.Skipped() ? kExitOk : kExitFailed;
   }
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kRollCommand = {
+    "roll",
+    {"INPUT OUTPUT", "入力 出力"},
+    {"draw the input and the converted song as piano rolls (SVG, or PNG for .png)",
+     "入力と変換後の曲をピアノロールの図に (SVG、.png なら PNG)"},
+    {"Draws INPUT (above) and its conversion (below) as piano rolls on one time axis in "
+     "seconds, folded strikes, early releases and cut notes marked. OUTPUT is SVG, or PNG when "
+     "it ends in .png; \"-\" writes the SVG to standard output.",
+     "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、事前 OFF、"
+     "切った音に印を付けます。出力は SVG、.png で終われば PNG、\"-\" は SVG を標準出力に。"},
+    Declare,
+    Run,
+};
 
 }  // namespace quilmo

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/roll_svg.h"
+#include "messages/messages.h"
 
 namespace quilmo {
 namespace {
@@ -24,7 +25,7 @@ struct Renderer {
   decltype(&cairo_image_surface_create) surfaceCreate = nullptr;
   decltype(&cairo_create) create = nullptr;
   decltype(&cairo_destroy) destroy = nullptr;
-  decltype(&cairo_surface_write_to_png) writeToPng = nullptr;
+  decltype(&cairo_surface_write_to_png_stream) writeToPng = nullptr;
   decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
 };
 
@@ -47,22 +48,22 @@ bool Load(Renderer& r, std::string& error) {
             Find(glib, "g_error_free", r.errorFree) &&
             Find(cairo, "cairo_image_surface_create", r.surfaceCreate) &&
             Find(cairo, "cairo_create", r.create) && Find(cairo, "cairo_destroy", r.destroy) &&
-            Find(cairo, "cairo_surface_write_to_png", r.writeToPng) &&
+            Find(cairo, "cairo_surface_write_to_png_stream", r.writeToPng) &&
             Find(cairo, "cairo_surface_destroy", r.surfaceDestroy);
-  if (!ok) error = "PNG output needs librsvg 2.52 or later (Debian librsvg2-2)";
+  if (!ok) error = Say(MsgId::PngNeedsRsvg);
   return ok;
 }
 
 }  // namespace
 
-bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string& error) {
+bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
   Renderer r;
   if (!Load(r, error)) return false;
   GError* gerror = nullptr;
   RsvgHandle* handle =
       r.newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
   if (handle == nullptr) {
-    error = gerror != nullptr ? gerror->message : "the picture cannot be read";
+    error = Say(MsgId::PngUnreadable, gerror != nullptr ? gerror->message : "");
     if (gerror != nullptr) r.errorFree(gerror);
     return false;
   }
@@ -77,22 +78,21 @@ bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string&
   RsvgRectangle viewport = {0, 0, width, height};
   bool ok = r.renderDocument(handle, cr, &viewport, &gerror) != 0;
   if (!ok) {
-    error = gerror != nullptr ? gerror->message : "the picture cannot be drawn";
+    error = Say(MsgId::PngUnreadable, gerror != nullptr ? gerror->message : "");
     if (gerror != nullptr) r.errorFree(gerror);
   }
   r.destroy(cr);
-  std::string temp = path + ".part";
-  if (ok && r.writeToPng(surface, temp.c_str()) != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + path;
+  png.clear();
+  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  if (ok && r.writeToPng(surface, append, &png) != CAIRO_STATUS_SUCCESS) {
+    error = Say(MsgId::PngUnreadable, "cairo");
     ok = false;
   }
   r.surfaceDestroy(surface);
   r.objectUnref(handle);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path;
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
   return ok;
 }
 

@@ -1,10 +1,11 @@
 // The PNG writer of a build without librsvg and cairo (the Windows build).
 #include "cli/roll_svg.h"
+#include "messages/messages.h"
 
 namespace quilmo {
 
-bool WriteSvgAsPng(const std::string&, const std::string&, std::string& error) {
-  error = "this quilmo is built without PNG output (librsvg); render the SVG instead";
+bool RenderPng(const std::string&, std::string&, std::string& error) {
+  error = Say(MsgId::NoPngHere);
   return false;
 }
 

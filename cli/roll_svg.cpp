@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/text.h"
+#include "messages/messages.h"
 #include "engine/engine.h"
 
 namespace quilmo {

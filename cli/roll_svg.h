@@ -16,9 +16,9 @@ struct RollPicture {
   int width = 1200;   // pixels
 };
 
-// False with a reason when this build has no PNG writer (librsvg and cairo)
-// or the picture cannot be written; the file is complete or not there.
-bool WriteSvgAsPng(const std::string& svg, const std::string& path, std::string& error);
+// The SVG picture as PNG bytes; false with a reason when this build has no
+// PNG renderer (librsvg and cairo) or the picture cannot be rendered.
+bool RenderPng(const std::string& svg, std::string& png, std::string& error);
 
 // report must have been filled with keepNotes set.
 std::string RollSvg(const ConversionReport& report, const Settings& settings,

@@ -83,6 +83,11 @@ class OutputFile {
   int64_t gid_ = -1;
 };
 
+// The system's error number behind the file call of this thread that just
+// failed (errno, GetLastError): for a Message. An input that is a directory
+// gives EISDIR, one that is a FIFO or a device kNotRegularFile.
+int LastFileError();
+
 // True when anything, file or directory, exists under the path.
 bool PathExists(const char* path);
 

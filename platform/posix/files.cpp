@@ -5,6 +5,7 @@
 // renamed over them (platform/posix/replace.h).
 #include "platform/files.h"
 
+#include "messages/messages.h"
 #include "platform/posix/replace.h"
 
 #include <errno.h>
@@ -58,7 +59,10 @@ bool InputFile::Open(const char* path) {
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
+    errno = !stated ? error : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return false;
   }
   int flags = ::fcntl(fd, F_GETFL);
@@ -70,6 +74,8 @@ bool InputFile::Open(const char* path) {
   OpenInputs().push_back(FileId{device_, inode_});
   return true;
 }
+
+int LastFileError() { return errno; }
 
 bool InputFile::Size(uint64_t& size) {
   struct stat st;
@@ -161,7 +167,10 @@ bool OutputFile::Create(const char* path) {
     // Only a regular file that is no open input and that this user may
     // write is replaced: the rename alone would also go over a read-only
     // file in a writable directory.
-    if (!S_ISREG(st.st_mode) || IsOpenInput(st)) return false;
+    if (!S_ISREG(st.st_mode) || IsOpenInput(st)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? kNotRegularFile : EBUSY;
+      return false;
+    }
     int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) return false;
     ::close(probe);

@@ -5,6 +5,8 @@
 // MoveFileExA puts in their place.
 #include "platform/files.h"
 
+#include "messages/messages.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -66,16 +68,25 @@ bool InputFile::Open(const char* path) {
   Close();
   HANDLE h =
       CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A directory does not open without backup semantics; a pipe or a device
-  // does, and is refused here.
+  if (h == INVALID_HANDLE_VALUE) {
+    // A directory does not open without backup semantics: said as such.
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(path);
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    SetLastError(folder ? static_cast<DWORD>(kIsDirectory) : error);
+    return false;
+  }
+  // A pipe or a device opens, and is refused here.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    SetLastError(static_cast<DWORD>(kNotRegularFile));
     return false;
   }
   handle_ = FromHandle(h);
   return true;
 }
+
+int LastFileError() { return static_cast<int>(GetLastError()); }
 
 bool InputFile::Size(uint64_t& size) {
   LARGE_INTEGER n;

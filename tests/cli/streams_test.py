@@ -10,6 +10,9 @@ import clitest
 from clitest import SONG, smf, track
 
 
+SONG_TRACK = track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0]))
+
+
 class Streams(clitest.ScratchDir):
     def test_a_pipe_through_convert_and_dump(self):
         song = self.write("a.mid", SONG)
@@ -28,13 +31,18 @@ class Streams(clitest.ScratchDir):
         self.assertFalse(os.path.exists(self.path("-")))
         r = self.run_quilmo("convert", "none.mid", "-", lang="C")
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (1, b"", b'cannot open the input file "none.mid"\n'))
+                         (1, b"", b"quilmo: none.mid: cannot open the input file: "
+                                  b"No such file or directory\n"))
 
     def test_standard_input_into_a_file_asks_as_the_job_asks(self):
         self.write("out.fem", b"keep me")
+        # --no keeps it without a word, and that is no failure.
         r = self.run_quilmo("convert", "-", "out.fem", "--no", input=SONG, lang="C")
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        self.assertEqual(self.read("out.fem"), b"keep me")
+        r = self.run_quilmo("convert", "-", "out.fem", input=SONG, lang="C")
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, 'the output file "out.fem" exists already. Replace it? n\n'))
+                         (0, 'quilmo: out.fem: the output file exists already. Replace it? n\n'))
         self.assertEqual(self.read("out.fem"), b"keep me")
         r = self.run_quilmo("convert", "-", "out.fem", "--yes", input=SONG)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -43,12 +51,12 @@ class Streams(clitest.ScratchDir):
 
     def test_what_standard_input_cannot_be(self):
         cases = [
-            ("not MIDI", b"hello", 'the input file "standard input" is not a Standard MIDI File'),
-            ("empty", b"", 'the input file "standard input" is not a Standard MIDI File'),
+            ("not MIDI", b"hello", "quilmo: standard input: not a Standard MIDI File"),
+            ("empty", b"", "quilmo: standard input: not a Standard MIDI File"),
             ("65 tracks", smf(*[track((0, [0xFF, 0x2F, 0]))] * 65),
-             "more than 64 tracks: not converted"),
-            ("cut off", SONG[:-3], 'the input file "standard input" is cut off: '
-                                   'what could be read was converted'),
+             "quilmo: standard input: too many tracks: 65 tracks; at most 64"),
+            ("cut off", SONG[:-3], "quilmo: standard input: cut off: "
+                                   "what could be read was converted"),
         ]
         for name, data, line in cases:
             with self.subTest(name):
@@ -60,16 +68,16 @@ class Streams(clitest.ScratchDir):
 
     def test_format_2_and_smpte_division_are_warned_of(self):
         for name, data, words in (
-                ("format 2", smf(track((0, [0xFF, 0x2F, 0])), fmt=2), "format 2"),
-                ("smpte", smf(track((0, [0xFF, 0x2F, 0])), division=0xE728), "SMPTE division")):
+                ("format 2", smf(SONG_TRACK, fmt=2), "format 2"),
+                ("smpte", smf(SONG_TRACK, division=0xE728), "SMPTE division")):
             with self.subTest(name):
                 path = self.write(name + ".mid", data)
                 r = self.run_quilmo("convert", path, self.path(name + ".fem"), lang="C")
                 self.assertEqual(r.returncode, 0)
-                self.assertTrue(r.stderr.decode().startswith(f"{path}: warning: {words}"),
+                self.assertTrue(r.stderr.decode().startswith(f"quilmo: {path}: warning: {words}"),
                                 r.stderr)
                 r = self.run_quilmo("batch", path, "--set", "OutSet.SecName=fem", "--yes")
-                self.assertTrue(r.stderr.decode().startswith(f"{path}: 警告: "), r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(f"quilmo: {path}: 警告: "), r.stderr)
         r = self.run_quilmo("convert", self.write("plain.mid", SONG), "plain.fem")
         self.assertEqual(r.stderr, b"")
 

@@ -14,6 +14,19 @@ MSG_WRITE = "出力ファイル\"%s\"が書けない!"
 MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
 MSG_NO_MEMORY = "メモリ確保失敗！"
 MSG_UNWRITABLE = "設定ファイル\"%s\"に書き込めません。設定は保存されませんでした。"
+# The system's reasons as a Japanese run says them.
+NO_ENTRY = "そのようなファイルやディレクトリはありません"
+IS_DIRECTORY = "ディレクトリです"
+NOT_REGULAR = "通常のファイルではありません"
+DENIED = "許可がありません"
+NO_SPACE = "デバイスに空き領域がありません"
+
+
+def says(message, file, reason=None):
+    """A message line: "quilmo: FILE: " and the message, its "%s" the file,
+    then the reason when there is one."""
+    text = message % file if "%s" in message else message
+    return "quilmo: %s: %s%s\n" % (file, text, ": " + reason if reason else "")
 
 
 def vlq(n):
