@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "batch/path_rules.h"
@@ -149,10 +150,9 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     return;
   }
 
-  // The list, in conversion order. Ascending keeps each new path behind
-  // every listed path that compares less or equal, descending behind every
-  // one that compares greater or equal, so equal paths keep their drop
-  // order. SortNul wins over SortDwn; SortUp itself is never consulted.
+  // The list, in conversion order: ascending or descending by ComparePaths,
+  // equal paths in their drop order (a stable sort). SortNul wins over
+  // SortDwn; SortUp itself is never consulted.
   const bool asDropped = settings.SortNul == 1;
   const bool descending = settings.SortDwn == 1;
   size_t used = 0;
@@ -168,18 +168,19 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
       Record(report, hooks, slot, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
-    const char* path = slot;
-    auto before = [&](size_t listed) {
-      int v = ComparePaths(list.text.get() + listed, path);
-      return (descending ? -v : v) > 0;
-    };
-    auto place = list.order.end();
-    if (!asDropped) place = std::find_if(list.order.begin(), list.order.end(), before);
-    list.order.insert(place, used);
+    list.order.push_back(used);
     used += std::strlen(slot) + 1;
+  }
+  if (!asDropped) {
+    const char* text = list.text.get();
+    std::stable_sort(list.order.begin(), list.order.end(), [&](size_t a, size_t b) {
+      int v = ComparePaths(text + a, text + b);
+      return descending ? v > 0 : v < 0;
+    });
   }
 
   bool stopped = false;
+  std::unordered_set<std::string> directories;
   for (size_t offset : list.order) {
     const char* path = list.text.get() + offset;
     if (stopped) {
@@ -203,15 +204,18 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
       continue;
     }
 
-    // An empty directory is the current one, which exists.
+    // An empty directory is the current one, which exists; one found or
+    // made for an earlier file is not looked for again.
     std::string probe = DirectoryProbe(directory);
-    if (!probe.empty() && !PathExists(probe.c_str()) && !MakeDirectory(probe.c_str())) {
+    if (!probe.empty() && directories.count(probe) == 0 && !PathExists(probe.c_str()) &&
+        !MakeDirectory(probe.c_str())) {
       // The batch ends here; this file's number is the one TopName keeps.
       prompt.ShowMessage(Msg(MsgId::DirectoryFailed, probe, LastFileError()));
       Record(report, hooks, path, output, BatchOutcome::DirectoryFailed);
       stopped = true;
       continue;
     }
+    if (!probe.empty()) directories.insert(probe);
 
     int32_t result = hooks != nullptr && hooks->convert
                          ? hooks->convert(path, output.c_str())

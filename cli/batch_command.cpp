@@ -1,21 +1,34 @@
 // quilmo batch FILE...: the files converted as if dropped on the window, with
 // the output names the window would give them; the next TopName is then
 // saved, so that the next batch continues the numbers. Each file's line
-// comes as that file ends, and every message line names its file.
+// comes as that file's output is in place, and every message line names its
+// file.
 //
-// --jobs N: the batch first walks the list as it always does (order,
-// names, numbers, directories) with the conversions held back, then N
-// workers convert one file each at a time, and the lines are shown in list
-// order as soon as every file before is done: the same names, numbers,
-// messages and order as one job gives. A file whose input or output is
-// another listed file's output waits for that file.
+// The batch first walks the list as it always does (order, names, numbers,
+// directories) with the conversions held back, then N workers (--jobs N, 1
+// without it) convert one file each at a time, and the lines are shown in
+// list order as soon as every file before is done: the same names,
+// numbers, messages and order as one job gives. A file waits for every
+// earlier file that writes the file it reads or writes, or reads the file
+// it writes, whatever the paths' spelling.
+//
+// The outputs land in groups: each is written complete into its temporary
+// file, and a group (bounded in files, bytes and time) is flushed to the
+// disk at once, renamed into place and its directories flushed once. A
+// question on the terminal keeps the one-job walk with each output
+// replaced as its conversion ends.
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +41,7 @@
 #include "cli/report.h"
 #include "engine/report.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "settings/settings_table.h"
 
@@ -66,6 +80,12 @@ MsgId Describe(BatchOutcome outcome, bool skipped) {
   return MsgId::BatchNotReached;
 }
 
+// The outputs that land together: at most this many files, bytes and
+// seconds after the first of them was converted.
+constexpr size_t kGroupFiles = 256;
+constexpr uint64_t kGroupBytes = uint64_t{64} << 20;
+constexpr std::chrono::milliseconds kGroupTime{1000};
+
 // One file of the list: the message lines that belong to it, in order
 // (each naming the file), and its result.
 struct FileRun {
@@ -84,12 +104,14 @@ std::string FileLine(const FileRun& run) {
   return file.input + " -> " + file.output + ": " + what + "\n";
 }
 
-// One conversion into run; its message lines (each naming its file) to emit.
-void ConvertOne(const Settings& settings, FileRun& run, Answer answer,
-                const ConsolePrompt::Emit& emit) {
-  JobResult job = RunConversion(settings, run.result.input, run.result.output, answer, emit);
+// One conversion into run; its message lines (each naming its file) to
+// emit. With group, the complete output waits there to land.
+void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
+                const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+  JobResult job =
+      RunConversion(settings, run.result.input, run.result.output, answer, emit, group);
   run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
-  run.result.conversion = std::move(job.report);
+  run.result.conversion = reports ? std::move(job.report) : nullptr;
   run.skipped = job.skipped;
 }
 
@@ -149,14 +171,15 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   hooks.convert = [&](const char* input, const char* output) {
     current.result.input = input;
     current.result.output = output;
-    ConvertOne(*live, current, answer, [](const std::string& line) { PrintErr(line + "\n"); });
+    ConvertOne(*live, current, answer, reports,
+               [](const std::string& line) { PrintErr(line + "\n"); });
     return current.result.outcome == BatchOutcome::Converted ? 0 : -1;
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
     run.before = batchPrompt.Take();
     run.result = result;
-    if (reports) run.result.conversion = std::move(current.result.conversion);
+    run.result.conversion = std::move(current.result.conversion);
     run.skipped = current.skipped;
     current = FileRun();
     Show(run);
@@ -189,54 +212,115 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   const Settings snapshot = settings;  // the settings every conversion of the batch had
   ConvertDroppedFiles(walkState, settings, drop, batchPrompt, nullptr, &hooks);
 
-  // A file waits for every earlier file that writes what it reads or writes.
-  std::vector<std::vector<size_t>> waitsFor(runs.size());
+  // A file waits for every earlier file that writes what it reads or
+  // writes, or reads what it writes: the file that wrote each file last, and
+  // the files that read it since.
+  struct Access {
+    size_t writer = SIZE_MAX;
+    std::vector<size_t> readers;
+  };
+  std::unordered_map<FileKey, Access, FileKeyHash> accesses;
+  std::vector<size_t> waiting(runs.size(), 0);
+  std::vector<std::vector<size_t>> dependents(runs.size());
   for (size_t j = 0; j < runs.size(); ++j) {
     if (!runs[j].reached) continue;
-    for (size_t i = 0; i < j; ++i) {
-      if (!runs[i].reached) continue;
-      const BatchFileResult& a = runs[i].result;
-      const BatchFileResult& b = runs[j].result;
-      if (a.output == b.output || a.output == b.input || a.input == b.output) {
-        waitsFor[j].push_back(i);
-      }
+    FileKey in = IdentifyFile(runs[j].result.input.c_str());
+    FileKey out = IdentifyFile(runs[j].result.output.c_str());
+    std::vector<size_t> before;
+    {
+      const Access& read = accesses[in];
+      if (read.writer != SIZE_MAX) before.push_back(read.writer);
     }
+    Access& written = accesses[out];
+    if (written.writer != SIZE_MAX) before.push_back(written.writer);
+    before.insert(before.end(), written.readers.begin(), written.readers.end());
+    written.writer = j;
+    written.readers.clear();
+    if (!(in == out)) accesses[in].readers.push_back(j);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    for (size_t i : before) dependents[i].push_back(j);
+    waiting[j] = before.size();
   }
+  accesses.clear();
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<bool> started(runs.size(), false);
+  std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+  size_t unfinished = 0;
+  for (size_t j = 0; j < runs.size(); ++j) {
+    if (!runs[j].reached) continue;
+    ++unfinished;
+    if (waiting[j] == 0) ready.push(j);
+  }
+  // The outputs converted and not yet in place, and since when.
+  auto pending = std::make_unique<CommitGroup>();
+  auto pendingSince = std::chrono::steady_clock::now();
+  // A file is done: its line may show, and the files waiting for it go on.
+  auto finish = [&](size_t j) {
+    runs[j].done = true;
+    --unfinished;
+    for (size_t k : dependents[j]) {
+      if (--waiting[k] == 0) ready.push(k);
+    }
+  };
+  // Lands the pending outputs (the lock held on entry and exit, not during).
+  auto land = [&](std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<CommitGroup> landing = std::move(pending);
+    pending = std::make_unique<CommitGroup>();
+    lock.unlock();
+    std::vector<std::pair<size_t, bool>> landed = landing->Land();
+    lock.lock();
+    for (const auto& [j, ok] : landed) {
+      if (!ok) {
+        const BatchFileResult& result = runs[j].result;
+        runs[j].lines.push_back(Line(Msg(MsgId::OutputWrite, result.output)));
+        runs[j].result.outcome = BatchOutcome::NotConverted;
+        runs[j].result.conversion = nullptr;
+      }
+      finish(j);
+    }
+    changed.notify_all();
+  };
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      size_t pick = runs.size();
-      bool left = false;
-      for (size_t j = 0; j < runs.size() && pick == runs.size(); ++j) {
-        if (!runs[j].reached || started[j]) continue;
-        left = true;
-        bool ready = true;
-        for (size_t i : waitsFor[j]) ready = ready && runs[i].done;
-        if (ready) pick = j;
-      }
-      if (pick == runs.size()) {
-        if (!left) return;
+      if (ready.empty()) {
+        if (pending->Files() > 0) {
+          // Nothing else to start: what waits may wait for these.
+          land(lock);
+          continue;
+        }
+        if (unfinished == 0) return;
         changed.wait(lock);
         continue;
       }
-      started[pick] = true;
+      size_t pick = ready.top();
+      ready.pop();
       FileRun run;
       run.result = runs[pick].result;
       lock.unlock();
       std::vector<std::string> lines;
-      ConvertOne(snapshot, run, answer, [&](const std::string& line) { lines.push_back(line); });
-      if (!reports) run.result.conversion = nullptr;
+      CommitGroup mine;
+      ConvertOne(
+          snapshot, run, answer, reports, [&](const std::string& line) { lines.push_back(line); },
+          &mine);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(run.result.conversion);
       runs[pick].result.outcome = run.result.outcome;
       runs[pick].skipped = run.skipped;
-      runs[pick].done = true;
-      changed.notify_all();
+      if (mine.Files() == 0) {
+        finish(pick);
+        changed.notify_all();
+        continue;
+      }
+      if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
+      pending->Take(mine, pick);
+      if (pending->Files() >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
+          std::chrono::steady_clock::now() - pendingSince >= kGroupTime) {
+        land(lock);
+      }
     }
   };
   std::vector<std::thread> workers;
@@ -252,7 +336,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   for (std::thread& t : workers) t.join();
 }
 
-// --jobs N: 1 to 256, and only with an answer given.
+// --jobs N: 1 to 256, and more than 1 only with an answer given.
 bool ReadJobs(const CliOptions& options, int& jobs, std::string& error) {
   jobs = 1;
   if (options.jobs.empty()) return true;
@@ -287,9 +371,7 @@ void Declare(CLI::App& app, CliOptions& options) {
 }
 
 int Run(const CliOptions& options) {
-  if (options.operands.empty()) {
-    return UsageError(Say(MsgId::BatchNeeds));
-  }
+  if (options.operands.empty()) return UsageError(Say(MsgId::BatchNeeds));
   int jobs = 1;
   std::string jobsError;
   if (!ReadJobs(options, jobs, jobsError)) return UsageError(jobsError);
@@ -303,13 +385,16 @@ int Run(const CliOptions& options) {
     // no save in between is lost.
     ProfileLock lock;
     if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
+    std::vector<std::string> named = options.operands;
+    named.push_back(iniPath);
+    if (!CheckReportPath(options.report, named, error)) return UsageError(error);
     const bool numbered = settings.TopName[0] != '\0';
 
     ArgumentDrop drop(options.operands);
     // A report on standard output keeps it for itself.
     g_linesOnStderr =
         options.report.text || options.report.json || options.report.jsonPath == "-";
-    if (jobs > 1) {
+    if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
       RunJobs(settings, drop, options.answer, jobs, options.report.Wanted(), runs);
     } else {
       RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
@@ -340,7 +425,8 @@ int Run(const CliOptions& options) {
     std::vector<BatchFileResult> results;
     for (const FileRun& run : runs) results.push_back(run.result);
     FlushOut();
-    if (!EmitBatchReports(options.report, results, settings)) allConverted = false;
+    ConsolePrompt prompt(options.answer);
+    if (!EmitBatchReports(options.report, results, settings, prompt)) allConverted = false;
   }
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.

@@ -5,7 +5,7 @@
 namespace quilmo {
 
 bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
-                      const Settings& settings) {
+                      const Settings& settings, UserPrompt& prompt) {
   std::vector<FileReport> reports;
   for (const BatchFileResult& f : files) {
     FileReport r;
@@ -15,7 +15,7 @@ bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileR
     if (r.converted) r.report = *f.conversion;
     reports.push_back(std::move(r));
   }
-  return EmitReports(options, reports, settings, true);
+  return EmitReports(options, reports, settings, true, prompt);
 }
 
 }  // namespace quilmo

@@ -41,12 +41,14 @@ int Run(const CliOptions& given) {
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
   JobResult job = RunConversion(settings, in, out, options.answer,
                                 [](const std::string& line) { PrintErr(line + "\n"); });
   if (options.report.Wanted()) {
     FileReport report{in, out, job.converted, {}};
     if (job.converted) report.report = *job.report;
-    if (!EmitReports(options.report, {report}, settings, false)) return kExitFailed;
+    ConsolePrompt prompt(options.answer);
+    if (!EmitReports(options.report, {report}, settings, false, prompt)) return kExitFailed;
   }
   return job.converted || job.skipped ? kExitOk : kExitFailed;
 }

@@ -18,6 +18,7 @@
 #include "cli/say.h"
 #include "cli/output.h"
 #include "messages/messages.h"
+#include "cli/valid_text.h"
 
 namespace quilmo {
 namespace {
@@ -40,6 +41,14 @@ class Dump {
   // Reads a variable-length quantity at pos, never at or past end.
   bool VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& what);
   void Emit(const DumpEvent& e);
+  // JSON: the document's head (the header's numbers, null where the file
+  // holds none) and its end, the same members whatever the file is.
+  void JsonHead(const std::string& format, const std::string& tracks,
+                const std::string& division);
+  void JsonEnd();
+  // CSV: the first thing of the file that no midicsv record holds, so that
+  // csvmidi would rebuild another file; said once at the end.
+  void Unlisted(size_t offset, const std::string& what);
 
   const uint8_t* data_;
   size_t size_;
@@ -47,7 +56,11 @@ class Dump {
   bool damaged_ = false;
   uint32_t track_ = 0;  // the number of the track being read, from 0
   bool firstEvent_ = true;
+  bool firstChunk_ = true;
   std::vector<std::string> damage_;  // JSON: collected for the end
+  std::string unlisted_;             // CSV: what csvmidi would not rebuild
+  bool statusWritten_ = false;       // CSV: a status byte that could have run on was written
+  bool statusLeftOut_ = false;       // and one was left out
 };
 
 void Dump::Damage(size_t offset, const std::string& what) {
@@ -60,8 +73,27 @@ void Dump::Damage(size_t offset, const std::string& what) {
   } else if (style_ == Style::Csv) {
     PrintErr("quilmo: " + text + "\n");
   } else {
-    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonString(what).c_str()));
+    damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonQuote(what).c_str()));
   }
+}
+
+void Dump::JsonHead(const std::string& format, const std::string& tracks,
+                    const std::string& division) {
+  PrintOut("{\"format\": " + format + ", \"tracks\": " + tracks + ", \"division\": " + division +
+           ", \"chunks\": [");
+}
+
+void Dump::JsonEnd() {
+  std::string list;
+  for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
+  PrintOut(Format("%s],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", firstChunk_ ? "" : "\n  ",
+                  list.c_str(), damaged_ ? "false" : "true"));
+}
+
+void Dump::Unlisted(size_t offset, const std::string& what) {
+  if (style_ != Style::Csv || !unlisted_.empty()) return;
+  unlisted_ = Format(Text(MsgId::DumpUnlistedAt), offset, offset,
+                     what.c_str());
 }
 
 void Dump::Note(const std::string& text) {
@@ -78,6 +110,10 @@ bool Dump::VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& w
       return false;
     }
     uint8_t b = data_[pos++];
+    if (n == 0 && b == 0x80) {
+      Unlisted(start, Format(Text(MsgId::DumpLongerThanNeeded),
+                             what.c_str()));
+    }
     value = (value << 7) | (b & 0x7Fu);
     if ((b & 0x80) == 0) return true;
   }
@@ -127,7 +163,9 @@ void Dump::Track(size_t begin, size_t end) {
       }
       e.status = running;
       e.running = true;
+      statusLeftOut_ = true;
     } else {
+      if (e.status == running) statusWritten_ = true;
       ++pos;
     }
     if (e.status < 0xF0) {
@@ -179,6 +217,10 @@ void Dump::Track(size_t begin, size_t end) {
       e.size = n;
       pos += n;
       ended = e.metaType == 0x2F;
+      if (ended && n > 0) {
+        Unlisted(at, Format(Text(MsgId::DumpEndOfTrackData),
+                            n));
+      }
     } else {
       Damage(at, Format(Text(MsgId::DumpStatusCannotStandInA),
                         e.status));
@@ -189,6 +231,8 @@ void Dump::Track(size_t begin, size_t end) {
   if (!ended) {
     Damage(pos, Text(MsgId::DumpNoEndOfTrack));
   } else if (pos < end) {
+    Unlisted(pos, Format(Text(MsgId::DumpBytesAfterEnd),
+                         end - pos));
     Note(Format(Text(MsgId::DumpAfterEndOfTrack),
                 end - pos));
   }
@@ -204,6 +248,11 @@ bool Dump::Run() {
     } else {
       PrintErr("quilmo: " + what + "\n");
     }
+    if (style_ == Style::Json) {
+      Damage(0, what);
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
   uint32_t headerLength = Be(data_ + 4, 4);
@@ -212,31 +261,31 @@ bool Dump::Run() {
     Damage(8, size_ - 8 < 6
                   ? Text(MsgId::DumpEndsInsideHeader)
                   : Text(MsgId::DumpHeaderShort));
-    if (style_ == Style::Json) PrintOut("{\"damage\": [" + damage_[0] + "], \"whole\": false}\n");
+    if (style_ == Style::Json) {
+      JsonHead("null", "null", "null");
+      JsonEnd();
+    }
     return false;
   }
+  if (headerLength != 6) {
+    Unlisted(4, Format(Text(MsgId::DumpHeaderLength), headerLength));
+  }
   uint32_t format = Be(data_ + 8, 2);
+  if (format > 2) Unlisted(8, Format(Text(MsgId::DumpFormatNumber), format));
   uint32_t tracks = Be(data_ + 10, 2);
   uint32_t division = Be(data_ + 12, 2);
   std::string timing =
       division & 0x8000 ? Format(Text(MsgId::DumpFramesPerSecondTicksPer),
                                  -static_cast<int8_t>(division >> 8), division & 0xFF)
                         : Format(Text(MsgId::DumpTicksPerQuarterNote), division);
-  if ((RunLanguage() == Language::Japanese)) {
-    Note(Format("MThd: 長さ %u, フォーマット %u, トラック数 %u, 分解能 %u (%s)", headerLength,
-                format, tracks, division, timing.c_str()));
-  } else {
-    Note(Format("MThd: length %u, format %u, %u track%s, division %u (%s)", headerLength, format,
-                tracks, tracks == 1 ? "" : "s", division, timing.c_str()));
-  }
+  Note(Say(MsgId::DumpHeader, headerLength, format, tracks, tracks == 1 ? "" : "s", division,
+           timing.c_str()));
   if (style_ == Style::Csv) Line(Format("0, 0, Header, %u, %u, %u", format, tracks, division));
   if (style_ == Style::Json) {
-    PrintOut(Format("{\"format\": %u, \"tracks\": %u, \"division\": %u, \"chunks\": [", format,
-                    tracks, division));
+    JsonHead(Format("%u", format), Format("%u", tracks), Format("%u", division));
   }
   size_t pos = 8;
   uint32_t seen = 0;
-  bool firstChunk = true;
   if (headerLength > size_ - 8) {
     Damage(pos, Format(Text(MsgId::DumpHeaderPastEnd),
                        headerLength, size_ - 8));
@@ -260,6 +309,8 @@ bool Dump::Run() {
       Note(Format(Text(MsgId::DumpMTrkBytesAtOffset), seen,
                   length, body));
     } else {
+      Unlisted(pos, Format(Text(MsgId::DumpChunkNoTrack),
+                           Quoted(data_ + pos, 4).c_str()));
       Note(Format(Text(MsgId::DumpChunkBytesAtOffsetNot),
                   Quoted(data_ + pos, 4).c_str(), length, body));
     }
@@ -273,9 +324,9 @@ bool Dump::Run() {
       if (style_ == Style::Csv) Line(Format("%u, 0, Start_track", seen + 1));
       if (style_ == Style::Json) {
         PrintOut(Format("%s\n    {\"track\": %u, \"offset\": %zu, \"length\": %u, \"events\": [",
-                        firstChunk ? "" : ",", seen, body, length));
+                        firstChunk_ ? "" : ",", seen, body, length));
         firstEvent_ = true;
-        firstChunk = false;
+        firstChunk_ = false;
       }
       Track(body, end);
       if (style_ == Style::Json) PrintOut("]}");
@@ -292,13 +343,19 @@ bool Dump::Run() {
     }
     damaged_ = true;
   }
-  if (style_ == Style::Csv) Line("0, 0, End_of_file");
-  if (style_ == Style::Json) {
-    std::string list;
-    for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
-    PrintOut(Format("\n  ],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", list.c_str(),
-                    damaged_ ? "false" : "true"));
+  if (style_ == Style::Csv) {
+    Line("0, 0, End_of_file");
+    // csvmidi writes a status byte either wherever one can run on or, with
+    // -x, never; a file that does both comes back otherwise.
+    if (statusWritten_ && statusLeftOut_) {
+      Unlisted(0, Text(MsgId::DumpMixedRunningStatus));
+    }
+    if (!unlisted_.empty()) {
+      PrintErr("quilmo: " + Format(Text(MsgId::DumpNoRoundTrip), unlisted_.c_str()) + "\n");
+      damaged_ = true;
+    }
   }
+  if (style_ == Style::Json) JsonEnd();
   return !damaged_;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/say.h"
 #include "cli/output.h"
 #include "messages/messages.h"
+#include "cli/valid_text.h"
 
 namespace quilmo {
 
@@ -70,31 +71,6 @@ static std::string CsvText(const uint8_t* bytes, size_t n) {
   return out + "\"";
 }
 
-// A text as a JSON string: the characters as Quoted finds them, every
-// other byte as "\xHH" spelled out with its backslash escaped.
-static std::string JsonText(const uint8_t* bytes, size_t n) {
-  std::string quoted = Quoted(bytes, n);
-  std::string out = "\"";
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    char c = quoted[i];
-    if (c == '\\') {
-      char next = quoted[++i];
-      out += next == 'x' ? "\\\\x" : next == '"' ? "\\\"" : "\\\\";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
 
 uint32_t Be(const uint8_t* p, int n) {
   uint32_t v = 0;
@@ -253,7 +229,9 @@ std::string CsvRecord(const DumpEvent& e, uint32_t track) {
   if (type == 0x58 && n == 4) {
     return at + Format("Time_signature, %u, %u, %u, %u", p[0], p[1], p[2], p[3]);
   }
-  if (type == 0x59 && n == 2) {
+  // A key of -7..7 in major or minor; any other is kept by its bytes.
+  if (type == 0x59 && n == 2 && static_cast<int8_t>(p[0]) >= -7 && static_cast<int8_t>(p[0]) <= 7 &&
+      p[1] <= 1) {
     return at +
            Format("Key_signature, %d, \"%s\"", static_cast<int8_t>(p[0]), p[1] ? "minor" : "major");
   }
@@ -272,7 +250,7 @@ std::string JsonEvent(const DumpEvent& e) {
                   (e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
     out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
-    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonText(e.data, e.size);
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonQuote(DecodeCp932Text(e.data, e.size));
   } else {
     out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
   }

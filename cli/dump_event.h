@@ -32,8 +32,6 @@ std::string JsonEvent(const DumpEvent& e);
 std::string Hex(const uint8_t* bytes, size_t n, size_t max = 16);
 // A text of the file, quoted; code page 932 characters as text, other bytes as \xHH.
 std::string Quoted(const uint8_t* bytes, size_t n);
-// A JSON string of a text already in the program's code page.
-std::string JsonString(const std::string& text);
 // n big-endian bytes.
 uint32_t Be(const uint8_t* p, int n);
 

@@ -44,11 +44,6 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
     emit(error);
     return -1;
   }
-  if (CurrentLoudness() != Loudness::Quiet) {
-    for (const std::string& warning : HeaderWarnings(song.data(), song.size())) {
-      emit("quilmo: " + Shown(input) + ": " + warning);
-    }
-  }
   const bool toStdout = output == "-";
   std::vector<uint8_t> converted;
   if (ConvertSong(state, settings, input.c_str(), song, true, toStdout ? nullptr : output.c_str(),
@@ -66,20 +61,25 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
 }  // namespace
 
 JobResult RunConversion(const Settings& settings, const std::string& input,
-                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit) {
+                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit,
+                        CommitGroup* group) {
   ConsolePrompt prompt(answer, emit);
   ConversionState state;
   ConversionReport counting;
   state.report = &counting;
+  state.commitGroup = group;
+  // The warnings for a header the converter reads in its own way, as soon
+  // as it is read: before any message about the file.
+  state.headerRead = [&](const uint8_t* head, size_t size) {
+    if (CurrentLoudness() == Loudness::Quiet) return;
+    for (const std::string& warning : HeaderWarnings(head, size)) {
+      emit("quilmo: " + Shown(input) + ": " + warning);
+    }
+  };
   int32_t code;
   if (input == "-" || output == "-") {
     code = ConvertStream(state, settings, input, output, prompt, emit);
   } else {
-    if (CurrentLoudness() != Loudness::Quiet) {
-      for (const std::string& warning : HeaderWarnings(input)) {
-        emit("quilmo: " + input + ": " + warning);
-      }
-    }
     code = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
   }
   JobResult result;

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "engine/report.h"
+#include "platform/files.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -19,9 +20,11 @@ struct JobResult {
   std::shared_ptr<const ConversionReport> report;  // of a converted file
 };
 
-// Each line (without its break) goes to emit.
+// Each line (without its break) goes to emit. With group, the complete
+// output waits there to land (platform/files.h).
 JobResult RunConversion(const Settings& settings, const std::string& input,
-                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit);
+                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit,
+                        CommitGroup* group = nullptr);
 
 // The lines about what a converted output kept, for RunConversion and the
 // streams of convert: "--verbose" notes, the warning for no notes.

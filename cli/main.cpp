@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/say.h"
+#include "platform/files.h"
 
 int main(int argc, char** argv) {
   using namespace quilmo;
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   // part way: writes to it fail with EPIPE instead, and the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Before any thread starts: an interrupted run takes its temporary files
+  // with it.
+  RemoveTemporariesWhenInterrupted();
   try {
     return RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,8 @@
 
 #include "cli/output.h"
 #include "cli/say.h"
+#include "cli/valid_text.h"
+#include "cli/whole_file.h"
 #include "messages/messages.h"
 #include "engine/engine.h"
 
@@ -179,23 +181,6 @@ std::string Heading(const FileReport& f) {
   return std::string(Text(MsgId::ReportTitle)) + ": " + f.input + " -> " + f.output + "\n";
 }
 
-// JSON text of a path or any byte string: bytes above 0x7F pass as they are
-// (the command line's paths are UTF-8 on POSIX).
-std::string Quote(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += Format("\\u%04x", c);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string Num(int64_t n) { return Format("%lld", static_cast<long long>(n)); }
 std::string Real(double x) { return std::isfinite(x) ? Format("%.6g", x) : "0"; }
 
@@ -210,7 +195,7 @@ std::string VelocityJson(const VelocityStats& v) {
 std::string ReportMembers(const ConversionReport& r, const std::string& in, bool withTicks) {
   std::string o;
   auto member = [&](const std::string& name, const std::string& value, bool last = false) {
-    o += in + Quote(name) + ": " + value + (last ? "\n" : ",\n");
+    o += in + JsonQuote(name) + ": " + value + (last ? "\n" : ",\n");
   };
   std::string len = "{";
   auto side = [&](int32_t ticks, double seconds) {
@@ -251,7 +236,7 @@ std::string ReportMembers(const ConversionReport& r, const std::string& in, bool
   first = true;
   for (int t = 0; t < 128; ++t) {
     if (m.meta[t] == 0) continue;
-    metas += std::string(first ? "" : ", ") + Quote(Format("%02X", t)) + ": " + Num(m.meta[t]);
+    metas += std::string(first ? "" : ", ") + JsonQuote(Format("%02X", t)) + ": " + Num(m.meta[t]);
     first = false;
   }
   metas += "}";
@@ -283,8 +268,8 @@ std::string SettingsJson(const Settings& s) {
 
 std::string FileJson(const FileReport& f, const std::string& in) {
   std::string o = "{\n";
-  o += in + "  \"input\": " + Quote(f.input) + ",\n";
-  o += in + "  \"output\": " + Quote(f.output) + ",\n";
+  o += in + "  " + JsonNameMember("input", f.input) + ",\n";
+  o += in + "  " + JsonNameMember("output", f.output) + ",\n";
   o += in + "  \"converted\": " + (f.converted ? "true" : "false") + (f.converted ? ",\n" : "\n");
   if (f.converted) {
     o += in + "  \"division\": " + Num(f.report.division) + ",\n";
@@ -344,8 +329,17 @@ std::string BatchReportJson(const std::vector<FileReport>& files, const Settings
   return o + "  }\n}\n";
 }
 
+bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
+                     std::string& error) {
+  if (options.jsonPath.empty()) return true;
+  const std::string* same = SameFileAs(options.jsonPath, paths);
+  if (same == nullptr) return true;
+  error = Say(MsgId::ReportSameFile, options.jsonPath.c_str(), same->c_str());
+  return false;
+}
+
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
-                 const Settings& settings, bool batch) {
+                 const Settings& settings, bool batch, UserPrompt& prompt) {
   if (files.empty()) return true;
   if (options.text) {
     std::string text = batch ? BatchReportText(files) : ReportText(files[0]);
@@ -361,28 +355,20 @@ bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& fi
   }
   if (options.json || options.jsonPath == "-") PrintOut(json);
   FlushOut();
-  if (!options.jsonPath.empty() && options.jsonPath != "-" &&
-      !WriteWholeFile(options.jsonPath, json)) {
-    SayError(Msg(MsgId::ReportUnwritable, options.jsonPath, errno));
+  if (options.jsonPath.empty() || options.jsonPath == "-") return true;
+  // The batch's outputs are known only now: the report never goes over one.
+  std::vector<std::string> paths;
+  for (const FileReport& f : files) {
+    paths.push_back(f.input);
+    paths.push_back(f.output);
+  }
+  std::string error;
+  if (!CheckReportPath(options, paths, error)) {
+    SayLine(error);
     return false;
   }
-  return true;
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& text) {
-  std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-#ifdef _WIN32
-  if (ok) std::remove(path.c_str());  // rename does not replace a file there
-#endif
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  // A report kept as it was (--no) is no failure; one that failed is said.
+  return WriteAskedFile(options.jsonPath, json, prompt) != Written::Failed;
 }
 
 }  // namespace quilmo

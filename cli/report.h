@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/report.h"
+#include "platform/prompt.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -41,19 +42,21 @@ std::string ReportJson(const FileReport& file, const Settings& settings);
 std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings);
 
 // Writes the reports the options ask for (one file: the convert form, else
-// the batch form). False, with a line on stderr, when the JSON file cannot
-// be written.
+// the batch form). The JSON file is written as an output is: asked about
+// when it exists, never over one of the files' inputs or outputs. False,
+// with a line on stderr, when it was not written.
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
-                 const Settings& settings, bool batch);
+                 const Settings& settings, bool batch, UserPrompt& prompt);
+
+// The --report-json path against the run's inputs and outputs: false with
+// error set when it names one of them.
+bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
+                     std::string& error);
 
 struct BatchFileResult;  // batch/batch.h
 
 // EmitReports for the files of a batch, in the order it took them.
 bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
-                      const Settings& settings);
-
-// The whole text into path through a temporary file beside it, so that the
-// file is either complete or as it was. False on any failure.
-bool WriteWholeFile(const std::string& path, const std::string& text);
+                      const Settings& settings, UserPrompt& prompt);
 
 }  // namespace quilmo

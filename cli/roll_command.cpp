@@ -3,7 +3,6 @@
 // conversion runs in memory; no output song is written. OUTPUT is SVG, or
 // PNG when its name ends in ".png"; "-" is standard output (SVG); --png
 // FILE adds the picture as PNG.
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,6 +15,7 @@
 #include "cli/report.h"
 #include "cli/roll_svg.h"
 #include "cli/say.h"
+#include "cli/whole_file.h"
 #include "engine/engine.h"
 #include "platform/files.h"
 
@@ -59,21 +59,14 @@ bool EndsWithPng(const std::string& path) {
 
 // One picture into its place: standard output, or a whole file after the
 // overwrite question.
-bool Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
-  if (path == "-") {
-    if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-      return true;
-    }
-    SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
-    ForgetStandardOutputError();
-    return false;
+Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
+  if (path != "-") return WriteAskedFile(path, bytes, prompt);
+  if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    return Written::Yes;
   }
-  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) return false;
-  if (!WriteWholeFile(path, bytes)) {
-    prompt.ShowMessage(Msg(MsgId::OutputWrite, path, errno));
-    return false;
-  }
-  return true;
+  SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
+  ForgetStandardOutputError();
+  return Written::Failed;
 }
 
 int Run(const CliOptions& options) {
@@ -99,6 +92,11 @@ int Run(const CliOptions& options) {
   std::string iniPath;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
+  if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
+      (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
+    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
+    return kExitFailed;
+  }
 
   std::vector<uint8_t> bytes;
   if (!ReadInput(inputPath, bytes, error)) {
@@ -116,20 +114,27 @@ int Run(const CliOptions& options) {
     return kExitFailed;
   }
 
-  picture.title = Say(MsgId::RollTitle, Shown(inputPath).c_str());
-  const std::string svg = RollSvg(report, settings, picture);
-  // PNG bytes only where a PNG goes; never SVG bytes in a ".png".
+  picture.name = inputPath;
+  const double length = RollLength(report);
+  if (picture.from > 0 && picture.from >= length) {
+    return UsageError(Say(MsgId::RollFromPastEnd, picture.from, length));
+  }
+  std::string svg;
+  if (!RollSvg(report, settings, picture, svg, error)) {
+    SayLine(error);
+    return kExitFailed;
+  }
+  // PNG bytes only where a PNG goes, never SVG bytes in a ".png"; drawn
+  // before anything is written, so that a picture that cannot be drawn
+  // leaves no file behind.
   std::string png;
   if ((outputIsPng || !pngPath.empty()) && !RenderPng(svg, png, error)) {
     SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
     return kExitFailed;
   }
-  if (!Deliver(outputPath, outputIsPng ? png : svg, prompt)) {
-    return prompt.Skipped() ? kExitOk : kExitFailed;
-  }
-  if (!pngPath.empty() && !Deliver(pngPath, png, prompt)) {
-    return prompt.Skipped() ? kExitOk : kExitFailed;
-  }
+  // A picture kept as it was (--no) is no failure.
+  if (Deliver(outputPath, outputIsPng ? png : svg, prompt) == Written::Failed) return kExitFailed;
+  if (!pngPath.empty() && Deliver(pngPath, png, prompt) == Written::Failed) return kExitFailed;
   return kExitOk;
 }
 

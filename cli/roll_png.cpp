@@ -54,6 +54,15 @@ bool Load(Renderer& r, std::string& error) {
   return ok;
 }
 
+cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {  // nothing may be thrown through cairo
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
@@ -83,12 +92,8 @@ bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
   }
   r.destroy(cr);
   png.clear();
-  auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-  };
-  if (ok && r.writeToPng(surface, append, &png) != CAIRO_STATUS_SUCCESS) {
-    error = Say(MsgId::PngUnreadable, "cairo");
+  if (ok && r.writeToPng(surface, Append, &png) != CAIRO_STATUS_SUCCESS) {
+    error = Say(MsgId::PngEncode);
     ok = false;
   }
   r.surfaceDestroy(surface);

@@ -12,39 +12,20 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "cli/valid_text.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control bytes are not allowed in XML at all.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
-
 const char* const kChannelColours[16] = {
     "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#17becf",
     "#bcbd22", "#393b79", "#637939", "#8c6d31", "#843c39", "#7b4173", "#3182bd", "#e6550d"};
 const char kLeftOutColour[] = "#c8c8c8";
+
+// More than this many notes and marks make a picture no renderer draws in
+// good time; such a roll asks for a part of the song.
+constexpr size_t kMaxShapes = 200000;
 
 std::string NoteName(int key) {
   static const char* const kNames[12] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -113,17 +94,33 @@ std::string TimeLabel(double seconds, double step) {
   return step < 1 ? Format("%.2f s", seconds) : Format("%g s", seconds);
 }
 
+// A bar of the roll: notes narrower than a pixel that follow each other on
+// a key are drawn as one.
+struct Bar {
+  double x0, x1;
+  int key;
+  const char* fill;
+  double opacity;
+};
+
 }  // namespace
 
-std::string RollSvg(const ConversionReport& r, const Settings& settings, const RollPicture& pic) {
+double RollLength(const ConversionReport& r) {
   Clock clock(r);
-  const int width = std::max(pic.width, 400);
+  return std::max(clock.Seconds(r.lengthInTicks), clock.Seconds(r.lengthOutTicks));
+}
+
+bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPicture& pic,
+             std::string& o, std::string& error) {
+  Clock clock(r);
+  const int width = std::clamp(pic.width, 400, 20000);
   const double left = 56, right = 16;
   const double plotW = width - left - right;
 
-  double end = std::max(clock.Seconds(r.lengthInTicks), clock.Seconds(r.lengthOutTicks));
-  double from = std::max(0.0, pic.from);
-  double to = pic.to >= 0 ? pic.to : end;
+  // The range lies within the song (a range past its end shows its end).
+  double end = RollLength(r);
+  double from = std::clamp(pic.from, 0.0, end);
+  double to = pic.to >= 0 ? std::min(pic.to, end) : end;
   if (to <= from) to = from + 1;
   auto x = [&](double seconds) { return left + (seconds - from) / (to - from) * plotW; };
 
@@ -156,15 +153,21 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   const double legendY = axisY + 44;
   const int height = static_cast<int>(std::ceil(legendY + 54));
 
-  std::string o;
+  o.clear();
+  size_t shapes = 0;
   o += Format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
       "viewBox=\"0 0 %d %d\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n",
       width, height, width, height);
   o += Format("<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", width, height);
-  o += "<text x=\"" + Format("%.0f", left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">" +
-       Escape(pic.title) + "</text>\n";
+  // The input's name as UTF-8 XML whatever its bytes; when it had to be
+  // guessed or mended, its bytes beside it.
+  bool exact = true;
+  std::string name = XmlText(pic.name, &exact);
+  o += "<text x=\"" + Format("%.0f", left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\"" +
+       (exact ? std::string() : " data-name-bytes=\"" + HexDigits(pic.name) + "\"") + ">" + name +
+       " \xE2\x80\x94 before and after conversion</text>\n";
 
   // The settings the conversion ran with.
   ConversionParams p = TakeSnapshot(settings);
@@ -181,9 +184,9 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
                              settings.CH_BPH ? "on" : "off", settings.CH_MUL ? "on" : "off") +
                       Format(" \xC2\xB7 shown %.2f s to %.2f s", from, to);
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"44\" font-size=\"12\" fill=\"#333\">" +
-       Escape(line1) + "</text>\n";
+       line1 + "</text>\n";
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"60\" font-size=\"12\" fill=\"#333\">" +
-       Escape(line2) + "</text>\n";
+       line2 + "</text>\n";
 
   auto rowY = [&](double top, int key) { return top + (hi - key) * rowH; };
   auto panel = [&](double top, const char* label) {
@@ -218,9 +221,13 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   panel(top1, "Input");
   panel(top2, "Converted");
 
-  // Time grid through both panels, labels under the lower one.
+  // Time grid through both panels, labels under the lower one; the lines
+  // counted in whole steps, so that a range far from 0 ends all the same.
   double step = NiceStep(to - from);
-  for (double t = std::ceil(from / step) * step; t <= to + 1e-9; t += step) {
+  const int64_t firstLine = static_cast<int64_t>(std::ceil(from / step));
+  const int64_t lastLine = static_cast<int64_t>(std::floor((to + 1e-9) / step));
+  for (int64_t line = firstLine; line <= lastLine && line - firstLine < 64; ++line) {
+    double t = static_cast<double>(line) * step;
     double gx = x(t);
     for (double top : {top1, top2}) {
       o += Format(
@@ -238,31 +245,67 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
       "fill=\"#555\">time (seconds)</text>\n",
       left + plotW, axisY + 32);
 
-  // Notes, clipped to the range.
+  // Notes, clipped to the range. A note narrower than a pixel that starts
+  // less than a pixel after the last bar of its key goes into that bar.
+  bool present[16] = {};
+  bool anyLeftOut = false;
   o += "<g>\n";
-  auto bars = [&](const std::vector<ReportNote>& notes, double top) {
+  auto bars = [&](const std::vector<ReportNote>& notes, double top, bool input) {
+    std::vector<const ReportNote*> shown;
     for (const ReportNote& n : notes) {
-      if (!inRange(n) || n.key < lo || n.key > hi) continue;
-      double x0 = x(std::max(from, clock.Seconds(n.on)));
-      double x1 = x(std::min(to, clock.Seconds(n.off)));
-      double w = std::max(1.0, x1 - x0);
-      const char* fill = n.leftOut ? kLeftOutColour : kChannelColours[n.channel & 15];
-      double opacity = 0.4 + 0.6 * n.velocity / 127.0;
+      if (inRange(n) && n.key >= lo && n.key <= hi) shown.push_back(&n);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const ReportNote* a, const ReportNote* b) { return a->on < b->on; });
+    std::vector<Bar> drawn;
+    long last[128];
+    std::fill(std::begin(last), std::end(last), -1L);
+    for (const ReportNote* n : shown) {
+      if (input) (n->leftOut ? anyLeftOut : present[n->channel & 15]) = true;
+      double x0 = x(std::max(from, clock.Seconds(n->on)));
+      double x1 = x(std::min(to, clock.Seconds(n->off)));
+      long& at = last[n->key];
+      if (at >= 0 && x1 - x0 < 1) {
+        Bar& b = drawn[static_cast<size_t>(at)];
+        if (x0 < std::max(b.x1, b.x0 + 1) + 1) {  // less than a pixel apart
+          b.x1 = std::max(b.x1, x1);
+          continue;
+        }
+      }
+      const char* fill = n->leftOut ? kLeftOutColour : kChannelColours[n->channel & 15];
+      drawn.push_back({x0, x1, n->key, fill, 0.4 + 0.6 * n->velocity / 127.0});
+      at = static_cast<long>(drawn.size()) - 1;
+    }
+    shapes += drawn.size();
+    if (shapes > kMaxShapes) return;
+    for (const Bar& b : drawn) {
       o += Format(
           "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\" "
           "fill-opacity=\"%.2f\"/>\n",
-          x0, rowY(top, n.key) + 0.5, w, std::max(1.0, rowH - 1), fill, opacity);
+          b.x0, rowY(top, b.key) + 0.5, std::max(1.0, b.x1 - b.x0), std::max(1.0, rowH - 1), b.fill,
+          b.opacity);
     }
   };
-  bars(r.notesIn, top1);
-  bars(r.notesOut, top2);
+  bars(r.notesIn, top1, true);
+  bars(r.notesOut, top2, false);
   o += "</g>\n<g>\n";
 
-  // Where the note rules acted, on the converted roll.
+  // Where the note rules acted, on the converted roll: one mark of a kind
+  // per key and pixel, each counted for the legend.
+  int64_t counts[4] = {};
+  std::vector<bool> marked(4 * 128 * (static_cast<size_t>(width) + 1));
   for (const ReportMark& m : r.marks) {
+    if (shapes > kMaxShapes) break;
     double s = clock.Seconds(m.time);
     if (s < from || s > to || m.key < lo || m.key > hi) continue;
+    ++counts[static_cast<int>(m.kind) & 3];
     double mx = x(s);
+    size_t cell = (static_cast<size_t>(m.kind) & 3) * 128 * (width + 1) +
+                  static_cast<size_t>(m.key) * (width + 1) +
+                  static_cast<size_t>(std::clamp(mx, 0.0, static_cast<double>(width)));
+    if (marked[cell]) continue;
+    marked[cell] = true;
+    ++shapes;
     double my = rowY(top2, m.key) + rowH / 2;
     double rad = std::max(2.5, rowH * 0.45);
     switch (m.kind) {
@@ -293,17 +336,13 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
     }
   }
   o += "</g>\n";
-
-  // Legend: the channels that have notes, then the marks.
-  bool present[16] = {};
-  bool anyLeftOut = false;
-  for (const ReportNote& n : r.notesIn) {
-    if (n.leftOut) {
-      anyLeftOut = true;
-    } else {
-      present[n.channel & 15] = true;
-    }
+  if (shapes > kMaxShapes) {
+    o.clear();
+    error = Say(MsgId::RollTooMany, kMaxShapes);
+    return false;
   }
+
+  // Legend: the channels that have notes in the range, then the marks there.
   double lx = left;
   o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">channels:</text>\n", lx, legendY);
   lx += 66;
@@ -327,19 +366,19 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   o += Format(
       "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">strike folded into the note "
       "(%lld)</text>\n",
-      lx + 15, my, static_cast<long long>(r.folds));
+      lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Fold)]));
   lx += 250;
   o += Format("<path d=\"M%.1f %.1fl5 5l-5 5l-5 -5z\" fill=\"none\" stroke=\"#000\"/>\n", lx + 5,
               my - 9);
   o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">close re-strike (%lld)</text>\n",
-              lx + 15, my, static_cast<long long>(r.closeRestrikes));
+              lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Restrike)]));
   lx += 190;
   o += Format(
       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
       "stroke-width=\"1.5\"/>\n",
       lx + 5, my - 11, lx + 5, my + 2);
   o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">early release (%lld)</text>\n", lx + 15,
-              my, static_cast<long long>(r.earlyOffs - r.earlyOffsRemoved));
+              my, static_cast<long long>(counts[static_cast<int>(MarkKind::EarlyOff)]));
   lx += 190;
   o += Format(
       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e00000\" "
@@ -348,9 +387,9 @@ std::string RollSvg(const ConversionReport& r, const Settings& settings, const R
   o += Format(
       "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">cut at the maximum length "
       "(%lld)</text>\n",
-      lx + 15, my, static_cast<long long>(r.cuts));
+      lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Cut)]));
   o += "</svg>\n";
-  return o;
+  return true;
 }
 
 }  // namespace quilmo

@@ -1,5 +1,6 @@
 // The conversion job: everything around the two passes, from the paths the
 // user chose to the bytes of the output file.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -167,24 +168,23 @@ namespace {
 // a larger file. Refused before a byte of it is read past the header.
 constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
 
-// The overwrite question and the new file beside the output. The output
-// is written into a temporary file beside it and renamed over it at the
-// very end: every way out before that leaves an existing output as it was,
-// and a killed run leaves at most the temporary file. Creating fails for an
-// output that is the open input, however the paths spell it.
+// The overwrite question for an output that Look found, and the new file
+// beside it. The output is written into a temporary file beside it and
+// renamed over it at the very end: every way out before that leaves an
+// existing output as it was, and a killed run leaves at most the temporary
+// file. Creating fails for an output that is the open input, however the
+// paths spell it.
 bool OpenOutput(OutputFile& output, const char* outputPath, UserPrompt& prompt) {
-  if (PathExists(outputPath) && !prompt.AskYesNo(Msg(MsgId::Overwrite, outputPath))) {
-    return false;
-  }
-  if (!output.Create(outputPath)) {
+  if (output.Exists() && !prompt.AskYesNo(Msg(MsgId::Overwrite, outputPath))) return false;
+  if (!output.Create()) {
     prompt.ShowMessage(Msg(MsgId::OutputOpen, outputPath, LastFileError()));
     return false;
   }
   return true;
 }
 
-// The header comes first: a song that is no song or has too many tracks is
-// never read as a whole.
+// The header: a song that is no song or has too many tracks is never read
+// as a whole.
 bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPrompt& prompt) {
   if (got < 14 || std::memcmp(head, "MThd\0", 5) != 0) {
     prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
@@ -201,7 +201,7 @@ bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPro
 // message said, when there is nothing to write.
 bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<uint8_t>& song,
                  const char* inputName, UserPrompt& prompt, ConvertStatus& status) {
-  if (song.size() > kMaxInputBytes) {
+  if (song.size() > kMaxInputBytes) {  // it grew while being read
     prompt.ShowMessage(Msg(MsgId::NoMemory, inputName));
     return false;
   }
@@ -219,13 +219,14 @@ bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<u
   return true;
 }
 
-// The converted song into the output, renamed over it.
+// The converted song into the output, renamed over it (or left with the
+// state's group to land later).
 bool WriteSaid(ConversionState& state, OutputFile& output, const char* outputPath,
                UserPrompt& prompt) {
   bool written = output.Write(state.merged.data(), state.merged.write());
   int writeError = written ? 0 : LastFileError();
   state.merged.Release();
-  if (written && !output.Commit()) {
+  if (written && !output.Commit(state.commitGroup)) {
     written = false;
     writeError = LastFileError();
   }
@@ -248,20 +249,23 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
     prompt.ShowMessage(Msg(MsgId::InputOpen, inputPath, LastFileError()));
     return -1;
   }
-  // Another spelling of the input (a link, "./", letter case) is the same
-  // file: no question about replacing it.
-  if (input.IsSameFile(outputPath)) {
-    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
-    return -1;
-  }
-  OutputFile output;
-  if (!OpenOutput(output, outputPath, prompt)) return -1;
-
-  // The header and the size come first: a file that is too large to hold is
-  // never read either.
+  // The header and the size are checked before the output is touched: a
+  // file that is no song, has too many tracks or is too large to hold is
+  // never read as a whole.
   uint8_t head[14];
   size_t got = 0;
   bool readAll = input.Read(head, sizeof head, got);
+  if (state.headerRead) state.headerRead(head, got);
+  // The output path is looked up once: another spelling of the input (a
+  // link, "./", letter case) is the same file, with no question about
+  // replacing it.
+  OutputFile output;
+  output.Look(outputPath);
+  if (input.IsSameFile(output)) {
+    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
+    return -1;
+  }
+  if (!OpenOutput(output, outputPath, prompt)) return -1;
   if (!HeaderTaken(head, got, inputPath, prompt)) return -1;
   uint64_t size = 0;
   if (input.Size(size) && size > kMaxInputBytes) {
@@ -273,7 +277,8 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
   ConvertStatus status;
   if (!ConvertSaid(state, settings, bytes, inputPath, prompt, status)) return -1;
   // The rename comes while the input is still open, so that it cannot land
-  // on a file that became the input meanwhile.
+  // on a file that became the input meanwhile. A group lands later: the
+  // batch orders such files so that none is another's input meanwhile.
   if (!WriteSaid(state, output, outputPath, prompt)) return -1;
   input.Close();
   if (status == ConvertStatus::Truncated || !readAll) {
@@ -286,8 +291,12 @@ int32_t RunSongJob(ConversionState& state, const Settings& settings, const char*
                    std::vector<uint8_t>& song, bool readAll, const char* outputPath,
                    std::vector<uint8_t>* converted, UserPrompt& prompt) {
   state.params = TakeSnapshot(settings);
+  if (state.headerRead) state.headerRead(song.data(), std::min<size_t>(song.size(), 14));
   OutputFile output;
-  if (outputPath != nullptr && !OpenOutput(output, outputPath, prompt)) return -1;
+  if (outputPath != nullptr) {
+    output.Look(outputPath);
+    if (!OpenOutput(output, outputPath, prompt)) return -1;
+  }
   if (!HeaderTaken(song.data(), song.size(), inputName, prompt)) return -1;
   ConvertStatus status;
   if (!ConvertSaid(state, settings, song, inputName, prompt, status)) return -1;

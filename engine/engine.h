@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -117,6 +118,12 @@ struct ConversionState {
   EarlyOffStream earlyOff;
   // When set, the job fills it with what the conversion did (cleared first).
   ConversionReport* report = nullptr;
+  // When set, ConvertFile leaves its complete output with this group to
+  // land with others (platform/files.h), instead of replacing it at once.
+  class CommitGroup* commitGroup = nullptr;
+  // When set, called with the input's first bytes (up to 14) as soon as
+  // they are read, before any message about the file.
+  std::function<void(const uint8_t* head, size_t size)> headerRead;
 };
 
 enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };

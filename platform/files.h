@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quilmo {
@@ -35,12 +37,57 @@ class InputFile {
   // same volume and file index), however it is spelled: links, "./", "..",
   // letter case.
   bool IsSameFile(const char* path);
+  // The same for the output that OutputFile::Look found.
+  bool IsSameFile(const class OutputFile& output);
   void Close();
 
  private:
   intptr_t handle_ = -1;
   uint64_t device_ = 0;
   uint64_t inode_ = 0;
+  uint64_t size_ = 0;  // POSIX: as the open found it
+};
+
+class OutputFile;
+
+// Outputs that land together: each OutputFile committed into the group
+// leaves its complete temporary file there, and Land flushes them all to
+// the disk at once, renames each over its output and flushes each directory
+// once. Until then every output is as it was; a group destroyed before
+// Land removes its temporary files.
+class CommitGroup {
+ public:
+  CommitGroup() = default;
+  ~CommitGroup();
+  CommitGroup(const CommitGroup&) = delete;
+  CommitGroup& operator=(const CommitGroup&) = delete;
+
+  size_t Files() const { return entries_.size(); }
+  uint64_t Bytes() const { return bytes_; }
+  // Moves every file of other behind this group's, each marked with tag.
+  void Take(CommitGroup& other, size_t tag) {
+    for (Entry& e : other.entries_) {
+      e.tag = tag;
+      entries_.push_back(std::move(e));
+    }
+    bytes_ += other.bytes_;
+    other.entries_.clear();
+    other.bytes_ = 0;
+  }
+  // The tags of the files handed over since the last Land, in that order,
+  // and whether each replaced its output.
+  std::vector<std::pair<size_t, bool>> Land();
+
+ private:
+  friend class OutputFile;
+  struct Entry {
+    intptr_t handle;
+    std::string temporary;
+    std::string target;
+    size_t tag;
+  };
+  std::vector<Entry> entries_;
+  uint64_t bytes_ = 0;
 };
 
 // An output file replaced whole or not at all. Create makes a temporary
@@ -65,11 +112,18 @@ class OutputFile {
   // regular file, or an input that is open right now; a directory where no
   // file can be made.
   bool Create(const char* path);
+  // The same in two steps: Look finds the file the path leads to (and
+  // whether it exists) once, for IsSameFile, Exists and Create to use.
+  void Look(const char* path);
+  bool Exists() const;
+  bool Create();
   // False when not every byte could be written.
   bool Write(const void* data, size_t size);
   // Flush, rename over the output, flush the directory. False when any of
   // it failed; the output is then as it was and the temporary file gone.
-  bool Commit();
+  // With a group, the complete temporary file goes to the group instead,
+  // to land with the others (CommitGroup::Land says whether it did).
+  bool Commit(CommitGroup* group = nullptr);
   // Removes the temporary file; the output stays as it was.
   void Discard();
 
@@ -81,12 +135,55 @@ class OutputFile {
   uint32_t mode_ = 0;  // POSIX: the mode the file ends with
   int64_t uid_ = -1;   // POSIX: the owner it keeps, or -1
   int64_t gid_ = -1;
+  uint64_t written_ = 0;
+  uint32_t created_ = 0600;  // POSIX: the mode the temporary file was made with
+  // What Look found (POSIX): whether the file exists, its kind, identity,
+  // mode and owner.
+  bool looked_ = false;
+  bool exists_ = false;
+  uint32_t kind_ = 0;
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+  uint32_t foundMode_ = 0;
+  int64_t foundUid_ = -1;
+  int64_t foundGid_ = -1;
+  friend class InputFile;
 };
 
 // The system's error number behind the file call of this thread that just
 // failed (errno, GetLastError): for a Message. An input that is a directory
 // gives EISDIR, one that is a FIFO or a device kNotRegularFile.
 int LastFileError();
+
+// Which file a path names, however it is spelled (links, "./", "..", and on
+// Windows letter case): the device and inode on POSIX, the volume and file
+// index on Windows. A file that does not exist yet is its directory's
+// identity and its last part (on Windows without letter case); when not
+// even the directory exists, the path itself.
+struct FileKey {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  std::string name;  // empty for a file that exists
+  bool operator==(const FileKey& o) const {
+    return volume == o.volume && index == o.index && name == o.name;
+  }
+};
+struct FileKeyHash {
+  size_t operator()(const FileKey& k) const {
+    return std::hash<std::string>()(k.name) ^ static_cast<size_t>(k.index * 0x9E3779B97F4A7C15ull) ^
+           static_cast<size_t>(k.volume);
+  }
+};
+FileKey IdentifyFile(const char* path);
+
+// Removes the run's temporary files when it is interrupted (SIGINT,
+// SIGTERM, SIGHUP), before it ends. Called once, before any thread starts.
+void RemoveTemporariesWhenInterrupted();
+
+// True when the two paths name one file, however they are spelled: the
+// same file (device and inode, volume and file index) when both exist, the
+// same name in the same directory when neither does yet (links followed).
+bool SameFile(const char* a, const char* b);
 
 // True when anything, file or directory, exists under the path.
 bool PathExists(const char* path);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host build
 # (warnings as errors), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short fuzzing run, and the Windows build
-# under Wine. A run that finds no tests fails.
+# UndefinedBehaviorSanitizer, a short fuzzing run, the Windows build under
+# Wine, and the release files checked as installed (scripts/test-release.sh,
+# the help pages in Chromium among them). A run that finds no tests fails.
 #
 #   scripts/test.sh [--no-windows]   --no-windows: leave out the Windows part
 set -euo pipefail
@@ -14,7 +15,7 @@ windows=1
 for arg in "$@"; do
   case "$arg" in
     --no-windows) windows=0 ;;
-    -h|--help) sed -n 2,7p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,8p "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -46,8 +47,13 @@ echo "== fuzzing (short run)"
 if [ "$windows" = 1 ]; then
   echo "== Windows build under Wine"
   "$top/scripts/test-windows.sh"
+  echo "== release files, installed"
+  # The Windows build's Wine prefix and quilmo_shots are reused.
+  "$top/scripts/test-release.sh"
   echo "== all tests passed"
 else
+  echo "== release files, installed (no ZIP)"
+  "$top/scripts/test-release.sh" --no-windows
   echo "== Windows build under Wine: left out (--no-windows)"
   echo "== all host tests passed; the Windows part was not run"
 fi

@@ -65,11 +65,11 @@ bool InputFile::Open(const char* path) {
     errno = !stated ? error : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return false;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK means nothing to a regular file's reads: it stays.
   handle_ = fd;
   device_ = static_cast<uint64_t>(st.st_dev);
   inode_ = static_cast<uint64_t>(st.st_ino);
+  size_ = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   std::lock_guard<std::mutex> hold(OpenInputsLock());
   OpenInputs().push_back(FileId{device_, inode_});
   return true;
@@ -78,9 +78,8 @@ bool InputFile::Open(const char* path) {
 int LastFileError() { return errno; }
 
 bool InputFile::Size(uint64_t& size) {
-  struct stat st;
-  if (handle_ < 0 || ::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0) return false;
-  size = static_cast<uint64_t>(st.st_size);
+  if (handle_ < 0) return false;
+  size = size_;
   return true;
 }
 
@@ -101,11 +100,7 @@ bool InputFile::Read(void* data, size_t size, size_t& got) {
 bool InputFile::ReadAll(std::vector<uint8_t>& out) {
   if (handle_ < 0) return false;
   int fd = static_cast<int>(handle_);
-  struct stat st;
-  size_t hint = 0;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    hint = static_cast<size_t>(st.st_size);
-  }
+  size_t hint = static_cast<size_t>(size_);  // as the open found it
   size_t base = out.size();
   out.resize(base + hint + 1);  // one more byte notices a file that grew
   size_t have = base;
@@ -130,6 +125,11 @@ bool InputFile::IsSameFile(const char* path) {
          static_cast<uint64_t>(st.st_ino) == inode_;
 }
 
+bool InputFile::IsSameFile(const OutputFile& output) {
+  return handle_ >= 0 && output.looked_ && output.exists_ && output.device_ == device_ &&
+         output.inode_ == inode_;
+}
+
 void InputFile::Close() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));
@@ -147,11 +147,38 @@ void InputFile::Close() {
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const char* path) {
-  if (handle_ >= 0) return false;
-  target_ = posix::FollowLinks(path);
+  Look(path);
+  return Create();
+}
+
+void OutputFile::Look(const char* path) {
+  target_ = path;
+  exists_ = false;
+  looked_ = true;
+  // One lstat for a path that is no link; a link is followed to the file
+  // it leads to (which may not exist yet).
   struct stat st;
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISCHR(st.st_mode)) {
+  int found = ::lstat(path, &st);
+  if (found == 0 && S_ISLNK(st.st_mode)) {
+    target_ = posix::FollowLinks(path);
+    found = ::stat(target_.c_str(), &st);
+  }
+  if (found != 0) return;
+  exists_ = true;
+  kind_ = static_cast<uint32_t>(st.st_mode & S_IFMT);
+  device_ = static_cast<uint64_t>(st.st_dev);
+  inode_ = static_cast<uint64_t>(st.st_ino);
+  foundMode_ = static_cast<uint32_t>(st.st_mode & 07777);
+  foundUid_ = static_cast<int64_t>(st.st_uid);
+  foundGid_ = static_cast<int64_t>(st.st_gid);
+}
+
+bool OutputFile::Exists() const { return looked_ && exists_; }
+
+bool OutputFile::Create() {
+  if (handle_ >= 0 || !looked_) return false;
+  written_ = 0;
+  if (exists_ && kind_ == S_IFCHR) {
     // A character device (/dev/null, /dev/full) is written as it is.
     int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -163,26 +190,32 @@ bool OutputFile::Create(const char* path) {
   }
   uid_t uid = static_cast<uid_t>(-1);
   gid_t gid = static_cast<gid_t>(-1);
-  if (exists) {
+  if (exists_) {
     // Only a regular file that is no open input and that this user may
     // write is replaced: the rename alone would also go over a read-only
     // file in a writable directory.
-    if (!S_ISREG(st.st_mode) || IsOpenInput(st)) {
-      errno = S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? kNotRegularFile : EBUSY;
+    struct stat st;
+    st.st_dev = static_cast<dev_t>(device_);
+    st.st_ino = static_cast<ino_t>(inode_);
+    if (kind_ != S_IFREG || IsOpenInput(st)) {
+      errno = kind_ == S_IFDIR ? EISDIR : kind_ != S_IFREG ? kNotRegularFile : EBUSY;
       return false;
     }
     int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) return false;
     ::close(probe);
-    mode_ = st.st_mode & 07777;
-    if (st.st_uid != ::geteuid()) uid = st.st_uid;
-    if (st.st_gid != ::getegid()) gid = st.st_gid;
+    mode_ = foundMode_;
+    if (static_cast<uid_t>(foundUid_) != ::geteuid()) uid = static_cast<uid_t>(foundUid_);
+    if (static_cast<gid_t>(foundGid_) != ::getegid()) gid = static_cast<gid_t>(foundGid_);
   } else {
     mode_ = posix::NewFileMode();
   }
   uid_ = uid;
   gid_ = gid;
-  int fd = posix::MakeTemporary(target_, temporary_);
+  // A new file is made with its mode at once; a replaced one gets its own
+  // at the commit, where it differs.
+  created_ = exists_ ? 0600 : 0666;
+  int fd = posix::MakeTemporary(target_, temporary_, static_cast<mode_t>(created_));
   if (fd < 0) return false;
   handle_ = fd;
   direct_ = false;
@@ -190,10 +223,12 @@ bool OutputFile::Create(const char* path) {
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  return handle_ >= 0 && posix::WriteAll(static_cast<int>(handle_), data, size);
+  if (handle_ < 0 || !posix::WriteAll(static_cast<int>(handle_), data, size)) return false;
+  written_ += size;
+  return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(CommitGroup* group) {
   if (handle_ < 0) return false;
   int fd = static_cast<int>(handle_);
   handle_ = -1;
@@ -202,8 +237,27 @@ bool OutputFile::Commit() {
     bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     return ::close(fd) == 0 && ok;
   }
+  const mode_t created = static_cast<mode_t>(created_);
+  if (group != nullptr) {
+    if (!posix::SetModeAndOwner(fd, created, static_cast<mode_t>(mode_), static_cast<uid_t>(uid_),
+                                static_cast<gid_t>(gid_))) {
+      posix::DiscardTemporary(fd, temporary_);
+      temporary_.clear();
+      return false;
+    }
+    try {
+      group->entries_.push_back(CommitGroup::Entry{fd, temporary_, target_, 0});
+    } catch (...) {
+      posix::DiscardTemporary(fd, temporary_);
+      temporary_.clear();
+      throw;
+    }
+    group->bytes_ += written_;
+    temporary_.clear();
+    return true;
+  }
   bool ok = posix::CommitTemporary(fd, temporary_, target_, static_cast<mode_t>(mode_),
-                                   static_cast<uid_t>(uid_), static_cast<gid_t>(gid_));
+                                   static_cast<uid_t>(uid_), static_cast<gid_t>(gid_), created);
   temporary_.clear();
   return ok;
 }
@@ -212,8 +266,41 @@ void OutputFile::Discard() {
   if (handle_ < 0) return;
   ::close(static_cast<int>(handle_));
   handle_ = -1;
-  if (!direct_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  if (!direct_ && !temporary_.empty()) posix::DiscardTemporary(-1, temporary_);
   temporary_.clear();
+}
+
+CommitGroup::~CommitGroup() {
+  for (Entry& e : entries_) posix::DiscardTemporary(static_cast<int>(e.handle), e.temporary);
+}
+
+std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
+  std::vector<posix::PendingFile> files(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    files[i].fd = static_cast<int>(entries_[i].handle);
+    files[i].temporary = std::move(entries_[i].temporary);
+    files[i].target = std::move(entries_[i].target);
+  }
+  std::vector<std::pair<size_t, bool>> landed(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) landed[i] = {entries_[i].tag, false};
+  entries_.clear();
+  bytes_ = 0;
+  posix::LandTemporaries(files);
+  for (size_t i = 0; i < files.size(); ++i) landed[i].second = files[i].landed;
+  return landed;
+}
+
+bool SameFile(const char* a, const char* b) {
+  std::string ta = posix::FollowLinks(a);
+  std::string tb = posix::FollowLinks(b);
+  struct stat sa, sb;
+  bool ea = ::stat(ta.c_str(), &sa) == 0;
+  bool eb = ::stat(tb.c_str(), &sb) == 0;
+  if (ea || eb) return ea && eb && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return posix::BaseOf(ta) == posix::BaseOf(tb) &&
+         ::stat(posix::DirectoryOf(ta).c_str(), &sa) == 0 &&
+         ::stat(posix::DirectoryOf(tb).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool PathExists(const char* path) {
@@ -222,5 +309,29 @@ bool PathExists(const char* path) {
 }
 
 bool MakeDirectory(const char* path) { return ::mkdir(path, 0777) == 0; }
+
+FileKey IdentifyFile(const char* path) {
+  FileKey key;
+  std::string target = path;
+  struct stat st;
+  int found = ::lstat(path, &st);
+  if (found == 0 && S_ISLNK(st.st_mode)) {
+    target = posix::FollowLinks(path);
+    found = ::stat(target.c_str(), &st);
+  }
+  if (found != 0) {
+    // Not there yet: the directory it would be made in, and its name.
+    if (::stat(posix::DirectoryOf(target).c_str(), &st) != 0) {
+      key.name = path;
+      return key;
+    }
+    key.name = "/" + posix::BaseOf(target);
+  }
+  key.volume = static_cast<uint64_t>(st.st_dev);
+  key.index = static_cast<uint64_t>(st.st_ino);
+  return key;
+}
+
+void RemoveTemporariesWhenInterrupted() { posix::RemoveTemporariesOnSignals(); }
 
 }  // namespace quilmo

@@ -91,8 +91,7 @@ bool ReplaceWholeFile(const std::string& path, bool exists, const std::string& d
   int fd = posix::MakeTemporary(path, temporary);
   if (fd < 0) return false;
   if (!posix::WriteAll(fd, data.data(), data.size())) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    posix::DiscardTemporary(fd, temporary);
     return false;
   }
   return posix::CommitTemporary(fd, temporary, path, mode, uid, gid);

@@ -1,15 +1,122 @@
 #include "platform/posix/replace.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace quilmo::posix {
+namespace {
+
+// The run's temporary files, for the signal thread to remove, and the
+// directories already swept of old ones. Never destroyed: the signal thread
+// may use it while the process exits.
+struct Temporaries {
+  std::mutex lock;
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> swept;
+};
+
+Temporaries& Run() {
+  static Temporaries* run = new Temporaries;
+  return *run;
+}
+
+void Forget(const std::string& name) {
+  Temporaries& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  run.names.erase(name);
+}
+
+constexpr char kMarker[] = ".quilmo-tmp-";
+constexpr size_t kRandomChars = 6;
+constexpr char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX of kNameChars.
+bool IsTemporaryName(const char* name) {
+  if (name[0] != '.') return false;
+  size_t length = std::strlen(name);
+  size_t marker = sizeof kMarker - 1;
+  if (length < marker + kRandomChars) return false;
+  size_t at = length - kRandomChars - marker;
+  if (std::memcmp(name + at, kMarker, marker) != 0) return false;
+  for (size_t i = length - kRandomChars; i < length; ++i) {
+    if (std::strchr(kNameChars, name[i]) == nullptr || name[i] == '\0') return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of ours in dir that were last written more
+// than a day ago: what a killed run left. A run still writing one changes
+// it far more often than that.
+void SweepOldTemporaries(const std::string& dir) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = ::fdopendir(dfd);
+  if (d == nullptr) {
+    ::close(dfd);
+    return;
+  }
+  const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
+  while (struct dirent* entry = ::readdir(d)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    struct stat st;
+    if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_mtime < dayAgo) ::unlinkat(dfd, entry->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+// Six characters for a new temporary name.
+void RandomTail(char* out) {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t seed = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device() ^
+           static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+  }();
+  // splitmix64 over a counter: distinct names within the run, scattered
+  // between runs.
+  uint64_t x = seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  for (size_t i = 0; i < kRandomChars; ++i) {
+    out[i] = kNameChars[x % (sizeof kNameChars - 1)];
+    x /= sizeof kNameChars - 1;
+  }
+}
+
+// Directory descriptors flushed once each.
+void FlushDirectories(const std::vector<std::string>& dirs) {
+  std::unordered_set<std::string> done;
+  for (const std::string& dir : dirs) {
+    if (!done.insert(dir).second) continue;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      (void)::fsync(fd);  // the renames on the disk; some file systems cannot
+      ::close(fd);
+    }
+  }
+}
+
+}  // namespace
 
 std::string FollowLinks(const std::string& path) {
   std::string at = path;
@@ -42,24 +149,61 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-mode_t NewFileMode() {
-  // Read the umask by setting it; the job runs on one thread here.
+namespace {
+
+// The umask, read without changing it where the system tells it
+// (/proc/self/status); else by setting it and back, which is safe only
+// while no other thread makes files.
+mode_t ReadUmask() {
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
   mode_t mask = ::umask(022);
   ::umask(mask);
-  return 0666 & ~mask;
+  return mask;
 }
 
-int MakeTemporary(const std::string& target, std::string& name) {
+// Read once, the first time a file is made (before the workers of a batch
+// start): every file of a run gets the same mode.
+mode_t Umask() {
+  static const mode_t mask = ReadUmask();
+  return mask;
+}
+
+}  // namespace
+
+mode_t NewFileMode() { return 0666 & ~Umask(); }
+
+int MakeTemporary(const std::string& target, std::string& name, mode_t mode) {
   std::string dir = DirectoryOf(target);
   std::string base = BaseOf(target);
-  for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
-    std::string pattern = (dir == "/" ? "/" : dir + "/") + stem + "XXXXXX";
-    std::vector<char> text(pattern.begin(), pattern.end());
-    text.push_back('\0');
-    int fd = ::mkostemp(text.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      name = text.data();
-      return fd;
+  Temporaries& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  if (run.swept.insert(dir).second) SweepOldTemporaries(dir);
+  for (const std::string& stem : {"." + base + kMarker, std::string(kMarker)}) {
+    std::string path = (dir == "/" ? "/" : dir + "/") + stem + std::string(kRandomChars, 'X');
+    char* tail = &path[path.size() - kRandomChars];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      RandomTail(tail);
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+      if (fd >= 0) {
+        try {
+          run.names.insert(path);
+          name = path;
+        } catch (...) {
+          DiscardTemporary(fd, path);
+          throw;
+        }
+        return fd;
+      }
+      if (errno != EEXIST) break;
     }
     if (errno != ENAMETOOLONG) break;
   }
@@ -78,31 +222,107 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-bool CommitTemporary(int fd, const std::string& temporary, const std::string& target, mode_t mode,
-                     uid_t uid, gid_t gid) {
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) {
+bool SetModeAndOwner(int fd, mode_t created, mode_t mode, uid_t uid, gid_t gid) {
+  bool chown = uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1);
+  if (chown) {
     // Only the owner may give a file away; a failure keeps ours.
     if (::fchown(fd, uid, gid) != 0) {
       (void)::fchown(fd, static_cast<uid_t>(-1), gid);
     }
-    // chown may clear set-id bits: the mode once more.
-    ok = ::fchmod(fd, mode) == 0 && ok;
   }
+  // The creation gave the file created less the umask; any other mode, and
+  // the set-id bits that chown may clear, take a chmod.
+  if (chown || (mode & 07777) != (created & 0777 & ~Umask())) return ::fchmod(fd, mode) == 0;
+  return true;
+}
+
+bool CommitTemporary(int fd, const std::string& temporary, const std::string& target, mode_t mode,
+                     uid_t uid, gid_t gid, mode_t created) {
+  bool ok = SetModeAndOwner(fd, created, mode, uid, gid);
   // fsync reports a full disk on file systems that only find out on flush.
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temporary.c_str());
+    DiscardTemporary(-1, temporary);
     return false;
   }
-  int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);  // the rename on the disk; some file systems cannot
-    ::close(dir);
-  }
+  Forget(temporary);
+  FlushDirectories({DirectoryOf(target)});
   return true;
+}
+
+void DiscardTemporary(int fd, const std::string& temporary) {
+  if (fd >= 0) ::close(fd);
+  ::unlink(temporary.c_str());
+  Forget(temporary);
+}
+
+void LandTemporaries(std::vector<PendingFile>& files) {
+  // The data first, of every file at once: the writes of all are started,
+  // then each is waited for, so that the disk gets them together and a
+  // journal commits them in one go. (One syncfs for all measured as fast,
+  // but it waits for whatever else is dirty on the file system too.)
+  std::vector<bool> synced(files.size(), true);
+#ifdef __linux__
+  for (PendingFile& file : files) (void)::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  // The data and what it takes to read it back (the size, the blocks): the
+  // mode and owner were set before, in the same or an earlier commit.
+  for (size_t i = 0; i < files.size(); ++i) synced[i] = ::fdatasync(files[i].fd) == 0;
+  std::vector<std::string> dirs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    PendingFile& file = files[i];
+    bool ok = synced[i];
+    ok = ::close(file.fd) == 0 && ok;
+    file.fd = -1;
+    if (ok) ok = ::rename(file.temporary.c_str(), file.target.c_str()) == 0;
+    if (!ok) {
+      DiscardTemporary(-1, file.temporary);
+      continue;
+    }
+    Forget(file.temporary);
+    file.landed = true;
+    dirs.push_back(DirectoryOf(file.target));
+  }
+  FlushDirectories(dirs);
+}
+
+void RemoveTemporariesOnSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the run was started to ignore (nohup, a background job)
+    // stays ignored.
+    struct sigaction now;
+    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
+  // Every thread started from here on inherits the mask, so the signals
+  // reach only the thread that waits for them, which removes the files with
+  // the list locked (no new temporary file from then on) and ends the run
+  // by the same signal.
+  if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+  try {
+    std::thread([set] {
+      int sig = 0;
+      while (::sigwait(&set, &sig) != 0) {
+      }
+      Temporaries& run = Run();
+      run.lock.lock();
+      for (const std::string& name : run.names) ::unlink(name.c_str());
+      ::signal(sig, SIG_DFL);
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      ::raise(sig);
+      ::_exit(128 + sig);
+    }).detach();
+  } catch (...) {
+    // No thread: the signals end the run as before, the files left.
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
 }
 
 }  // namespace quilmo::posix

@@ -1,13 +1,21 @@
 // Files replaced whole or not at all, for the outputs of the job and the
 // settings file: the new content goes into a temporary file beside the
 // target, is flushed to the disk and renamed over the target, and the
-// directory is flushed too. A killed run leaves at most its temporary file.
+// directory is flushed too. A killed run leaves at most its temporary files;
+// an interrupted one (SIGINT, SIGTERM, SIGHUP) removes them on its way out,
+// and a temporary file of ours older than a day is removed by the next run
+// that makes one in its directory.
+//
+// A batch lands many files at once (LandTemporaries): each temporary file
+// complete, then one flush for all of them, the renames, and one flush per
+// directory.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace quilmo::posix {
 
@@ -20,22 +28,53 @@ std::string FollowLinks(const std::string& path);
 std::string DirectoryOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
-// The mode a new file gets: 0666 less the umask.
+// The mode a new file gets: 0666 less the umask, read once for the run
+// without changing it, so that threads making files at once agree.
 mode_t NewFileMode();
 
 // Opens a new temporary file beside target, ".BASE.quilmo-tmp-XXXXXX" (or
-// ".quilmo-tmp-XXXXXX" when that name would be too long). Returns its
-// descriptor and sets name, or -1 when the directory takes no new file.
-int MakeTemporary(const std::string& target, std::string& name);
+// ".quilmo-tmp-XXXXXX" when that name would be too long), with mode (less
+// the umask). Returns its descriptor and sets name, or -1 when the
+// directory takes no new file. The name is kept in the run's list of
+// temporary files until CommitTemporary, LandTemporaries or
+// DiscardTemporary is done with it.
+int MakeTemporary(const std::string& target, std::string& name, mode_t mode = 0600);
 
 // Every byte, or false.
 bool WriteAll(int fd, const void* data, size_t size);
 
-// Flushes and closes fd, gives the file mode (and, where allowed, the owner
-// of the file it replaces: uid/gid -1 leave the owner), renames it over
-// target and flushes the directory. On any failure the temporary file is
-// removed and target stays as it was. fd is closed in every case.
+// Gives the temporary file, made with created (MakeTemporary's mode), its
+// mode when the creation did not and, where allowed, the owner of the file
+// it replaces (uid/gid -1 leave the owner).
+bool SetModeAndOwner(int fd, mode_t created, mode_t mode, uid_t uid, gid_t gid);
+
+// Gives the file mode and owner (SetModeAndOwner; created as given to
+// MakeTemporary), flushes and closes fd, renames it over target and
+// flushes the directory. On any failure the temporary file is removed and
+// target stays as it was. fd is closed in every case.
 bool CommitTemporary(int fd, const std::string& temporary, const std::string& target, mode_t mode,
-                     uid_t uid, gid_t gid);
+                     uid_t uid, gid_t gid, mode_t created = 0600);
+
+// Closes fd (when >= 0) and removes the temporary file.
+void DiscardTemporary(int fd, const std::string& temporary);
+
+// A complete temporary file waiting to be renamed over its target.
+struct PendingFile {
+  int fd = -1;  // open, with its mode and owner given
+  std::string temporary;
+  std::string target;
+  bool landed = false;  // set by LandTemporaries
+};
+
+// Lands every file: all flushed to the disk together, each renamed over
+// its target, each directory flushed once. A file whose flush, close or
+// rename failed has its temporary file removed and its target as it was
+// (landed false). Every fd is closed.
+void LandTemporaries(std::vector<PendingFile>& files);
+
+// Removes the run's temporary files when SIGINT, SIGTERM or SIGHUP ends
+// it, then ends by that signal. To be called before any other thread
+// starts: the signals are then taken by a thread of their own.
+void RemoveTemporariesOnSignals();
 
 }  // namespace quilmo::posix

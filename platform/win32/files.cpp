@@ -160,6 +160,7 @@ OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Create(const char* path) {
   if (handle_ != kNoHandle) return false;
+  written_ = 0;
   target_ = path;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -197,15 +198,35 @@ bool OutputFile::Write(const void* data, size_t size) {
     }
     p += put;
     size -= put;
+    written_ += put;
   }
   return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Commit(CommitGroup* group) {
   if (handle_ == kNoHandle) return false;
   HANDLE h = AsHandle(handle_);
   handle_ = kNoHandle;
   if (direct_) return CloseHandle(h) != 0;
+  if (group != nullptr) {
+    // A batch's file is not flushed on its own: it is closed complete and
+    // moved over its output with the others (CommitGroup::Land).
+    if (CloseHandle(h) == 0) {
+      DeleteFileA(temporary_.c_str());
+      temporary_.clear();
+      return false;
+    }
+    try {
+      group->entries_.push_back(CommitGroup::Entry{kNoHandle, temporary_, target_, 0});
+    } catch (...) {
+      DeleteFileA(temporary_.c_str());
+      temporary_.clear();
+      throw;
+    }
+    group->bytes_ += written_;
+    temporary_.clear();
+    return true;
+  }
   bool ok = FlushFileBuffers(h) != 0;
   ok = CloseHandle(h) != 0 && ok;
   ok = ok && MoveFileExA(temporary_.c_str(), target_.c_str(),
@@ -223,8 +244,105 @@ void OutputFile::Discard() {
   temporary_.clear();
 }
 
+bool SameFile(const char* a, const char* b) {
+  HANDLE ha = CreateFileA(a, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE hb = CreateFileA(b, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool same = false;
+  if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    same = GetFileInformationByHandle(ha, &ia) && GetFileInformationByHandle(hb, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  } else if (ha == INVALID_HANDLE_VALUE && hb == INVALID_HANDLE_VALUE &&
+             GetFileAttributesA(a) == INVALID_FILE_ATTRIBUTES &&
+             GetFileAttributesA(b) == INVALID_FILE_ATTRIBUTES) {
+    // Neither exists yet: the same full name, letter case aside.
+    char fa[MAX_PATH], fb[MAX_PATH];
+    DWORD na = GetFullPathNameA(a, MAX_PATH, fa, nullptr);
+    DWORD nb = GetFullPathNameA(b, MAX_PATH, fb, nullptr);
+    same = na > 0 && na < MAX_PATH && nb > 0 && nb < MAX_PATH && lstrcmpiA(fa, fb) == 0;
+  }
+  if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
+  if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+  return same;
+}
+
 bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+
+}  // namespace quilmo
+
+namespace quilmo {
+
+bool InputFile::IsSameFile(const OutputFile& output) { return IsSameFile(output.target_.c_str()); }
+
+void OutputFile::Look(const char* path) {
+  target_ = path;
+  looked_ = true;
+  exists_ = PathExists(path);
+}
+
+bool OutputFile::Exists() const { return looked_ && exists_; }
+
+bool OutputFile::Create() { return looked_ && Create(std::string(target_).c_str()); }
+
+CommitGroup::~CommitGroup() {
+  for (Entry& e : entries_) DeleteFileA(e.temporary.c_str());
+}
+
+std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
+  // No flush per file: each closed file is moved over its output, the move
+  // written through to the disk.
+  std::vector<std::pair<size_t, bool>> landed;
+  landed.reserve(entries_.size());
+  for (Entry& e : entries_) {
+    bool ok = MoveFileExA(e.temporary.c_str(), e.target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) DeleteFileA(e.temporary.c_str());
+    landed.emplace_back(e.tag, ok);
+  }
+  entries_.clear();
+  bytes_ = 0;
+  return landed;
+}
+
+FileKey IdentifyFile(const char* path) {
+  FileKey key;
+  auto identify = [&](const char* name) {
+    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    key.volume = info.dwVolumeSerialNumber;
+    key.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+  };
+  if (identify(path)) return key;
+  // Not there yet: the directory it would be made in, and its name without
+  // letter case, as the file system compares names.
+  std::string text = path;
+  size_t cut = LastPartStart(text);
+  std::string dir = cut == 0 ? std::string(".") : text.substr(0, cut);
+  std::string base = text.substr(cut);
+  if (!identify(dir.c_str())) {
+    key = FileKey();
+    key.name = path;
+    return key;
+  }
+  std::vector<char> folded(base.begin(), base.end());
+  folded.push_back('\0');
+  CharUpperBuffA(folded.data(), static_cast<DWORD>(base.size()));
+  key.name = std::string("\\") + folded.data();
+  return key;
+}
+
+// The console's Ctrl+C ends the run as before, its temporary files left.
+void RemoveTemporariesWhenInterrupted() {}
 
 }  // namespace quilmo

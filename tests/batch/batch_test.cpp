@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,43 @@ TEST_F(Batch, OrderOfTheFilesIsChosenBySortNulAndSortDwn) {
   settings_.SortDwn = 1;
   EXPECT_EQ(Inputs(Run(same)),
             (std::vector<std::string>{P("M.mid"), P("m.mid"), P("b.mid"), P("a.mid")}));
+}
+
+// The order of the sorted batch is the one the insertion walk gave: each
+// path placed in front of the first listed one that sorts after it.
+TEST_F(Batch, SortedOrderIsTheInsertionWalksOnRandomLists) {
+  auto insertionWalk = [](const std::vector<std::string>& paths, bool descending) {
+    std::vector<std::string> order;
+    for (const std::string& path : paths) {
+      auto place = std::find_if(order.begin(), order.end(), [&](const std::string& listed) {
+        int v = ComparePaths(listed.c_str(), path.c_str());
+        return (descending ? -v : v) > 0;
+      });
+      order.insert(place, path);
+    }
+    return order;
+  };
+  // Few letters, so that equal paths by folded capitals and prefixes abound.
+  const char letters[] = {'a', 'A', 'b', 'B', '_', '.', '/', '\xE8', 'Z'};
+  std::mt19937 random(20261224);
+  BatchHooks hooks;
+  hooks.convert = [](const char*, const char*) { return -1; };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> paths(random() % 40);
+    for (std::string& path : paths) {
+      path = P("");
+      for (size_t n = random() % 6; n > 0; --n) path += letters[random() % sizeof letters];
+    }
+    for (int descending = 0; descending < 2; ++descending) {
+      SCOPED_TRACE(std::to_string(round) + (descending ? " down" : " up"));
+      settings_.SortNul = 0;
+      settings_.SortDwn = descending;
+      FakeDrop drop(paths);
+      std::vector<BatchFileResult> report;
+      ConvertDroppedFiles(state_, settings_, drop, prompt_, &report, &hooks);
+      EXPECT_EQ(Inputs(report), insertionWalk(paths, descending == 1));
+    }
+  }
 }
 
 // The names are Japanese in this platform's narrow encoding: UTF-8 on POSIX,

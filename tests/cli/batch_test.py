@@ -3,6 +3,8 @@
 line per file as it ends, every message naming its file, and TopName saved
 so that the next batch goes on counting; --jobs gives the run of one job."""
 import os
+import random
+import subprocess
 import time
 
 import clitest
@@ -158,6 +160,72 @@ class Jobs(clitest.ScratchDir):
                 self.assertIn(b"TopName=AB", one[3]["quilmo.ini"])
                 print(f"\n{count} files {answer}: --jobs 1 {one[4]:.2f} s, "
                       f"--jobs 8 {eight[4]:.2f} s")
+
+    # Names of a few files, each spelled in several ways: "./", "..", an
+    # absolute path, letter case, a symbolic and a hard link, a link to a
+    # file that does not exist yet, and outputs that other entries read.
+    SPELLINGS = ["a.mid", "./a.mid", "d/../a.mid", "ROOT/a.mid", "sym.mid", "hard.mid",
+                 "b.mid", "d/b.mid", "x.mid", "x.MID", "d/../x.MID", "d/../d/b.mid",
+                 "out/a.fem", "out/../out/a.fem", "out/AB001a.fem", "out/a.mid", "out/x.fem",
+                 "ahead.mid", "out/b.fem", "d/out/b.mid"]
+
+    def spelled_tree(self, root):
+        os.makedirs(os.path.join(root, "d", "out"))
+        os.makedirs(os.path.join(root, "out"))
+        for n, name in enumerate(["a.mid", "b.mid", "x.mid", "x.MID", "d/b.mid"]):
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(smf(track((0, [0x90, 60 + n, 100]), (480 + n, [0x80, 60 + n, 0]),
+                                  (0, [0xFF, 0x2F, 0]))))
+        os.symlink("a.mid", os.path.join(root, "sym.mid"))
+        os.link(os.path.join(root, "b.mid"), os.path.join(root, "hard.mid"))
+        os.symlink("out/a.fem", os.path.join(root, "ahead.mid"))  # made by the batch
+        with open(os.path.join(root, "out", "b.fem"), "wb") as f:
+            f.write(b"old")
+
+    def run_spelled(self, root, paths, settings, answer, jobs):
+        self.spelled_tree(root)
+        args = [p.replace("ROOT", root) for p in paths]
+        sets = [a for k, v in settings.items() for a in ("--set", f"OutSet.{k}={v}")]
+        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
+        env["LANG"] = "C"
+        r = subprocess.run([clitest.QUILMO, "batch", *args, answer, "--jobs", str(jobs), *sets],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, cwd=root, env=env, timeout=120)
+        files = {}
+        for top, _, names in os.walk(root):
+            for name in names:
+                p = os.path.join(top, name)
+                key = os.path.relpath(p, root)
+                if os.path.islink(p):
+                    files[key] = os.readlink(p)
+                else:
+                    with open(p, "rb") as f:
+                        files[key] = f.read()
+        return (r.returncode, r.stdout.decode().replace(root, "ROOT"),
+                r.stderr.decode().replace(root, "ROOT"), files)
+
+    def test_any_spelling_of_one_file_waits_as_one_job_would(self):
+        rng = random.Random(int(os.environ.get("QUILMO_JOBS_SEED", "16")))
+        layouts = [{"SecName": ".fem", "OutDir": "out", "TopName": ""},
+                   {"SecName": ".fem", "OutDir": "out", "TopName": "AB000"},
+                   {"SecName": "", "OutDir": "out", "TopName": ""},
+                   {"SecName": ".fem", "OutDir": "", "TopName": ""}]
+        # The three lists that once differed, then random ones.
+        lists = [(["x.mid", "./x.mid"], layouts[3], "--no"),
+                 (["d/../x.mid", "x.MID"], layouts[3], "--yes"),
+                 (["a.mid", "out/../out/a.fem"], layouts[0], "--yes")]
+        for _ in range(int(os.environ.get("QUILMO_JOBS_LISTS", "60"))):
+            paths = [rng.choice(self.SPELLINGS) for _ in range(rng.randint(2, 12))]
+            lists.append((paths, rng.choice(layouts), rng.choice(["--yes", "--no"])))
+        for n, (paths, settings, answer) in enumerate(lists):
+            jobs = rng.choice([2, 3, 4, 8])
+            with self.subTest(paths=paths, settings=settings, answer=answer, jobs=jobs):
+                one = self.run_spelled(self.path(f"one{n}"), paths, settings, answer, 1)
+                many = self.run_spelled(self.path(f"many{n}"), paths, settings, answer, jobs)
+                self.assertEqual(one, many)
+                self.assertEqual([], [f for f in one[3] if "quilmo-tmp" in f])
+        # The second spelling's output exists by then, kept by --no: no failure.
+        self.assertEqual(self.run_spelled(self.path("case1"), *lists[0][:3], 1)[0], 0)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,12 @@
-"""Shared pieces of the command-line tests: running quilmo in a scratch
-directory and building small Standard MIDI Files from bytes."""
+"""What the command-line tests share: small Standard MIDI Files built from
+bytes, the environment of a run (its language), a scratch directory to run
+quilmo in, the job's messages as a Japanese run shows them and a way to run
+as an unprivileged user.
+
+The tests in tests/e2e/ import it from here too."""
 import os
+import pwd
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -8,8 +14,31 @@ import unittest
 
 QUILMO = None
 
+MSG_SAME = "入力と出力ファイル名が同じ為 無視します"
+MSG_INPUT = "入力ファイル\"%s\"が開けない!"
+MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
+MSG_OUTPUT = "出力ファイル\"%s\"が開けない!"
+MSG_WRITE = "出力ファイル\"%s\"が書けない!"
+MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
+MSG_NO_MEMORY = "メモリ確保失敗！"
+MSG_UNWRITABLE = "設定ファイル\"%s\"に書き込めません。設定は保存されませんでした。"
+# The system's reasons as a Japanese run says them.
+NO_ENTRY = "そのようなファイルやディレクトリはありません"
+IS_DIRECTORY = "ディレクトリです"
+NOT_REGULAR = "通常のファイルではありません"
+DENIED = "許可がありません"
+NO_SPACE = "デバイスに空き領域がありません"
+
+
+def says(message, file, reason=None):
+    """A message line: "quilmo: FILE: " and the message, its "%s" the file,
+    then the reason when there is one."""
+    text = message % file if "%s" in message else message
+    return "quilmo: %s: %s%s\n" % (file, text, ": " + reason if reason else "")
+
 
 def vlq(value):
+    """A standard variable-length quantity, written here, not by the program."""
     out = [value & 0x7F]
     value >>= 7
     while value:
@@ -31,7 +60,65 @@ def smf(*tracks, division=480, fmt=1):
     return out
 
 
+def song(notes=1, key=60, keys=12):
+    """A one-track file of notes, each 5 ticks long and 5 after the one
+    before, on keys key, key + 1, ... (keys of them, then round again)."""
+    events = []
+    for i in range(notes):
+        k = key + i % keys
+        events += [(0 if i == 0 else 5, [0x90, k, 100]), (5, [0x80, k, 0])]
+    return smf(track(*events, (0, [0xFF, 0x2F, 0])))
+
+
 SONG = smf(track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0])))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def environment(**variables):
+    """This process's environment without its locale, plus variables:
+    environment(LANG="C"), environment(LC_ALL="ja_JP.UTF-8")."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
+    env.update(variables)
+    return env
+
+
+def japanese_env():
+    """The messages the tests compare are the Japanese ones of a Japanese locale."""
+    return environment(LANG="ja_JP.UTF-8")
+
+
+def english_env():
+    return environment(LANG="C")
+
+
+def unprivileged_runner(timeout=20):
+    """A command prefix that runs a program as an unprivileged user: () when
+    this is no root, None when no such prefix works here."""
+    if os.geteuid() != 0:
+        return ()
+    try:
+        user = pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+    tries = [("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+              "--clear-groups"),
+             ("runuser", "-u", user.pw_name, "--")]
+    for prefix in tries:
+        if shutil.which(prefix[0]) is None:
+            continue
+        r = subprocess.run([*prefix, "/usr/bin/id", "-u"], capture_output=True, timeout=timeout)
+        if r.returncode == 0 and r.stdout.strip() == str(user.pw_uid).encode():
+            return prefix
+    return None
 
 
 class ScratchDir(unittest.TestCase):
@@ -48,21 +135,19 @@ class ScratchDir(unittest.TestCase):
     def write(self, name, data):
         p = self.path(name)
         os.makedirs(os.path.dirname(p), exist_ok=True)
-        with open(p, "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
+        write(p, data)
         return p
 
     def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
+        return read(self.path(name))
 
-    def run_quilmo(self, *args, lang="ja_JP.UTF-8", input=None, merged=False):
-        """quilmo in the scratch directory, its texts in the language of lang;
-        merged: stderr into stdout, to see the order of the two."""
-        env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_MESSAGES")}
-        env["LANG"] = lang
+    def run_quilmo(self, *args, lang="ja_JP.UTF-8", env=None, input=None, merged=False):
+        """quilmo in the scratch directory, its texts in the language of lang
+        (or under env, a locale of environment()'s making); merged: stderr
+        into stdout, to see the order of the two."""
         return subprocess.run([QUILMO, *args], input=input,
-                              stdin=subprocess.DEVNULL if input is None else None, env=env,
+                              stdin=subprocess.DEVNULL if input is None else None,
+                              env=environment(LANG=lang) if env is None else env,
                               stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT if merged else subprocess.PIPE,
                               cwd=self.dir, timeout=120)

@@ -150,6 +150,86 @@ class DumpCommand(clitest.ScratchDir):
                 self.assertEqual((back.returncode, back.stderr), (0, b""))
                 self.assertEqual(back.stdout, data)
 
+    def test_csv_rebuilds_the_file_or_says_why_not(self):
+        import shutil
+        import subprocess
+        if not shutil.which("csvmidi"):
+            self.skipTest("csvmidi is not installed")
+        eot = (0, [0xFF, 0x2F, 0])
+        # Meta events midicsv's own records cannot hold are kept by their bytes.
+        kept = [
+            ("key of -128", smf(track((0, [0xFF, 0x59, 2, 0x80, 0x00]), eot))),
+            ("key of 8", smf(track((0, [0xFF, 0x59, 2, 8, 1]), eot))),
+            ("key mode 5", smf(track((0, [0xFF, 0x59, 2, 2, 5]), eot))),
+        ]
+        for name, data in kept:
+            with self.subTest(name):
+                r = self.run_quilmo("dump", "--csv", self.write("k.mid", data))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                back = subprocess.run(["csvmidi"], input=r.stdout, capture_output=True)
+                self.assertEqual((back.returncode, back.stdout), (0, data), back.stderr)
+        # What no record holds is said, and the listing is no whole file.
+        note = (0, [0x90, 60, 100])
+        said = [
+            ("end of track with data", smf(track(note, (0, [0xFF, 0x2F, 2, 1, 2]))), 27),
+            ("bytes after the end of track", smf(track(note, eot, (0, [0x90, 1, 1]))), 30),
+            ("delta in two bytes", smf(b"\x00\x90\x3c\x64\x80\x00\xff\x2f\x00"), 26),
+            ("header of 8 bytes", b"MThd\x00\x00\x00\x08\x00\x00\x00\x01\x00\x60\x00\x00"
+             + smf(track(eot))[14:], 4),
+            ("format 7", smf(track(eot), fmt=7), 8),
+            ("chunk that is no track", smf(track(eot)) + b"XFIR\x00\x00\x00\x00", 26),
+            ("running status here and not there",
+             smf(track(note, (0, [60, 0]), (0, [0x90, 62, 1]), (0, [0x90, 62, 0]), eot)), 0),
+        ]
+        for name, data, offset in said:
+            with self.subTest(name):
+                r = self.run_quilmo("dump", "--csv", self.write("s.mid", data), lang="C")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(b"csvmidi would not rebuild this file from the listing: offset %d "
+                              % offset, r.stderr)
+
+    def test_csv_of_random_songs_rebuilds_them(self):
+        import random
+        import shutil
+        import subprocess
+        if not shutil.which("csvmidi"):
+            self.skipTest("csvmidi is not installed")
+        rng = random.Random(15)
+        metas = [[0xFF, 0x59, 2], [0xFF, 0x51, 3], [0xFF, 0x58, 4], [0xFF, 0x01, 3],
+                 [0xFF, 0x2F, 1], [0xFF, 0x54, 5], [0xFF, 0x7F, 2], [0xFF, 0x00, 2]]
+        rebuilt = 0
+        for case in range(150):
+            events = []
+            for _ in range(rng.randrange(1, 12)):
+                kind = rng.random()
+                if kind < 0.6:
+                    status = rng.choice([0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0]) | rng.randrange(16)
+                    n = 1 if status & 0xE0 == 0xC0 else 2
+                    events.append((rng.randrange(300), [status] + [rng.randrange(128) for _ in range(n)]))
+                elif kind < 0.9:
+                    head = rng.choice(metas)
+                    events.append((rng.randrange(300), head + [rng.randrange(256) for _ in range(head[2])]))
+                else:
+                    events.append((0, [0xF0, 2, rng.randrange(128), 0xF7]))
+            body = bytearray(track(*events, (0, [0xFF, 0x2F, 0])))
+            if rng.random() < 0.5:  # running status wherever it can stand
+                body = bytearray(track(*[(d, e[1:]) if i and events[i - 1][1][0] == e[0] < 0xF0
+                                         else (d, e) for i, (d, e) in enumerate(events)],
+                                       (0, [0xFF, 0x2F, 0])))
+            for _ in range(rng.randrange(3)):  # and a few bytes changed
+                body[rng.randrange(len(body))] = rng.randrange(256)
+            data = smf(bytes(body), fmt=rng.randrange(3))
+            with self.subTest(case=case):
+                r = self.run_quilmo("dump", "--csv", self.write("r.mid", data), lang="C")
+                if r.returncode != 0:
+                    continue
+                # A listing called whole comes back byte for byte, in one of the two modes.
+                backs = [subprocess.run(["csvmidi", *flags], input=r.stdout, capture_output=True)
+                         for flags in ([], ["-x"])]
+                self.assertIn(data, [b.stdout for b in backs if b.returncode == 0], r.stdout)
+                rebuilt += 1
+        self.assertGreater(rebuilt, 50)
+
     def test_json_holds_every_event(self):
         import json
         song = smf(track((0, [0xFF, 0x03, 4, *b"Lead"]), (0, [0x90, 60, 100]), (96, [60, 0]),

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""cmake --install puts the command line and its manual page in place, and
-the page renders without a complaint from man."""
+"""cmake --install puts the command line, its manual page, the completions
+and the documents in place, and the page renders without a complaint from
+man."""
+import gzip
 import os
 import re
 import shutil
@@ -19,13 +21,18 @@ class Install(unittest.TestCase):
                                capture_output=True, text=True)
             self.assertEqual(r.returncode, 0, r.stderr)
             quilmo = os.path.join(prefix, "bin", "quilmo")
-            page = os.path.join(prefix, "share", "man", "man1", "quilmo.1")
+            page = os.path.join(prefix, "share", "man", "man1", "quilmo.1.gz")
             self.assertTrue(os.access(quilmo, os.X_OK))
             r = subprocess.run([quilmo, "--version"], capture_output=True, text=True)
             self.assertEqual(r.returncode, 0)
             self.assertRegex(r.stdout, r"^quilmo \d+\.\d+\.\d+\.\d+\n$")
-            with open(page, "rb") as f, open(os.path.join(SOURCE, "docs", "quilmo.1"), "rb") as g:
+            with gzip.open(page, "rb") as f, open(os.path.join(SOURCE, "docs", "quilmo.1"),
+                                                  "rb") as g:
                 self.assertEqual(f.read(), g.read())
+            for name in ("bash-completion/completions/quilmo", "zsh/vendor-completions/_quilmo",
+                         "doc/quilmo/README.md", "doc/quilmo/changelog.gz",
+                         "doc/quilmo/copyright"):
+                self.assertTrue(os.path.isfile(os.path.join(prefix, "share", name)), name)
 
     def test_the_manual_page_renders(self):
         if not shutil.which("man"):

@@ -38,13 +38,6 @@ class Report(clitest.ScratchDir):
     def validate(self, document):
         jsonschema.Draft202012Validator(self.schema).validate(document)
 
-    def run_env(self, env, *args):
-        import subprocess
-        full = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
-        full.update(env)
-        return subprocess.run([clitest.QUILMO, *args], stdin=subprocess.DEVNULL,
-                              capture_output=True, cwd=self.dir, timeout=60, env=full)
-
     def test_json_holds_the_counts_and_follows_the_schema(self):
         song = self.write("song.mid", SONG)
         r = self.run_quilmo("convert", song, self.path("out.fem"), "--report=json")
@@ -100,7 +93,8 @@ class Report(clitest.ScratchDir):
                  ({"LANG": "ja_JP.UTF-8", "LC_ALL": "C"}, "Conversion report", "folded")]
         for env, heading, fold_label in cases:
             with self.subTest(env=env):
-                r = self.run_env(env, "convert", song, self.path("out.fem"), "--yes", "--report")
+                r = self.run_quilmo("convert", song, self.path("out.fem"), "--yes", "--report",
+                                    env=clitest.environment(**env))
                 self.assertEqual(r.returncode, 0, r.stderr)
                 text = r.stdout.decode()
                 self.assertTrue(text.startswith(heading + ": "), text)
@@ -112,8 +106,8 @@ class Report(clitest.ScratchDir):
 
     def test_batch_table_has_each_file_and_the_total(self):
         a = self.write("a.mid", SONG)
-        r = self.run_env({"LANG": "C"}, "batch", a, a, "--set", "OutSet.SecName=.fem", "--yes",
-                         "--report")
+        r = self.run_quilmo("batch", a, a, "--set", "OutSet.SecName=.fem", "--yes", "--report",
+                            lang="C")
         self.assertEqual(r.returncode, 0, r.stderr)
         text = r.stdout.decode()
         self.assertEqual(text.count("Conversion report: "), 2)
@@ -134,7 +128,7 @@ class Report(clitest.ScratchDir):
                             "--report-json", self.path("no", "such", "dir.json"), lang="C")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr.decode(), f"quilmo: {self.path('no', 'such', 'dir.json')}: "
-                                            "cannot write the report: No such file or directory\n")
+                                            "cannot create the output file: No such file or directory\n")
 
 
 if __name__ == "__main__":

@@ -66,7 +66,7 @@ def read_png(data):
 class Roll(clitest.ScratchDir):
     def roll(self, *args):
         song = self.write("song.mid", SONG)
-        r = self.run_quilmo("roll", song, self.path("roll.svg"), *args)
+        r = self.run_quilmo("roll", song, self.path("roll.svg"), "--yes", *args)
         self.assertEqual(r.returncode, 0, r.stderr)
         return ET.parse(self.path("roll.svg")).getroot()
 
@@ -101,6 +101,59 @@ class Roll(clitest.ScratchDir):
                 r = self.run_quilmo("roll", song, self.path("bad.svg"), *args)
                 self.assertEqual(r.returncode, 2)
                 self.assertFalse(os.path.exists(self.path("bad.svg")))
+
+    def test_range_is_held_within_the_song(self):
+        song = self.write("song.mid", SONG)
+        # Far past the end: refused at once, nothing written (it used to count
+        # grid lines from 1e16 up in steps that did not move it).
+        r = subprocess.run([clitest.QUILMO, "roll", song, self.path("far.svg"), "--from", "1e16"],
+                           capture_output=True, stdin=subprocess.DEVNULL, timeout=10)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertFalse(os.path.exists(self.path("far.svg")))
+        root = self.roll("--to", "1e300")
+        texts = [t.text or "" for t in root.iter(SVG + "text")]
+        self.assertTrue(any("shown 0.00 s to 5.2" in t for t in texts), texts)
+        # The legend counts the marks of the range: the fold at 0.5 s is not in 4 s to 5 s.
+        texts = [t.text or "" for t in self.roll("--from", "4", "--to", "5").iter(SVG + "text")]
+        self.assertTrue(any(t.startswith("strike folded into the note (0)") for t in texts), texts)
+        self.assertTrue(any(t.startswith("cut at the maximum length (1)") for t in texts), texts)
+
+    def test_notes_narrower_than_a_pixel_are_one_bar(self):
+        # 2000 strikes of a tick on one key, two ticks apart, then a long note:
+        # 0.05 pixels a strike.
+        events = [(0 if i == 0 else 1, [0x90, 60, 100]) if k == 0 else (1, [0x80, 60, 0])
+                  for i in range(2000) for k in range(2)]
+        events += [(0, [0x90, 72, 100]), (40000, [0x80, 72, 0])]
+        song = self.write("dense.mid", smf(track(*events, (0, [0xFF, 0x2F, 0]))))
+        r = self.run_quilmo("roll", song, self.path("dense.svg"), "--set", "ChgSet.Dif_tt=0")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        root = ET.parse(self.path("dense.svg")).getroot()
+        bars = [e for e in root.iter(SVG + "rect") if e.get("fill-opacity")]
+        self.assertLessEqual(len(bars), 8)
+        # The run is drawn over its whole length, about a tenth of the roll.
+        self.assertGreater(max(float(b.get("width")) for b in bars if b.get("y") != bars[-1].get("y")), 80)
+
+    def test_too_many_shapes_name_the_range_options(self):
+        # 16 channels x 128 keys x 100 notes, each a few pixels wide with gaps:
+        # more bars than a picture takes, none narrow enough to merge.
+        events = []
+        for n in range(100):
+            for ch in range(16):
+                for key in range(128):
+                    events.append((0, [0x90 | ch, key, 100]))
+            for ch in range(16):
+                for key in range(128):
+                    events.append((10 if ch == 0 and key == 0 else 0, [0x80 | ch, key, 0]))
+            events[-1] = (0, events[-1][1])
+            events.append((10, [0xFF, 0x01, 0]))
+        song = self.write("crowded.mid", smf(track(*events, (0, [0xFF, 0x2F, 0]))))
+        r = self.run_quilmo("roll", song, self.path("crowded.svg"), lang="C")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn(b"--from and --to", r.stderr)
+        self.assertFalse(os.path.exists(self.path("crowded.svg")))
+        r = self.run_quilmo("roll", song, self.path("crowded.svg"), "--to", "0.2", lang="C")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        ET.parse(self.path("crowded.svg"))
 
     def test_not_a_song(self):
         bad = self.write("bad.mid", b"RIFF....")

@@ -18,7 +18,7 @@ class Streams(clitest.ScratchDir):
         song = self.write("a.mid", SONG)
         r = subprocess.run(f"cat a.mid | '{clitest.QUILMO}' convert - - | "
                            f"'{clitest.QUILMO}' dump -", shell=True, cwd=self.dir,
-                           capture_output=True, env=dict(os.environ, LANG="C"))
+                           capture_output=True, env=clitest.environment(LANG="C"))
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertTrue(r.stdout.startswith(b"MThd: length 6, format 0, 1 track"), r.stdout)
         self.assertIn(b"note on          ch  1  key  60", r.stdout)

@@ -8,7 +8,8 @@ import sys
 import tempfile
 import unittest
 
-from e2e_lib import japanese_env
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from clitest import japanese_env  # noqa: E402
 
 QUILMO = sys.argv[1]
 EXAMPLES = sys.argv[2]

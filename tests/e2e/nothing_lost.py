@@ -13,13 +13,13 @@ reads and writes whatever the rights say.
 import os
 import shutil
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from e2e_lib import (
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from clitest import (  # noqa: E402
     MSG_SAME,
     MSG_INPUT,
     MSG_EXISTS,
@@ -32,8 +32,8 @@ from e2e_lib import (
     NO_ENTRY,
     NO_SPACE,
     says,
-    vlq,
     read,
+    song as notes_song,
     write,
     japanese_env,
     unprivileged_runner)
@@ -44,13 +44,7 @@ TIMEOUT = 20  # seconds; a hang on a FIFO or a device fails the test
 
 def song(notes=1):
     """A one-track file of notes on changing keys, each 5 ticks long."""
-    body = b""
-    for i in range(notes):
-        key = 40 + i % 40
-        body += vlq(0 if i == 0 else 5) + bytes([0x90, key, 100]) + vlq(5) + bytes([0x80, key, 0])
-    body += b"\x00\xFF\x2F\x00"
-    return (b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) +
-            b"MTrk" + struct.pack(">I", len(body)) + body)
+    return notes_song(notes, key=40, keys=40)
 
 
 class Case(unittest.TestCase):

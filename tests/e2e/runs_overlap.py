@@ -30,12 +30,15 @@ import tempfile
 import time
 import unittest
 
-from e2e_lib import (
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+from clitest import (  # noqa: E402
     MSG_NO_MEMORY,
     MSG_UNWRITABLE,
     says,
-    vlq,
     read,
+    smf,
+    song,
+    vlq,
     write,
     japanese_env,
     english_env,
@@ -45,26 +48,16 @@ QUILMO = os.path.abspath(sys.argv[1])
 TIMEOUT = 60
 
 
-def song(notes=1, key=60):
-    body = b""
-    for i in range(notes):
-        k = key + i % 12
-        body += vlq(0 if i == 0 else 5) + bytes([0x90, k, 100]) + vlq(5) + bytes([0x80, k, 0])
-    body += b"\x00\xFF\x2F\x00"
-    return b"MThd" + struct.pack(">IHHH", 6, 1, 1, 480) + b"MTrk" + struct.pack(">I", len(body)) + body
-
-
 def big_song(megabytes, tracks=16, shift=0):
     """Some megabytes of notes on every channel, in tracks of equal size."""
     per = megabytes * 1024 * 1024 // tracks
-    chunks = []
+    bodies = []
     for t in range(tracks):
         ch = t % 16
         unit = b"".join(vlq(3 + (i % 5)) + bytes([0x90 | ch, 40 + (i * 7 + t + shift) % 40, 64 + i % 60]) +
                         vlq(2) + bytes([0x80 | ch, 40 + (i * 7 + t + shift) % 40, 0]) for i in range(64))
-        body = unit * (per // len(unit)) + b"\x00\xFF\x2F\x00"
-        chunks.append(b"MTrk" + struct.pack(">I", len(body)) + body)
-    return b"MThd" + struct.pack(">IHHH", 6, 1, tracks, 480) + b"".join(chunks)
+        bodies.append(unit * (per // len(unit)) + b"\x00\xFF\x2F\x00")
+    return smf(*bodies)
 
 
 def temporaries(directory):
@@ -194,6 +187,10 @@ class KilledConversions(Case):
             for name in left:
                 os.remove(self.path(name))
         self.assertEqual(sorted(os.listdir(self.dir)), ["big.mid", "out.fem"])
+        # The kills are spread over the whole run: some strike before the
+        # rename and some after it, or the test proved nothing.
+        self.assertGreater(seen["old"], 0, "no kill struck before the output was replaced")
+        self.assertGreater(seen["new"], 0, "no kill struck after the output was replaced")
         print("\n%d kills over %.2f s runs: %d left the old output, %d the new one" %
               (self.KILLS, duration, seen["old"], seen["new"]), file=sys.stderr)
 
@@ -211,6 +208,87 @@ class KilledConversions(Case):
             top = re.search(r"TopName=AB(\d{3})\r\n", text)
             self.assertIsNotNone(top, "kill %d: %r" % (i, text[:80]))
             self.assertEqual(text, FULL_INI.replace("AB000", "AB" + top.group(1)), "kill %d" % i)
+
+    def batch_of_songs(self, count, notes):
+        """count songs and an old output for each in out/, the batch's
+        arguments, and what each output holds once converted."""
+        names = ["s%02d.mid" % n for n in range(count)]
+        os.makedirs(self.path("out"))
+        for n, name in enumerate(names):
+            write(self.path(name), song(notes + n, key=40 + n % 40))
+        args = ["batch", *names, "--yes", "--ini", self.none,
+                "--set", "OutSet.OutDir=out", "--set", "OutSet.SecName=.fem"]
+        new = {n[:-4] + ".fem": self.convert_to_bytes(n, "--set", "OutSet.SecName=.fem")
+               for n in names}
+        return args, new
+
+    def test_a_batch_killed_at_any_moment_leaves_each_output_old_or_new(self):
+        args, new = self.batch_of_songs(40, 4000)
+        old = song(2)
+        rng = random.Random(7)
+        for jobs in ("1", "4"):
+            t = time.monotonic()
+            self.assertEqual(self.run_quilmo(*args, "--jobs", jobs).returncode, 0)
+            duration = time.monotonic() - t
+            seen = {"old": 0, "new": 0}
+            for i in range(30):
+                for name in new:
+                    write(self.path("out", name), old)
+                p = self.start(*args, "--jobs", jobs)
+                time.sleep(rng.uniform(0, duration * 1.1))
+                p.send_signal(signal.SIGKILL)
+                p.communicate(timeout=TIMEOUT)
+                for name, data in new.items():
+                    got = read(self.path("out", name))
+                    self.assertIn(got, (old, data), "jobs %s kill %d: %s" % (jobs, i, name))
+                    seen["old" if got == old else "new"] += 1
+                for name in temporaries(self.path("out")):
+                    os.remove(self.path("out", name))
+            print("\njobs %s: 30 kills over %.2f s batches: %d outputs old, %d new" %
+                  (jobs, duration, seen["old"], seen["new"]), file=sys.stderr)
+
+    def test_an_interrupted_batch_removes_its_temporary_files(self):
+        args, new = self.batch_of_songs(12, 40000)
+        old = song(2)
+        rng = random.Random(16)
+        t = time.monotonic()
+        self.assertEqual(self.run_quilmo(*args, "--jobs", "4").returncode, 0)
+        duration = time.monotonic() - t
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for jobs in ("1", "4"):
+                for i in range(6):
+                    for name in new:
+                        write(self.path("out", name), old)
+                    p = self.start(*args, "--jobs", jobs)
+                    time.sleep(rng.uniform(0, duration))
+                    p.send_signal(sig)
+                    p.communicate(timeout=TIMEOUT)
+                    what = "%s jobs %s round %d" % (sig.name, jobs, i)
+                    self.assertIn(p.returncode, (-sig, 0), what)
+                    self.assertEqual(temporaries(self.path("out")), [], what)
+                    self.assertEqual(temporaries(self.dir), [], what)
+                    for name, data in new.items():
+                        self.assertIn(read(self.path("out", name)), (old, data), what)
+
+    def test_a_temporary_file_older_than_a_day_goes_with_the_next_run_there(self):
+        write(self.path("x.mid"), song(3))
+        os.makedirs(self.path("out"))
+        os.makedirs(self.path("elsewhere"))
+        day = 24 * 60 * 60
+        ages = {"out/.x.fem.quilmo-tmp-Ab3dE9": 2 * day, "out/.quilmo-tmp-zzzzzz": day + 60,
+                "out/.y.fem.quilmo-tmp-QQQQQQ": day - 600, "out/.x.fem.quilmo-tmp-short": 2 * day,
+                "out/x.fem.quilmo-tmp-Ab3dE9": 2 * day, "elsewhere/.x.fem.quilmo-tmp-Ab3dE9": 2 * day}
+        now = time.time()
+        for name, age in ages.items():
+            write(self.path(name), b"left by a killed run")
+            os.utime(self.path(name), (now - age, now - age))
+        r = self.run_quilmo("batch", "x.mid", "--yes", "--ini", self.none,
+                            "--set", "OutSet.OutDir=out", "--set", "OutSet.SecName=.fem")
+        self.assertEqual(r.returncode, 0, r.stderr.decode())
+        left = sorted(n for n in ages if os.path.exists(self.path(n)))
+        self.assertEqual(left, ["elsewhere/.x.fem.quilmo-tmp-Ab3dE9",
+                                "out/.x.fem.quilmo-tmp-short", "out/.y.fem.quilmo-tmp-QQQQQQ",
+                                "out/x.fem.quilmo-tmp-Ab3dE9"])
 
     def test_two_conversions_to_one_output_leave_one_complete_song(self):
         write(self.path("a.mid"), big_song(6))

@@ -1,0 +1,44 @@
+#include "cli/whole_file.h"
+
+#include "messages/messages.h"
+#include "platform/files.h"
+
+namespace quilmo {
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  OutputFile file;
+  if (!file.Create(path.c_str())) return false;
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    file.Discard();
+    return false;
+  }
+  return true;
+}
+
+Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
+  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) {
+    return Written::Declined;
+  }
+  OutputFile file;
+  if (!file.Create(path.c_str())) {
+    prompt.ShowMessage(Msg(MsgId::OutputOpen, path, LastFileError()));
+    return Written::Failed;
+  }
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    const int error = LastFileError();
+    file.Discard();
+    prompt.ShowMessage(Msg(MsgId::OutputWrite, path, error));
+    return Written::Failed;
+  }
+  return Written::Yes;
+}
+
+const std::string* SameFileAs(const std::string& path, const std::vector<std::string>& others) {
+  if (path == "-") return nullptr;
+  for (const std::string& other : others) {
+    if (other != "-" && !other.empty() && SameFile(path.c_str(), other.c_str())) return &other;
+  }
+  return nullptr;
+}
+
+}  // namespace quilmo
