@@ -318,9 +318,18 @@ void AddSettingsOptions(CLI::App& app, CliOptions& options) {
                            "一覧は quilmo settings --describe)"}
                      .Get())
       ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get());
+  app.add_option("--channels", options.channels,
+                 Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
+                           "channel 10 too unless listed)",
+                           "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
+                           "変換しない)"}
+                     .Get())
+      ->type_name(Bilingual{"LIST", "リスト"}.Get());
   app.add_option("--ini", options.iniPath,
-                 Bilingual{"this settings file instead of ./quilmo.ini",
-                           "./quilmo.ini の代わりにこの設定ファイル"}
+                 Bilingual{"this settings file (else $QUILMO_INI, ./quilmo.ini when it exists, "
+                           "then ~/.config/quilmo/quilmo.ini)",
+                           "この設定ファイルを使う (なければ $QUILMO_INI、あれば ./quilmo.ini、"
+                           "次に ~/.config/quilmo/quilmo.ini)"}
                      .Get())
       ->type_name(Bilingual{"PATH", "パス"}.Get());
 }

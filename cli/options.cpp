@@ -12,22 +12,15 @@
 
 #include "cli/say.h"
 #include "cli/output.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/profile.h"
+#include "platform/settings_place.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
 namespace {
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 template <typename F>
 void ForEachRow(F f) {
@@ -46,7 +39,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
   };
   std::vector<Candidate> candidates;
   ForEachRow([&](const SettingRow& row) {
-    size_t score = Distance(key, row.key) * 2 + (SameNoCase(section, row.section) ? 0 : 1);
+    size_t score = Distance(key, row.key) * 2 + (EqualNoCase(section, row.section) ? 0 : 1);
     candidates.push_back({score, std::string(row.section) + "." + row.key});
   });
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -61,7 +54,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
   if (!out.empty()) return out;
   // Nothing near: the keys of the section when it is one, else the sections.
   ForEachRow([&](const SettingRow& row) {
-    if (SameNoCase(section, row.section)) out += (out.empty() ? "" : ", ") + std::string(row.key);
+    if (EqualNoCase(section, row.section)) out += (out.empty() ? "" : ", ") + std::string(row.key);
   });
   return out.empty() ? "OutSet, ChgSet, VolSet, MainSet" : out;
 }
@@ -71,7 +64,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
 std::string NearestSection(const std::string& section, const std::string& key) {
   std::string out;
   ForEachRow([&](const SettingRow& row) {
-    if (SameNoCase(key, row.key))
+    if (EqualNoCase(key, row.key))
       out += (out.empty() ? "" : ", ") + std::string(row.section) + "." + row.key;
   });
   if (!out.empty()) return out;
@@ -86,19 +79,8 @@ std::string NearestSection(const std::string& section, const std::string& key) {
 
 bool SectionExists(const std::string& section) {
   bool found = false;
-  ForEachRow([&](const SettingRow& row) { found = found || SameNoCase(section, row.section); });
+  ForEachRow([&](const SettingRow& row) { found = found || EqualNoCase(section, row.section); });
   return found;
-}
-
-// Only decimal digits with one sign in front: "40", "-5", "+3".
-bool ReadNumber(const std::string& text, long long& value) {
-  size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size() || text.size() - i > 12) return false;
-  for (size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return false;
-  }
-  value = std::stoll(text);
-  return true;
 }
 
 bool Refuse(std::string& error, const std::string& text) {
@@ -117,8 +99,8 @@ size_t Distance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t up = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (FoldAscii(a[i - 1]) == FoldAscii(b[j - 1]) ? 0 : 1)});
       diagonal = up;
     }
   }
@@ -149,124 +131,153 @@ std::string Takes(const SettingRow& row) {
 
 bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const size_t eq = set.find('=');
-  const size_t dot = set.find('.');
-  if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
+  if (eq == std::string::npos) {
     return Refuse(error, Say(MsgId::SetSyntax, set.c_str()));
   }
-  const std::string section = set.substr(0, dot);
-  const std::string key = set.substr(dot + 1, eq - dot - 1);
+  // The section may go unsaid for a key that stands in one section only.
+  const size_t dot = set.find('.');
+  const bool sectioned = dot != std::string::npos && dot < eq;
+  const std::string section = sectioned ? set.substr(0, dot) : std::string();
+  const std::string key = sectioned ? set.substr(dot + 1, eq - dot - 1) : set.substr(0, eq);
   const std::string value = set.substr(eq + 1);
-  const std::string name = section + "." + key;
-  const SettingRow* row = FindSetting(section.c_str(), key.c_str());
+  const std::string name = sectioned ? section + "." + key : key;
+  std::string rows;
+  const SettingRow* row =
+      sectioned ? FindSetting(section.c_str(), key.c_str()) : FindSettingByKey(key, rows);
   if (row == nullptr) {
-    if (!SectionExists(section)) {
+    if (!sectioned && !rows.empty()) {
+      return Refuse(error, Say(MsgId::SetKeyInSections, key.c_str(), rows.c_str()));
+    }
+    if (sectioned && !SectionExists(section)) {
       return Refuse(error, Say(MsgId::NoSection, section.c_str(),
                                NearestSection(section, key).c_str()));
     }
     return Refuse(error, Say(MsgId::NoSetting, name.c_str(), Nearest(section, key).c_str()));
   }
   const std::string full = std::string(row->section) + "." + row->key;
-  const SettingInfo& info = DescribeSetting(*row);
-  switch (row->kind) {
-    case SettingKind::Check: {
-      int32_t on;
-      if (SameNoCase(value, "CHECKED")) {
-        on = 1;
-      } else if (SameNoCase(value, "UNCHECKED")) {
-        on = 0;
-      } else {
-        return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));
-      }
-      // The three sort orders are one group of radio buttons in the dialog:
-      // choosing one clears the others.
-      if (on && (row->key == std::string("SortNul") || row->key == std::string("SortUp") ||
-                 row->key == std::string("SortDwn"))) {
-        settings.SortNul = settings.SortUp = settings.SortDwn = 0;
-      }
-      IntegerOf(settings, *row) = on;
+  const CheckedValue checked = CheckSettingValue(*row, value);
+  switch (checked.fault) {
+    case ValueFault::None:
+      StoreSettingValue(settings, *row, checked);
       return true;
-    }
-    case SettingKind::Integer: {
-      long long number = 0;
-      if (!ReadNumber(value, number)) {
-        return Refuse(error,
-                      Say(MsgId::SetNumber, full.c_str(), Takes(*row).c_str(), value.c_str()));
-      }
-      if (number < info.min || number > info.max) {
-        return Refuse(error,
-                      Say(MsgId::SetRange, full.c_str(), Takes(*row).c_str(), value.c_str()));
-      }
-      IntegerOf(settings, *row) = static_cast<int32_t>(number);
-      return true;
-    }
-    case SettingKind::Text: {
-      std::string text = value;
-      // The output dialog puts the dot of an extension in front.
-      if (row->offset == offsetof(Settings, SecName) && !text.empty() && text[0] != '.') {
-        text = "." + text;
-      }
-      if (text.size() > kSettingTextMax) {
-        return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), text.c_str(), text.size()));
-      }
-      if (row->offset == offsetof(Settings, TopName) && !TopNameAccepted(text.c_str())) {
-        return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameRule),
-                                 text.c_str()));
-      }
-      char* field = TextOf(settings, *row);
-      std::memcpy(field, text.data(), text.size());
-      field[text.size()] = '\0';
-      return true;
-    }
-    case SettingKind::End:
-      break;
+    case ValueFault::NotCheckBox:
+      return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));
+    case ValueFault::NotNumber:
+      return Refuse(error,
+                    Say(MsgId::SetNumber, full.c_str(), Takes(*row).c_str(), value.c_str()));
+    case ValueFault::OutOfRange:
+      return Refuse(error,
+                    Say(MsgId::SetRange, full.c_str(), Takes(*row).c_str(), value.c_str()));
+    case ValueFault::TooLong:
+      return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), checked.text.c_str(),
+                               checked.text.size()));
+    case ValueFault::TopNameShape:
+      return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameRule),
+                               checked.text.c_str()));
   }
   return Refuse(error, Say(MsgId::NoSetting, name.c_str(), ""));
 }
 
-bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock) {
+bool ApplyChannels(Settings& settings, const std::string& list, std::string& error) {
+  bool on[kChannelCount];
+  if (!ReadChannelList(list, on)) {
+    return Refuse(error, Say(MsgId::ChannelsTakes, list.c_str()));
+  }
+  for (int n = 0; n < kChannelCount; ++n) settings.ChgSetCH[n] = on[n] ? 1 : 0;
+  return true;
+}
+
+static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
+
+bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error) {
   // The settings file's path, never cut to fit: a path longer than the
   // program's 259 bytes would name another file.
-  char path[kPathSize] = {};
-  if (options.iniPath.empty()) {
-    char dir[kPathSize] = {};
-    if (!CurrentDirectory(dir, sizeof dir)) {
-      std::vector<char> longer(1 << 16);
-      error = CurrentDirectory(longer.data(), static_cast<uint32_t>(longer.size()))
+  if (!options.iniPath.empty()) {
+    place.path = options.iniPath;
+    place.source = SettingsSource::Option;
+    if (place.path.size() >= static_cast<size_t>(kPathSize) ||
+        place.path.find('\0') != std::string::npos) {
+      error = Say(MsgId::IniTooLong, kPathSize - 1);
+      return false;
+    }
+    return true;
+  }
+  switch (DefaultSettingsPlace(place)) {
+    case PlaceFault::None:
+      return true;
+    case PlaceFault::TooLong:
+      error = place.source == SettingsSource::CurrentDirectory
                   ? Say(MsgId::CwdTooLong, kPathSize - 1)
-                  : Say(MsgId::CwdMissing);
+                  : place.path + ": " + Say(MsgId::SettingsPathTooLong, kPathSize - 1);
       return false;
-    }
-    int n = std::snprintf(path, sizeof path, "%s%cquilmo.ini", dir, kPathSeparator);
-    if (n < 0 || n >= kPathSize) {
-      error = Say(MsgId::CwdTooLong, kPathSize - 1);
+    case PlaceFault::NoHome:
+      error = Say(MsgId::NoHome);
       return false;
-    }
-  } else if (options.iniPath.size() >= static_cast<size_t>(kPathSize) ||
-             options.iniPath.find('\0') != std::string::npos) {
-    error = Say(MsgId::IniTooLong, kPathSize - 1);
-    return false;
-  } else {
+  }
+  return false;
+}
+
+bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
+                   std::string& error, ProfileLock* lock) {
+  SettingsPlace place;
+  if (!FindSettingsFile(options, place, error)) return false;
+  iniPath = place.path;
+  if (place.source == SettingsSource::Option || place.source == SettingsSource::Environment) {
     struct stat info;
-    if (::stat(options.iniPath.c_str(), &info) != 0) {
+    if (::stat(iniPath.c_str(), &info) != 0) {
       if (errno != ENOENT) {
-        error = options.iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + Reason(errno);
+        error = iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + Reason(errno);
         return false;
       }
-      SayWarning(options.iniPath + ": " + Say(MsgId::IniNotFound));
+      SayWarning(iniPath + ": " + Say(MsgId::IniNotFound));
     } else if (S_ISDIR(info.st_mode)) {
-      error = options.iniPath + ": " + Say(MsgId::IniDirectory);
+      error = iniPath + ": " + Say(MsgId::IniDirectory);
       return false;
     }
-    std::snprintf(path, sizeof path, "%s", options.iniPath.c_str());
   }
-  iniPath = path;
-  if (lock != nullptr) lock->Lock(path);
-  SettingsFileState state = InitSettingsFrom(settings, path);
-  if (state == SettingsFileState::Utf16) {
+  if (lock != nullptr) {
+    // A run that saves into the folder of the user's settings makes it.
+    MakeSettingsFolder(place);
+    bool said = false;
+    auto waiting = [&] {
+      if (said) return;
+      said = true;
+      SayWarning(Say(MsgId::LockWaiting));
+    };
+    if (!lock->Lock(iniPath.c_str(), waiting)) {
+      error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock->Reason();
+      return false;
+    }
+  }
+  // A value edited by hand that a --set would refuse is read as the
+  // Windows program reads it, and said once.
+  OddValueNote odd = [&](const SettingRow& row, const char* text) {
+    if (CurrentLoudness() == Loudness::Quiet) return;
+    const std::string name = std::string(row.section) + "." + row.key + "=" + text;
+    const std::string used = FormatSettingValue(settings, row);
+    std::string why;
+    switch (StoredValueFault(row, text)) {
+      case ValueFault::NotCheckBox:
+        why = Say(MsgId::OddCheckBox, name.c_str(), used.c_str());
+        break;
+      case ValueFault::NotNumber:
+        why = Say(MsgId::OddNumber, name.c_str(), Takes(row).c_str(), used.c_str());
+        break;
+      default:
+        why = Say(MsgId::OddRange, name.c_str(), Takes(row).c_str(), used.c_str());
+        break;
+    }
+    SayLine(iniPath + ": " + why);
+  };
+  ProfileState state = InitSettingsFrom(settings, iniPath.c_str(), odd);
+  if (state == ProfileState::Utf16) {
     SayWarning(iniPath + ": " + Say(MsgId::IniUtf16));
-  } else if (state == SettingsFileState::Unreadable) {
+  } else if (state == ProfileState::Unreadable) {
     SayWarning(iniPath + ": " + Say(MsgId::IniCannotRead));
+  }
+  // --channels first, so that a --set of a channel's check box may follow it.
+  for (const std::string& list : options.channels) {
+    if (!ApplyChannels(settings, list, error)) return false;
   }
   for (const std::string& set : options.sets) {
     if (!ApplySet(settings, set, error)) return false;

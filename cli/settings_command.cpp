@@ -15,6 +15,8 @@
 #include "cli/commands.h"
 #include "cli/say.h"
 #include "cli/output.h"
+#include "platform/files.h"
+#include "platform/settings_place.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -68,12 +70,47 @@ int Describe(const Settings& start) {
   return kExitOk;
 }
 
+// quilmo settings --path: the settings file on the first line, why that one
+// on the second.
+int ShowPath(const CliOptions& options) {
+  SettingsPlace place;
+  std::string error;
+  if (!FindSettingsFile(options, place, error)) return UsageError(error);
+  std::string why;
+  switch (place.source) {
+    case SettingsSource::Option:
+      why = Say(MsgId::PathByOption);
+      break;
+    case SettingsSource::Environment:
+      why = Say(MsgId::PathByEnvironment);
+      break;
+    case SettingsSource::CurrentDirectory:
+      why = Say(MsgId::PathInCurrentDirectory);
+      break;
+    case SettingsSource::ConfigHome:
+      why = Say(MsgId::PathConfigHome);
+      break;
+    case SettingsSource::ConfigHomeDefault:
+      why = Say(MsgId::PathConfigDefault);
+      break;
+  }
+  if (!PathExists(place.path.c_str())) {
+    why = Say(MsgId::PathNotYet, why.c_str());
+  }
+  PrintOut(place.path + "\n" + why + "\n");
+  return kExitOk;
+}
+
 
 void Declare(CLI::App& app, CliOptions& options) {
   app.add_flag("--describe", options.describe,
                Bilingual{"every setting with its dialog label, default, range, unit and what it "
                          "does",
                          "各設定のダイアログの表示名、初期値、範囲、単位、働き"}
+                   .Get());
+  app.add_flag("--path", options.path,
+               Bilingual{"which settings file this run reads and saves, and why that one",
+                         "この実行が読み書きする設定ファイルとその理由"}
                    .Get());
   AddSettingsOptions(app, options);
 }
@@ -82,6 +119,7 @@ int Run(const CliOptions& options) {
   if (!options.operands.empty()) {
     return UsageError(Say(MsgId::UnexpectedArgument, options.operands[0].c_str()));
   }
+  if (options.path) return ShowPath(options);
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
