@@ -35,6 +35,7 @@
 #include <CLI/CLI.hpp>
 
 #include "batch/batch.h"
+#include "cli/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/job.h"
 #include "cli/say.h"
@@ -65,22 +66,6 @@ class ArgumentDrop : public DropSource {
   const std::vector<std::string>& paths_;
 };
 
-MsgId Describe(BatchOutcome outcome, bool skipped) {
-  switch (outcome) {
-    case BatchOutcome::Converted:
-      return MsgId::BatchConverted;
-    case BatchOutcome::NotConverted:
-      return skipped ? MsgId::BatchSkipped : MsgId::BatchNotConverted;
-    case BatchOutcome::PathTooLong:
-      return MsgId::BatchLeftOut;
-    case BatchOutcome::DirectoryFailed:
-      return MsgId::BatchDirectoryStopped;
-    case BatchOutcome::NotReached:
-      break;
-  }
-  return MsgId::BatchNotReached;
-}
-
 // The outputs that land together: at most this many files, bytes and
 // seconds after the first of them was converted.
 constexpr size_t kGroupFiles = 256;
@@ -97,13 +82,6 @@ struct FileRun {
   bool skipped = false;  // its existing output kept
   bool done = false;
 };
-
-std::string FileLine(const FileRun& run) {
-  const BatchFileResult& file = run.result;
-  const std::string what = Say(Describe(file.outcome, run.skipped));
-  if (file.output.empty()) return file.input + ": " + what + "\n";
-  return file.input + " -> " + file.output + ": " + what + "\n";
-}
 
 // One conversion into run; its message lines (each naming its file) to
 // emit. With group, the complete output waits there to land.
@@ -138,9 +116,9 @@ void Show(const FileRun& run) {
   const bool failed = run.result.outcome != BatchOutcome::Converted && !run.skipped;
   if (CurrentLoudness() == Loudness::Quiet && !failed) return;
   if (g_linesOnStderr) {
-    PrintErr(FileLine(run));
+    PrintErr(BatchFileLine(run.result, run.skipped));
   } else {
-    PrintOut(FileLine(run));
+    PrintOut(BatchFileLine(run.result, run.skipped));
     FlushOut();
   }
 }

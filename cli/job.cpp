@@ -16,18 +16,9 @@ void KeptLines(const ConversionReport& report, const std::string& input,
                           static_cast<long long>(NotesIn(report)),
                           static_cast<long long>(NotesKept(report))));
   }
-  if (loudness == Loudness::Quiet || NotesKept(report) > 0) return;
-  // Why the song came out silent: no notes at all, or only on channels
-  // that are left out (a drums-only song with channel 10 off).
-  std::string channels;
-  for (int c = 0; c < 16; ++c) {
-    if (report.channels[c].notesIn > 0 && report.channels[c].leftOut) {
-      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
-    }
-  }
-  const std::string what =
-      channels.empty() ? Say(MsgId::WarnNoNotes) : Say(MsgId::WarnNotesLeftOut, channels.c_str());
-  emit("quilmo: " + Shown(input) + ": " + what);
+  if (loudness == Loudness::Quiet) return;
+  const std::string warning = NoNotesWarning(report);
+  if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
 }
 
 namespace {

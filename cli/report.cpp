@@ -292,6 +292,20 @@ int64_t NotesKept(const ConversionReport& r) {
   return n;
 }
 
+std::string NoNotesWarning(const ConversionReport& report) {
+  if (NotesKept(report) > 0) return std::string();
+  // Why the song came out silent: no notes at all, or only on channels
+  // that are left out (a drums-only song with channel 10 off).
+  std::string channels;
+  for (int c = 0; c < 16; ++c) {
+    if (report.channels[c].notesIn > 0 && report.channels[c].leftOut) {
+      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
+    }
+  }
+  return channels.empty() ? Say(MsgId::WarnNoNotes)
+                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
+}
+
 std::string ReportText(const FileReport& f) {
   if (!f.converted) return Heading(f) + "  " + Text(MsgId::ReportNotConverted) + "\n";
   return Heading(f) + Table(f.report, true);

@@ -34,6 +34,9 @@ struct FileReport {
 // The notes of the input, and those the output kept.
 int64_t NotesIn(const ConversionReport& report);
 int64_t NotesKept(const ConversionReport& report);
+// The warning for an output that holds no notes, and why ("every channel
+// that holds notes is left out: channel 10"); empty when it holds some.
+std::string NoNotesWarning(const ConversionReport& report);
 
 std::string ReportText(const FileReport& file);
 // A batch: each file's table, then the total.

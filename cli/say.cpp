@@ -13,17 +13,19 @@ std::string Shown(const std::string& path) {
   return path == "-" ? std::string(Text(MsgId::StandardInput)) : path;
 }
 
-std::string Line(const Message& m) {
-  std::string line = "quilmo: ";
-  if (!m.file.empty()) line += Shown(m.file) + ": ";
-  line += Format(Text(m.id), Shown(m.file).c_str());
+std::string What(const Message& m) {
+  std::string what = Format(Text(m.id), Shown(m.file).c_str());
   // The question of a box is one line here.
-  for (char& c : line) {
+  for (char& c : what) {
     if (c == '\n') c = ' ';
   }
-  if (m.count > 0 && m.id == MsgId::TooManyTracks) line += ": " + Say(MsgId::TrackCount, m.count);
-  if (m.error != 0) line += ": " + Reason(m.error);
-  return line;
+  if (m.count > 0 && m.id == MsgId::TooManyTracks) what += ": " + Say(MsgId::TrackCount, m.count);
+  if (m.error != 0) what += ": " + Reason(m.error);
+  return what;
+}
+
+std::string Line(const Message& m) {
+  return "quilmo: " + (m.file.empty() ? std::string() : Shown(m.file) + ": ") + What(m);
 }
 
 void SayError(const Message& message) { PrintErr(Line(message) + "\n"); }

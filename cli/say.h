@@ -14,7 +14,11 @@ namespace quilmo {
 // A path as a line names it: "-" is standard input (or output).
 std::string Shown(const std::string& path);
 
-// The line of a message of the core, without its line break.
+// What a message of the core says, after its file: the text, then the
+// count or the system's reason ("cannot open the input file: No such file
+// or directory").
+std::string What(const Message& message);
+// The line of a message: "quilmo: FILE: " and What, without a line break.
 std::string Line(const Message& message);
 // Line(message) on stderr.
 void SayError(const Message& message);
