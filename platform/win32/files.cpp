@@ -8,7 +8,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace quilmo {
@@ -34,12 +39,52 @@ size_t LastPartStart(const std::string& path) {
   return start;
 }
 
+// ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX six
+// hexadecimal digits: a temporary file as MakeTemporary names them.
+bool IsTemporaryName(const char* name) {
+  static const char marker[] = ".quilmo-tmp-";
+  size_t length = std::strlen(name);
+  size_t tail = sizeof marker - 1 + 6;
+  if (name[0] != '.' || length < tail) return false;
+  if (std::memcmp(name + length - tail, marker, sizeof marker - 1) != 0) return false;
+  for (size_t i = length - 6; i < length; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files in dir ("" the current one) last written more
+// than a day ago, what a killed run left; once a run for each directory.
+void SweepOldTemporaries(const std::string& dir) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!swept.insert(dir).second) return;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "*.quilmo-tmp-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t day = 24ull * 60 * 60 * 10000000;  // in 100 ns
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsTemporaryName(found.cFileName) && ticks(found.ftLastWriteTime) + day < ticks(now)) {
+      DeleteFileA((dir + found.cFileName).c_str());
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+}
+
 // A new temporary file beside target, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
-  static unsigned counter = 0;
+  SweepOldTemporaries(dir);
+  static std::atomic<unsigned> counter{0};  // the jobs of a batch make files at once
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
     if (dir.size() + stem.size() + 6 >= MAX_PATH) continue;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -331,7 +376,8 @@ FileKey IdentifyFile(const char* path) {
   return key;
 }
 
-// The console's Ctrl+C ends the run as before, its temporary files left.
+// The console's Ctrl+C ends the run as before, its temporary files left
+// for the next run there to remove once they are a day old.
 void RemoveTemporariesWhenInterrupted() {}
 
 }  // namespace quilmo
