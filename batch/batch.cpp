@@ -12,6 +12,7 @@
 
 #include "batch/batch_messages.h"
 #include "batch/path_rules.h"
+#include "platform/ascii.h"
 #include "engine/messages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -126,13 +127,9 @@ PathParts SplitPath(const char* path) {
 }
 
 int ComparePaths(const char* a, const char* b) {
-  auto fold = [](char c) {
-    uint8_t u = static_cast<uint8_t>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u - 'A' + 'a') : u;
-  };
   for (;; ++a, ++b) {
-    uint8_t x = fold(*a);
-    uint8_t y = fold(*b);
+    uint8_t x = static_cast<uint8_t>(FoldAscii(*a));
+    uint8_t y = static_cast<uint8_t>(FoldAscii(*b));
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
   }

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -371,32 +372,62 @@ int RunBatchCommand(const CliOptions& options) {
   std::string iniPath, error;
   std::vector<FileRun> runs;
   bool saved = true;
-  {
-    // The settings file stays locked from reading TopName to writing it
-    // back: batches that overlap take their numbers one after another, and
-    // no save in between is lost.
-    ProfileLock lock;
-    if (!BuildSettings(options, settings, iniPath, error, &lock)) return UsageError(error);
-    std::vector<std::string> named = options.operands;
-    named.push_back(iniPath);
-    if (!CheckReportPath(options.report, named, error)) return UsageError(error);
-    const bool numbered = settings.TopName[0] != '\0';
+  const SettingRow& topRow = *FindSetting("OutSet", "TopName");
+  // The settings file is locked only around reading TopName and saving
+  // numbers, never while a file converts or a question waits on the
+  // terminal: the batch reserves a number for every file it was given,
+  // saved before the first conversion, so that a batch that starts
+  // meanwhile numbers behind them.
+  ProfileLock lock;
+  if (!BuildSettings(options, settings, iniPath, error, &lock)) {
+    if (!lock.Failed()) return UsageError(error);
+    PrintErr("quilmo: " + error + "\n");
+    return kExitFailed;
+  }
+  std::vector<std::string> named = options.operands;
+  named.push_back(iniPath);
+  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
+  const bool numbered = settings.TopName[0] != '\0';
+  Settings reserved = settings;
+  bool reservedSaved = false;
+  if (numbered) {
+    NumberingState numbering = ReadNumbering(settings.TopName);
+    numbering.number = static_cast<int32_t>(
+        (numbering.number + options.operands.size() % static_cast<size_t>(numbering.limit)) %
+        static_cast<size_t>(numbering.limit));
+    std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
+                  FormatNumbered(numbering).c_str());
+    reservedSaved = SaveSetting(reserved, topRow, iniPath.c_str());
+  }
+  lock.Unlock();
 
-    ArgumentDrop drop(options.operands);
-    if (options.jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
-      RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
+  ArgumentDrop drop(options.operands);
+  if (options.jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
+    RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
+  } else {
+    RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+  }
+
+  // Only TopName, as the window's exit command would store it; a batch
+  // without numbers has nothing to carry on. The number the batch ends
+  // with replaces the reserved one unless another batch has reserved
+  // behind it meanwhile. Saved before the closing lines, so that a reader
+  // that goes away takes nothing with it.
+  if (numbered) {
+    ProfileLock again;
+    if (!again.Lock(iniPath.c_str())) {
+      saved = false;
+    } else if (reservedSaved) {
+      char stored[kSettingTextMax + 1] = {};
+      ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
+      if (std::strcmp(stored, reserved.TopName) == 0) {
+        saved = SaveSetting(settings, topRow, iniPath.c_str());
+      }
     } else {
-      RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+      saved = SaveSetting(settings, topRow, iniPath.c_str());
     }
-
-    // Only TopName, as the window's exit command would store it; a batch
-    // without numbers has nothing to carry on. Saved before the closing
-    // lines, so that a reader that goes away takes nothing with it.
-    if (numbered) {
-      saved = SaveSetting(settings, *FindSetting("OutSet", "TopName"), iniPath.c_str());
-      if (!saved)
-        PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
-    }
+    if (!saved)
+      PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
   }
   bool allConverted = runs.size() == options.operands.size();
   for (const FileRun& run : runs) {

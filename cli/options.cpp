@@ -14,24 +14,17 @@
 
 #include "cli/language.h"
 #include "cli/output.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/profile.h"
+#include "platform/settings_place.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
 namespace {
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 // Edits (insert, delete, change a letter) from a to b, letter case aside.
 size_t Distance(const std::string& a, const std::string& b) {
@@ -42,8 +35,8 @@ size_t Distance(const std::string& a, const std::string& b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t up = row[j];
-      row[j] = std::min(
-          {row[j] + 1, row[j - 1] + 1, diagonal + (Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (FoldAscii(a[i - 1]) == FoldAscii(b[j - 1]) ? 0 : 1)});
       diagonal = up;
     }
   }
@@ -67,7 +60,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
   };
   std::vector<Candidate> candidates;
   ForEachRow([&](const SettingRow& row) {
-    size_t score = Distance(key, row.key) * 2 + (SameNoCase(section, row.section) ? 0 : 1);
+    size_t score = Distance(key, row.key) * 2 + (EqualNoCase(section, row.section) ? 0 : 1);
     candidates.push_back({score, std::string(row.section) + "." + row.key});
   });
   std::stable_sort(candidates.begin(), candidates.end(),
@@ -82,7 +75,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
   if (!out.empty()) return out;
   // Nothing near: the keys of the section when it is one, else the sections.
   ForEachRow([&](const SettingRow& row) {
-    if (SameNoCase(section, row.section)) out += (out.empty() ? "" : ", ") + std::string(row.key);
+    if (EqualNoCase(section, row.section)) out += (out.empty() ? "" : ", ") + std::string(row.key);
   });
   return out.empty() ? "OutSet, ChgSet, VolSet, MainSet" : out;
 }
@@ -92,7 +85,7 @@ std::string Nearest(const std::string& section, const std::string& key) {
 std::string NearestSection(const std::string& section, const std::string& key) {
   std::string out;
   ForEachRow([&](const SettingRow& row) {
-    if (SameNoCase(key, row.key))
+    if (EqualNoCase(key, row.key))
       out += (out.empty() ? "" : ", ") + std::string(row.section) + "." + row.key;
   });
   if (!out.empty()) return out;
@@ -107,19 +100,8 @@ std::string NearestSection(const std::string& section, const std::string& key) {
 
 bool SectionExists(const std::string& section) {
   bool found = false;
-  ForEachRow([&](const SettingRow& row) { found = found || SameNoCase(section, row.section); });
+  ForEachRow([&](const SettingRow& row) { found = found || EqualNoCase(section, row.section); });
   return found;
-}
-
-// Only decimal digits with one sign in front: "40", "-5", "+3".
-bool ReadNumber(const std::string& text, long long& value) {
-  size_t i = text.size() > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size() || text.size() - i > 12) return false;
-  for (size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return false;
-  }
-  value = std::stoll(text);
-  return true;
 }
 
 bool Refuse(std::string& error, const std::string& text) {
@@ -155,19 +137,29 @@ std::string Takes(const SettingRow& row) {
 
 bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   const size_t eq = set.find('=');
-  const size_t dot = set.find('.');
-  if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
+  if (eq == std::string::npos) {
     return Refuse(error, Tr("--set needs SECTION.KEY=VALUE, not ",
                             "--set には SECTION.KEY=VALUE を指定します: ") +
                              Quote(set));
   }
-  const std::string section = set.substr(0, dot);
-  const std::string key = set.substr(dot + 1, eq - dot - 1);
+  // The section may go unsaid for a key that stands in one section only.
+  const size_t dot = set.find('.');
+  const bool sectioned = dot != std::string::npos && dot < eq;
+  const std::string section = sectioned ? set.substr(0, dot) : std::string();
+  const std::string key = sectioned ? set.substr(dot + 1, eq - dot - 1) : set.substr(0, eq);
   const std::string value = set.substr(eq + 1);
-  const std::string name = section + "." + key;
-  const SettingRow* row = FindSetting(section.c_str(), key.c_str());
+  const std::string name = sectioned ? section + "." + key : key;
+  std::string rows;
+  const SettingRow* row =
+      sectioned ? FindSetting(section.c_str(), key.c_str()) : FindSettingByKey(key, rows);
   if (row == nullptr) {
-    if (!SectionExists(section)) {
+    if (!sectioned && !rows.empty()) {
+      return Refuse(error, key +
+                               Tr(" stands in more than one section: give one of ",
+                                  " は複数のセクションにあります。次のいずれかを指定します: ") +
+                               rows);
+    }
+    if (sectioned && !SectionExists(section)) {
       return Refuse(error, Tr("no section ", "セクションがありません: ") + section +
                                Tr(" (did you mean ", " (候補: ") + NearestSection(section, key) +
                                ")");
@@ -176,64 +168,45 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
                              Tr(" (did you mean ", " (候補: ") + Nearest(section, key) + ")");
   }
   const std::string full = std::string(row->section) + "." + row->key;
-  const SettingInfo& info = DescribeSetting(*row);
-  switch (row->kind) {
-    case SettingKind::Check: {
-      int32_t on;
-      if (SameNoCase(value, "CHECKED")) {
-        on = 1;
-      } else if (SameNoCase(value, "UNCHECKED")) {
-        on = 0;
-      } else {
-        return Refuse(error, full +
-                                 Tr(" is a check box: CHECKED or UNCHECKED, not ",
-                                    " はチェックボックス: CHECKED か UNCHECKED を指定します: ") +
-                                 Quote(value));
-      }
-      // The three sort orders are one group of radio buttons in the dialog:
-      // choosing one clears the others.
-      if (on && (row->key == std::string("SortNul") || row->key == std::string("SortUp") ||
-                 row->key == std::string("SortDwn"))) {
-        settings.SortNul = settings.SortUp = settings.SortDwn = 0;
-      }
-      IntegerOf(settings, *row) = on;
+  const CheckedValue checked = CheckSettingValue(*row, value);
+  switch (checked.fault) {
+    case ValueFault::None:
+      StoreSettingValue(settings, *row, checked);
       return true;
-    }
-    case SettingKind::Integer: {
-      long long number = 0;
-      if (!ReadNumber(value, number)) {
-        return Refuse(error, full + Tr(" takes a number (", " には数値を指定します (") +
-                                 Takes(*row) + "): " + Quote(value));
-      }
-      if (number < info.min || number > info.max) {
-        return Refuse(
-            error, full + Tr(" takes ", " の範囲は ") + Takes(*row) + Tr(", not ", ": ") + value);
-      }
-      IntegerOf(settings, *row) = static_cast<int32_t>(number);
-      return true;
-    }
-    case SettingKind::Text: {
-      std::string text = value;
-      // The output dialog puts the dot of an extension in front.
-      if (row->offset == offsetof(Settings, SecName) && !text.empty() && text[0] != '.') {
-        text = "." + text;
-      }
-      if (text.size() > kSettingTextMax) {
-        return Refuse(error, full + Tr(" holds at most 15 bytes; ", " は 15 バイトまで: ") +
-                                 Quote(text) + Tr(" has ", " は ") + std::to_string(text.size()));
-      }
-      if (row->offset == offsetof(Settings, TopName) && !TopNameAccepted(text.c_str())) {
-        return Refuse(error, full + ": " + InRunLanguage(kMsgTopNameRule) + " " + Quote(text));
-      }
-      char* field = TextOf(settings, *row);
-      std::memcpy(field, text.data(), text.size());
-      field[text.size()] = '\0';
-      return true;
-    }
-    case SettingKind::End:
-      break;
+    case ValueFault::NotCheckBox:
+      return Refuse(error, full +
+                               Tr(" is a check box: CHECKED or UNCHECKED (1/0, yes/no, on/off, "
+                                  "true/false), not ",
+                                  " はチェックボックス: CHECKED か UNCHECKED (1/0, yes/no, "
+                                  "on/off, true/false) を指定します: ") +
+                               Quote(value));
+    case ValueFault::NotNumber:
+      return Refuse(error, full + Tr(" takes a number (", " には数値を指定します (") + Takes(*row) +
+                               "): " + Quote(value));
+    case ValueFault::OutOfRange:
+      return Refuse(error,
+                    full + Tr(" takes ", " の範囲は ") + Takes(*row) + Tr(", not ", ": ") + value);
+    case ValueFault::TooLong:
+      return Refuse(error, full + Tr(" holds at most 15 bytes; ", " は 15 バイトまで: ") +
+                               Quote(checked.text) + Tr(" has ", " は ") +
+                               std::to_string(checked.text.size()));
+    case ValueFault::TopNameShape:
+      return Refuse(error,
+                    full + ": " + InRunLanguage(kMsgTopNameRule) + " " + Quote(checked.text));
   }
   return Refuse(error, Tr("no setting ", "設定がありません: ") + name);
+}
+
+bool ApplyChannels(Settings& settings, const std::string& list, std::string& error) {
+  bool on[kChannelCount];
+  if (!ReadChannelList(list, on)) {
+    return Refuse(error, Tr("--channels takes channel numbers 1 to 16 and ranges, as 1,2,5-8: not ",
+                            "--channels には 1 から 16 のチャンネル番号と範囲を 1,2,5-8 のように"
+                            "指定します: ") +
+                             Quote(list));
+  }
+  for (int n = 0; n < kChannelCount; ++n) settings.ChgSetCH[n] = on[n] ? 1 : 0;
+  return true;
 }
 
 bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error) {
@@ -276,6 +249,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   };
   auto settings = [&](CLI::App* c) {
     c->add_option("--set", options.sets);
+    c->add_option("--channels", options.channels);
     c->add_option("--ini", options.iniPath);
   };
   CLI::App* convert = app.add_subcommand("convert");
@@ -291,6 +265,7 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   common(settingsCommand);
   settings(settingsCommand);
   settingsCommand->add_flag("--describe", options.describe);
+  settingsCommand->add_flag("--path", options.path);
   CLI::App* dump = app.add_subcommand("dump");
   common(dump);
   dump->add_flag("--csv", options.csv);
@@ -364,61 +339,109 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   return true;
 }
 
-bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock) {
+static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
+
+bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error) {
   // The settings file's path, never cut to fit: a path longer than the
   // program's 259 bytes would name another file.
-  char path[kPathSize] = {};
-  if (options.iniPath.empty()) {
-    char dir[kPathSize] = {};
-    if (!CurrentDirectory(dir, sizeof dir)) {
-      std::vector<char> longer(1 << 16);
-      error = CurrentDirectory(longer.data(), static_cast<uint32_t>(longer.size()))
-                  ? "the current directory is too long for quilmo.ini (more than " +
-                        std::to_string(kPathSize - 1) + " bytes)"
-                  : "the current directory cannot be found";
+  const std::string longest = std::to_string(kPathSize - 1);
+  if (!options.iniPath.empty()) {
+    place.path = options.iniPath;
+    place.source = SettingsSource::Option;
+    if (place.path.size() >= static_cast<size_t>(kPathSize) ||
+        place.path.find('\0') != std::string::npos) {
+      error = "--ini: the path is longer than " + longest + " bytes";
       return false;
     }
-    int n = std::snprintf(path, sizeof path, "%s%cquilmo.ini", dir, kPathSeparator);
-    if (n < 0 || n >= kPathSize) {
-      error = "the current directory is too long for quilmo.ini (more than " +
-              std::to_string(kPathSize - 1) + " bytes)";
+    return true;
+  }
+  switch (DefaultSettingsPlace(place)) {
+    case PlaceFault::None:
+      return true;
+    case PlaceFault::TooLong:
+      error =
+          place.source == SettingsSource::CurrentDirectory
+              ? "the current directory is too long for quilmo.ini (more than " + longest + " bytes)"
+              : place.path + ": the settings path is longer than " + longest + " bytes";
       return false;
-    }
-  } else if (options.iniPath.size() >= static_cast<size_t>(kPathSize) ||
-             options.iniPath.find('\0') != std::string::npos) {
-    error = "--ini: the path is longer than " + std::to_string(kPathSize - 1) + " bytes";
-    return false;
-  } else {
-    if (options.iniPath.size() >= sizeof path) {
-      error = Tr("settings file name too long: ", "設定ファイル名が長すぎます: ") + options.iniPath;
+    case PlaceFault::NoHome:
+      error = Tr("no settings file: HOME is not set (give --ini PATH or set QUILMO_INI)",
+                 "設定ファイルがありません: HOME が設定されていません (--ini PATH か QUILMO_INI "
+                 "を指定してください)");
       return false;
-    }
+  }
+  return false;
+}
+
+bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
+                   std::string& error, ProfileLock* lock) {
+  SettingsPlace place;
+  if (!FindSettingsFile(options, place, error)) return false;
+  iniPath = place.path;
+  if (place.source == SettingsSource::Option || place.source == SettingsSource::Environment) {
     struct stat info;
-    if (::stat(options.iniPath.c_str(), &info) != 0) {
+    if (::stat(iniPath.c_str(), &info) != 0) {
       if (errno != ENOENT) {
-        error =
-            Tr("cannot read the settings file ", "設定ファイルが読めません: ") + options.iniPath;
+        error = Tr("cannot read the settings file ", "設定ファイルが読めません: ") + iniPath;
         return false;
       }
-      PrintErr(std::string("quilmo: ") + options.iniPath +
+      PrintErr(std::string("quilmo: ") + iniPath +
                Tr(": not found: defaults used\n", ": ありません: 初期設定を使います\n"));
     } else if (S_ISDIR(info.st_mode)) {
-      error = options.iniPath + Tr(" is a directory, not a settings file",
-                                   " はディレクトリです (設定ファイルではありません)");
+      error = iniPath + Tr(" is a directory, not a settings file",
+                           " はディレクトリです (設定ファイルではありません)");
       return false;
     }
-    std::snprintf(path, sizeof path, "%s", options.iniPath.c_str());
   }
-  iniPath = path;
-  if (lock != nullptr) lock->Lock(path);
-  SettingsFileState state = InitSettingsFrom(settings, path);
-  if (state == SettingsFileState::Utf16) {
+  if (lock != nullptr) {
+    // A run that saves into the folder of the user's settings makes it.
+    MakeSettingsFolder(place);
+    bool said = false;
+    auto waiting = [&] {
+      if (said) return;
+      said = true;
+      PrintErr(Tr("quilmo: waiting for the settings file lock held by another quilmo\n",
+                  "quilmo: 別の quilmo が設定ファイルをロックしているため待っています\n"));
+    };
+    if (!lock->Lock(iniPath.c_str(), waiting)) {
+      error = iniPath +
+              Tr(": cannot lock the settings file: ", ": 設定ファイルをロックできません: ") +
+              lock->Reason();
+      return false;
+    }
+  }
+  // A value edited by hand that a --set would refuse is read as the
+  // Windows program reads it, and said once.
+  OddValueNote odd = [&](const SettingRow& row, const char* text) {
+    if (options.quiet) return;
+    const std::string name = std::string(row.section) + "." + row.key + "=" + text;
+    const std::string used = FormatSettingValue(settings, row);
+    std::string why;
+    switch (StoredValueFault(row, text)) {
+      case ValueFault::NotCheckBox:
+        why = Tr(" is neither CHECKED nor UNCHECKED", " は CHECKED でも UNCHECKED でもありません");
+        break;
+      case ValueFault::NotNumber:
+        why = Tr(" is not a number (", " は数値ではありません (") + Takes(row) + ")";
+        break;
+      default:
+        why = Tr(" is outside ", " は範囲外です: ") + Takes(row);
+        break;
+    }
+    PrintErr("quilmo: " + iniPath + ": " + name + why + Tr(": read as ", ": 読み取った値 ") + used +
+             "\n");
+  };
+  ProfileState state = InitSettingsFrom(settings, iniPath.c_str(), odd);
+  if (state == ProfileState::Utf16) {
     WriteConsoleLine(
         ("quilmo: " + iniPath + " is UTF-16 text, which is not read here: the defaults are used")
             .c_str());
-  } else if (state == SettingsFileState::Unreadable) {
+  } else if (state == ProfileState::Unreadable) {
     WriteConsoleLine(("quilmo: " + iniPath + " cannot be read: the defaults are used").c_str());
+  }
+  // --channels first, so that a --set of a channel's check box may follow it.
+  for (const std::string& list : options.channels) {
+    if (!ApplyChannels(settings, list, error)) return false;
   }
   for (const std::string& set : options.sets) {
     if (!ApplySet(settings, set, error)) return false;

@@ -8,6 +8,7 @@
 #include "cli/report.h"
 #include "platform/profile.h"
 #include "platform/prompt.h"
+#include "platform/settings_place.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
@@ -19,12 +20,15 @@ struct CliOptions {
   std::string command;
   std::vector<std::string> operands;  // paths, in the order given
   Answer answer = Answer::Ask;
-  std::vector<std::string> sets;  // SECTION.KEY=VALUE, in the order given
-  std::string iniPath;            // empty: quilmo.ini in the current directory
+  std::vector<std::string> sets;      // [SECTION.]KEY=VALUE, in the order given
+  std::vector<std::string> channels;  // --channels 1,2,5-8, in the order given
+  std::string iniPath;                // empty: the settings file of DefaultSettingsPlace
+  bool quiet = false;                 // no warnings
   bool help = false;
   bool version = false;
   int jobs = 1;           // batch: files converted at once
   bool describe = false;  // settings: every setting explained
+  bool path = false;      // settings: which settings file, and why
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
   ReportOptions report;   // --report[=json], --report-json; roll: --from, --to, --png
@@ -33,12 +37,22 @@ struct CliOptions {
 // False with a reason for a usage error.
 bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error);
 
-// One --set checked against the tables and applied: the section and key
-// must name a setting, a check box takes CHECKED or UNCHECKED, a number is
-// a number in the range its dialog and the conversion take, SecName gets
-// the dialog's leading ".", TopName must pass the dialog's test, and a text
-// never exceeds its field. False with the reason, settings untouched.
+// One --set checked against the tables and the rules of setting_rules.h
+// and applied: the section and key must name a setting (the section may go
+// unsaid for a key of one section only), a check box takes CHECKED or
+// UNCHECKED (or 1/0, yes/no, on/off, true/false), a number is a number in
+// the range its dialog and the conversion take, SecName gets the dialog's
+// leading ".", TopName must pass the dialog's test, and a text never
+// exceeds its field. False with the reason, settings untouched.
 bool ApplySet(Settings& settings, const std::string& set, std::string& error);
+
+// --channels LIST: the channel check boxes of the list on, every other off
+// (channel 10 too unless listed). False with the reason, settings untouched.
+bool ApplyChannels(Settings& settings, const std::string& list, std::string& error);
+
+// The settings file of a command: --ini PATH, else DefaultSettingsPlace.
+// False with a reason for a usage error (a path longer than 259 bytes).
+bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error);
 
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
@@ -46,12 +60,15 @@ std::string Takes(const SettingRow& row);
 
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file as it reads it, the four forced
-// values), then each --set in order. iniPath receives the settings file
-// used. False with a reason for a --set that is refused, a --ini that
-// cannot be a file, or a settings path longer than 259 bytes; a --ini that
-// does not exist, or a settings file that cannot be read, is said once on
-// stderr. With lock, the settings file's lock is taken before it is read
-// (and held as long as the lock lives).
+// values), then --channels, then each --set in order. iniPath receives the
+// settings file used (FindSettingsFile). False with a reason for a --set
+// that is refused, a --ini that cannot be a file, or a settings path
+// longer than 259 bytes; a --ini or $QUILMO_INI that does not exist, a
+// settings file that cannot be read, and each value in it that a --set
+// would refuse (with the value used) are said once on stderr. With lock,
+// the settings file's lock is taken before it is read (and held as long as
+// the lock lives; its folder made first when it is the user's settings
+// folder); a lock that cannot be had is false too, with lock->Failed().
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error, ProfileLock* lock = nullptr);
 

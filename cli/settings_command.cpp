@@ -13,6 +13,8 @@
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
+#include "platform/files.h"
+#include "platform/settings_place.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -65,12 +67,50 @@ int Describe(const Settings& start) {
   return kExitOk;
 }
 
+// quilmo settings --path: the settings file on the first line, why that one
+// on the second.
+int ShowPath(const CliOptions& options) {
+  SettingsPlace place;
+  std::string error;
+  if (!FindSettingsFile(options, place, error)) return UsageError(error);
+  std::string why;
+  switch (place.source) {
+    case SettingsSource::Option:
+      why = Tr("given by --ini", "--ini で指定");
+      break;
+    case SettingsSource::Environment:
+      why = Tr("given by $QUILMO_INI", "$QUILMO_INI で指定");
+      break;
+    case SettingsSource::CurrentDirectory:
+      why = Tr("quilmo.ini in the current directory", "カレントディレクトリの quilmo.ini");
+      break;
+    case SettingsSource::ConfigHome:
+      why = Tr("$XDG_CONFIG_HOME/quilmo/quilmo.ini: no --ini, no $QUILMO_INI, no ./quilmo.ini",
+               "$XDG_CONFIG_HOME/quilmo/quilmo.ini: --ini も $QUILMO_INI も ./quilmo.ini もなし");
+      break;
+    case SettingsSource::ConfigHomeDefault:
+      why =
+          Tr("~/.config/quilmo/quilmo.ini: no --ini, no $QUILMO_INI, no ./quilmo.ini, "
+             "no $XDG_CONFIG_HOME",
+             "~/.config/quilmo/quilmo.ini: --ini も $QUILMO_INI も ./quilmo.ini も "
+             "$XDG_CONFIG_HOME もなし");
+      break;
+  }
+  if (!PathExists(place.path.c_str())) {
+    why += Tr("; not there yet (the first save makes it)",
+              "。まだありません (最初の保存で作られます)");
+  }
+  PrintOut(place.path + "\n" + why + "\n");
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunSettingsCommand(const CliOptions& options) {
   if (!options.operands.empty()) {
     return UsageError(Tr("settings takes no operands", "settings には引数を指定できません"));
   }
+  if (options.path) return ShowPath(options);
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);

@@ -59,6 +59,7 @@ _quilmo() {
       'tolower($1) == tolower(k) || tolower(substr($1, index($1, ".") + 1)) == tolower(k) { print $2; exit }')
     case "$takes" in
       *" | "*) COMPREPLY=($(compgen -W "${takes//|/ }" -- "$cur")) ;;
+      *) compopt +o default 2>/dev/null ;;  # a number or a text: no file names
     esac
     return 0
   fi
@@ -106,6 +107,7 @@ _quilmo() {
     # --ini PATH, --report-json FILE, --png FILE: a file; N, S, INT, ...: nothing.
     case "$value" in
       *PATH*|*FILE*|*DIR*|TEXT) COMPREPLY=($(compgen -f -- "$cur")) ;;
+      *) compopt +o default 2>/dev/null ;;
     esac
     return 0
   fi

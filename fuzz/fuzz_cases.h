@@ -52,4 +52,13 @@ std::string BatchCase(const uint8_t* data, size_t size, const std::string& scrat
 // undamaged.
 std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratch);
 
+// The writers on a song and a name (byte 0: the roll's range, bits 0-1 none,
+// --from, --to or both far past the end, bits 2-7 where in the song; byte 1:
+// the name's length, bits 0-5; the name; the song): the report's JSON for
+// one file and a batch, the roll's SVG and dump --json pass strict parsers
+// (fuzz/strict_json.h, expat) and are clean UTF-8, as is dump's
+// listing; dump --csv ends with its End_of_file record; a roll refused for
+// its size names --from and --to.
+std::string WritersCase(const uint8_t* data, size_t size, const std::string& scratch);
+
 }  // namespace quilmo::fuzz

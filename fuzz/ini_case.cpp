@@ -147,7 +147,7 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
     Settings defaults, loaded;
     SetDefaults(defaults);
     loaded = defaults;
-    if (LoadSettings(loaded, path.c_str()) != SettingsFileState::Utf16) {
+    if (LoadSettings(loaded, path.c_str()) != ProfileState::Utf16) {
       return "a UTF-16 file was read as another kind";
     }
     std::string fault = Differences(loaded, defaults, "loading a UTF-16 file");

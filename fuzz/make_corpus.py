@@ -331,6 +331,28 @@ def dump_seeds():
     return seeds
 
 
+def writers_seeds():
+    """A range byte, the name's length, the name, then a song of the dump seeds."""
+    names = {"ascii": b"song.mid", "latin-1": b"caf\xe9.mid", "cp932": b"\x83e\x83X\x83g.mid",
+             "noncharacters": "\ufffe\uffff\ufdd0.mid".encode(), "controls": b"a\x01\t\"<&>'b",
+             "empty": b""}
+    songs = dump_seeds()
+    seeds = {}
+    for i, (label, name) in enumerate(sorted(names.items())):
+        for j, song in enumerate(("seed-converted", "seed-every-kind", "seed-note-shapes")):
+            song_bytes = songs.get(song)
+            if song_bytes is None:
+                continue
+            flags = (i * 3 + j) % 4 | ((i * 17 + j * 5) % 64) << 2
+            seeds["seed-%s-%d" % (label, j)] = bytes([flags, len(name)]) + name + song_bytes
+    seeds["seed-texts-of-any-bytes"] = bytes([0, 4]) + b"t\xe9\x82x" + smf([track([
+        (0, [0xFF, 0x01, 4, 0x63, 0x61, 0x66, 0xE9]), (0, [0xFF, 0x03, 2, 0x83, 0x65]),
+        (0, [0xFF, 0x05, 3, 0xEF, 0xBF, 0xBE]), (0, [0xFF, 0x06, 3, 0x00, 0x1F, 0x7F]),
+        on(0, 60, 100), off(96, 60), EOT])])
+    seeds["seed-not-a-song"] = bytes([1, 3]) + b"x\xffy" + b"RIFF...."
+    return seeds
+
+
 def write(target, seeds):
     folder = os.path.join(ROOT, target)
     os.makedirs(folder, exist_ok=True)
@@ -345,7 +367,7 @@ def write(target, seeds):
 
 def main():
     targets = {"convert": convert_seeds, "ini": ini_seeds, "batch": batch_seeds,
-               "batch_win32": batch_seeds, "dump": dump_seeds}
+               "batch_win32": batch_seeds, "dump": dump_seeds, "writers": writers_seeds}
     for target, make in targets.items():
         count, size = write(target, make())
         print("%s: %d seeds, %d bytes" % (target, count, size))

@@ -12,9 +12,4 @@ void WriteConsoleLine(const char* text) {
   std::fflush(stderr);
 }
 
-void WriteConsoleText(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
-
 }  // namespace quilmo

@@ -5,8 +5,6 @@ namespace quilmo {
 
 // text and a line break on stderr, in the console's encoding.
 void WriteConsoleLine(const char* text);
-// text on stderr without a line break (a prompt).
-void WriteConsoleText(const char* text);
 bool StdinIsTerminal();
 
 }  // namespace quilmo

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace quilmo {
 
@@ -47,16 +48,11 @@ class ProfileReading {
                uint32_t size) const;
 
  private:
-  // POSIX: every key line of the file as read, in file order, with the
-  // section it stands in; Windows: the path the system reads.
-  struct Entry {
-    std::string section;
-    std::string key;
-    std::string value;
-  };
+  // What each system keeps of the reading (POSIX: the keys as read;
+  // Windows: the path the system reads).
+  struct Contents;
   ProfileState state_ = ProfileState::Missing;
-  std::string path_;
-  std::vector<Entry> entries_;
+  std::shared_ptr<const Contents> contents_;
 };
 
 struct ProfileValue {
@@ -66,31 +62,52 @@ struct ProfileValue {
 };
 
 // Sets every value, in order, as WriteProfileString would, in one rewrite
-// of the file. On POSIX the new file goes into a temporary file beside it
-// that is renamed into place under the file's lock, so that a reader sees
-// the old file or the new one, never a part. (Windows: the system's profile
-// functions, under the lock only where the caller holds it.) False when the
-// file cannot be written; it is then left as it was.
+// of the file, and takes no lock (see ProfileLock). On POSIX the new file
+// goes through the whole-file writer (OutputFile: a temporary file beside
+// it renamed into place), so that a reader sees the old file or the new
+// one, never a part; a writable file in a folder that takes no new file is
+// rewritten in place (truncated, written, flushed). Windows: the system's
+// profile functions. False when the file cannot be written; it is then left
+// as it was.
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path);
 
-// The advisory lock of a settings file, held from Lock until the object is
-// destroyed; other processes that lock the same file wait. POSIX: flock on
-// the file's directory, so that it outlives the rename of a save; Windows:
-// LockFileEx on "NAME.lock" beside it. A process may lock a file it holds
-// already (a save inside a batch): the inner lock only counts. Lock is
-// false when no lock could be had (a missing folder); the caller goes on
-// without, and a write then reports what it finds.
+// The lock of a settings file, the same contract on both systems.
+// - Who takes it: a run that reads a value of the file and writes it back
+//   (the command line's batch, around reading TopName and saving the
+//   number it reserves, and again around saving the number it ends with).
+//   Nothing else takes it: neither the profile functions nor the window
+//   program, whose single instance reads at start and saves at exit.
+// - What it covers: those readings and saves, nothing in between; above
+//   all no conversion and no question on the terminal, so that a run never
+//   waits on another one's user.
+// - How: POSIX: flock on the file's directory, which outlives the rename of
+//   a save and leaves no file behind; Windows: a named mutex of the file's
+//   full path, which leaves no file behind either.
+// A process may lock a file it holds already: the inner lock only counts.
+// Lock waits for another process's lock; when that takes more than a
+// second, waiting (when given) is called once first. Lock is false when no
+// lock can be had (an unreadable folder, no rights): the caller says so,
+// with Reason(), and stops; it never goes on without the lock. A folder
+// that does not exist holds no settings file to guard: Lock is true, and a
+// save there fails and is said as any other.
 class ProfileLock {
  public:
   ProfileLock() = default;
   ~ProfileLock();
   ProfileLock(const ProfileLock&) = delete;
   ProfileLock& operator=(const ProfileLock&) = delete;
-  bool Lock(const char* path);
+  bool Lock(const char* path, const std::function<void()>& waiting = std::function<void()>());
+  // Gives the lock up before the object's end.
+  void Unlock();
+  bool Failed() const { return failed_; }
+  // The system's reason for the failure.
+  const std::string& Reason() const { return reason_; }
 
  private:
   std::string key_;
   bool held_ = false;
+  bool failed_ = false;
+  std::string reason_;
 };
 
 // The current directory into buffer; false when it does not fit.

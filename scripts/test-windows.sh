@@ -86,5 +86,27 @@ trap 'rm -rf "$bare"' EXIT
   wine quilmo-cli.exe dump named.mid > file.txt
   iconv -f CP932 -t UTF-8 file.txt | grep -q "トラック名 *\"ピ\""
   echo "Unicode on the console, code page 932 in a file"
+  echo "== quilmo-cli.exe JSON whatever the code page"
+  # The report replaces its file by a rename (the old one stays until the new
+  # one is whole); names and texts of code page 932 come out as valid JSON.
+  cp song.mid "ピ.mid"
+  for round in 1 2; do
+    wine quilmo-cli.exe convert "ピ.mid" report.fem --yes --report-json report.json
+  done
+  wine quilmo-cli.exe dump --json named.mid > dump.json
+  python3 -c "
+import json, sys
+report = json.loads(open(\"report.json\", \"rb\").read().decode(\"utf-8\"))
+assert report[\"input\"] == \"ピ.mid\" and \"inputBytes\" not in report, report[\"input\"]
+dump = json.loads(open(\"dump.json\", \"rb\").read().decode(\"utf-8\"))
+assert dump[\"chunks\"][0][\"events\"][0][\"text\"] == \"ピ\", dump
+"
+  echo "the report and dump --json are valid JSON with their Japanese texts"
+  # No PNG writer here: the roll asked for one writes nothing at all.
+  if wine quilmo-cli.exe roll song.mid roll.svg --png roll.png; then exit 1; fi
+  test ! -e roll.svg && test ! -e roll.png
+  wine quilmo-cli.exe roll "ピ.mid" roll.svg
+  grep -q "ピ.mid" roll.svg
+  echo "roll writes its SVG whole, its name as UTF-8, and nothing when the PNG cannot be drawn"
 ' _ "$build" "$bare" "$top/examples" "$jobs"
 echo "== Windows tests passed"

@@ -8,6 +8,7 @@
 
 #include "platform/win32/html_help.h"
 #include "platform/win32/run_dialog.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_rc.h"
 
 namespace quilmo {
@@ -148,15 +149,6 @@ INT_PTR VolumeDialogCommand(HWND dialog, int control) {
 }
 
 }  // namespace
-
-void AddLeadingDot(char* secName) {
-  size_t length = std::strlen(secName);
-  if (length == 0 || secName[0] == '.') return;
-  if (length > kSettingTextMax - 1) length = kSettingTextMax - 1;
-  std::memmove(secName + 1, secName, length);
-  secName[0] = '.';
-  secName[length + 1] = '\0';
-}
 
 void RegisterUpDownClass() {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_UPDOWN_CLASS};

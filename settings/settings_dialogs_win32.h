@@ -22,9 +22,8 @@ void ReadTable(HWND dialog, Settings& s, SettingsTable table);
 
 // TopNameAccepted and kMsgTopNameRule, the output dialog's test, live with
 // the tables (settings_table.h): the command line holds --set to them too.
-// A SecName typed without its dot gets one in front ("fem" -> ".fem"); at 15
-// bytes the last byte gives way to the dot.
-void AddLeadingDot(char* secName);
+// AddLeadingDot, which completes a SecName typed without its dot, is one of
+// the rules of setting_rules.h.
 
 // The up-down controls of dialog 107 need their window class registered.
 void RegisterUpDownClass();

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/settings_place.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
 
 namespace {
 
-void LoadTableFrom(Settings& s, SettingsTable table, const ProfileReading& file) {
+void LoadTableFrom(Settings& s, SettingsTable table, const ProfileReading& file,
+                   const OddValueNote& oddValue) {
   for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
     if (row->section[0] == '\0') continue;
     char value[kSettingTextMax + 1] = {};
@@ -22,6 +25,7 @@ void LoadTableFrom(Settings& s, SettingsTable table, const ProfileReading& file)
     // missing too: the variable keeps its value.
     if (std::strcmp(value, kMissingValue) == 0) continue;
     SetSettingValue(s, *row, value);
+    if (oddValue && StoredValueFault(*row, value) != ValueFault::None) oddValue(*row, value);
   }
 }
 
@@ -42,25 +46,11 @@ struct PendingValues {
   }
 };
 
-SettingsFileState StateOf(const ProfileReading& file) {
-  switch (file.State()) {
-    case ProfileState::Read:
-      return SettingsFileState::Read;
-    case ProfileState::Missing:
-      return SettingsFileState::Missing;
-    case ProfileState::Unreadable:
-      return SettingsFileState::Unreadable;
-    case ProfileState::Utf16:
-      return SettingsFileState::Utf16;
-  }
-  return SettingsFileState::Unreadable;
-}
-
 }  // namespace
 
 void LoadTable(Settings& s, SettingsTable table, const char* iniPath) {
   if (iniPath == nullptr || iniPath[0] == '\0') return;
-  LoadTableFrom(s, table, ProfileReading(iniPath));
+  LoadTableFrom(s, table, ProfileReading(iniPath), OddValueNote());
 }
 
 bool SaveTable(const Settings& s, SettingsTable table, const char* iniPath) {
@@ -75,13 +65,13 @@ bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath) 
   return pending.WriteTo(iniPath);
 }
 
-SettingsFileState LoadSettings(Settings& s, const char* iniPath) {
-  if (iniPath == nullptr || iniPath[0] == '\0') return SettingsFileState::Missing;
+ProfileState LoadSettings(Settings& s, const char* iniPath, const OddValueNote& oddValue) {
+  if (iniPath == nullptr || iniPath[0] == '\0') return ProfileState::Missing;
   // One reading of the file for every table: a save by another process
   // meanwhile cannot give this load half of each version.
   ProfileReading file(iniPath);
-  for (SettingsTable table : kAllTables) LoadTableFrom(s, table, file);
-  return StateOf(file);
+  for (SettingsTable table : kAllTables) LoadTableFrom(s, table, file, oddValue);
+  return file.State();
 }
 
 bool SaveSettings(const Settings& s, const char* iniPath) {
@@ -93,28 +83,23 @@ bool SaveSettings(const Settings& s, const char* iniPath) {
   return pending.WriteTo(iniPath);
 }
 
-SettingsFileState InitSettings(Settings& s, char* iniPath) {
+ProfileState InitSettings(Settings& s, char* iniPath) {
   SetDefaults(s);
   // The path is formed once and kept for the whole run, even when a file
-  // dialog later changes the current directory. The directory text is taken
-  // as it is: a root that ends in a separator gets a second one, which the
-  // file system reads the same way.
-  char dir[kPathSize] = {};
+  // dialog later changes the current directory. A path that would not fit
+  // is not cut to a different file's name: the run goes on with the
+  // defaults and saves nothing.
+  std::string path;
   iniPath[0] = '\0';
-  if (CurrentDirectory(dir, sizeof dir)) {
-    int n = std::snprintf(iniPath, kPathSize, "%s%cquilmo.ini", dir, kPathSeparator);
-    // A path that would not fit is not cut to a different file's name: the
-    // run goes on with the defaults and saves nothing.
-    if (n < 0 || n >= kPathSize) iniPath[0] = '\0';
-  }
-  SettingsFileState state = LoadSettings(s, iniPath);
+  if (SettingsFileInCurrentDirectory(path)) std::snprintf(iniPath, kPathSize, "%s", path.c_str());
+  ProfileState state = LoadSettings(s, iniPath);
   ForceStartupValues(s);
   return state;
 }
 
-SettingsFileState InitSettingsFrom(Settings& s, const char* iniPath) {
+ProfileState InitSettingsFrom(Settings& s, const char* iniPath, const OddValueNote& oddValue) {
   SetDefaults(s);
-  SettingsFileState state = LoadSettings(s, iniPath);
+  ProfileState state = LoadSettings(s, iniPath, oddValue);
   ForceStartupValues(s);
   return state;
 }

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "platform/profile.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -67,14 +69,6 @@ bool SetSettingFromText(Settings& s, const char* section, const char* key, const
 // "CHECKED"/"UNCHECKED".
 std::string FormatSettingValue(const Settings& s, const SettingRow& row);
 
-// What a load found of the settings file.
-enum class SettingsFileState {
-  Read,        // read
-  Missing,     // no file (or no path): the defaults stay
-  Unreadable,  // a directory, a FIFO, no rights: the defaults stay
-  Utf16,       // UTF-16 text, which POSIX does not read: the defaults stay
-};
-
 // Storing and loading, through the profile functions of platform/profile.h.
 // A row with an empty section is passed over; a stored value that reads
 // exactly "Err!" counts as missing and leaves the variable as it was. A
@@ -83,9 +77,17 @@ enum class SettingsFileState {
 // into place under the file's lock). A save is false when the file could
 // not be written (read-only, a directory, a FIFO, a missing folder, no
 // path): the file is then as it was, and the caller tells the user.
+//
+// A load tells oddValue (when given) of each stored text that a typed value
+// could not be (StoredValueFault of setting_rules.h: not a number, outside
+// its range, a check box neither CHECKED nor UNCHECKED), after the variable
+// took it as the Windows program takes it. The load's ProfileState says
+// what it found of the file.
+using OddValueNote = std::function<void(const SettingRow& row, const char* text)>;
 void LoadTable(Settings& s, SettingsTable table, const char* iniPath);
 bool SaveTable(const Settings& s, SettingsTable table, const char* iniPath);
-SettingsFileState LoadSettings(Settings& s, const char* iniPath);
+ProfileState LoadSettings(Settings& s, const char* iniPath,
+                          const OddValueNote& oddValue = OddValueNote());
 bool SaveSettings(const Settings& s, const char* iniPath);
 // A save of one row only (TopName after a batch), every other key of the
 // file left as it is.
@@ -96,11 +98,12 @@ bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath);
 // file loaded, the four forced values. When that path does not fit (or the
 // current directory cannot be had) iniPath is left empty, nothing is loaded
 // and a later save writes nothing.
-SettingsFileState InitSettings(Settings& s, char* iniPath);
+ProfileState InitSettings(Settings& s, char* iniPath);
 
 // The same start-up with a given settings file instead of quilmo.ini in the
 // current directory.
-SettingsFileState InitSettingsFrom(Settings& s, const char* iniPath);
+ProfileState InitSettingsFrom(Settings& s, const char* iniPath,
+                              const OddValueNote& oddValue = OddValueNote());
 
 }  // namespace quilmo
 

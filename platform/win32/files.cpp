@@ -84,12 +84,14 @@ HANDLE MakeTemporary(const std::string& target, std::string& name) {
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
   SweepOldTemporaries(dir);
-  static std::atomic<unsigned> counter{0};  // the jobs of a batch make files at once
+  // Shared by the --jobs workers, each making its own temporary files.
+  static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
     if (dir.size() + stem.size() + 6 >= MAX_PATH) continue;
     for (int attempt = 0; attempt < 100; ++attempt) {
       char tail[16];
-      unsigned seed = GetCurrentProcessId() * 2654435761u + GetTickCount() + ++counter * 40503u;
+      unsigned seed = GetCurrentProcessId() * 2654435761u + GetTickCount() +
+                      (counter.fetch_add(1) + 1) * 40503u;
       std::snprintf(tail, sizeof tail, "%06X", seed & 0xFFFFFFu);
       name = dir + stem + tail;
       HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,

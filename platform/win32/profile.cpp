@@ -1,17 +1,25 @@
 // The profile functions of Windows itself behind platform/profile.h, and
-// the settings file's lock: LockFileEx on "NAME.lock" beside it.
+// the settings file's lock: a named mutex of the file's full path, which
+// leaves no file behind.
 #include "platform/profile.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
+
+#include "platform/ascii.h"
 // windows.h maps WriteProfileString onto the win.ini function of that name.
 #undef WriteProfileString
 
 namespace quilmo {
 
 const char kPathSeparator = '\\';
+
+struct ProfileReading::Contents {
+  std::string path;
+};
 
 uint32_t ReadProfileString(const char* section, const char* key, const char* def, char* buffer,
                            uint32_t size, const char* path) {
@@ -24,7 +32,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
 
 ProfileReading::ProfileReading(const char* path) {
   if (path == nullptr) return;
-  path_ = path;
+  auto contents = std::make_shared<Contents>();
+  contents->path = path;
+  contents_ = std::move(contents);
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     state_ = ProfileState::Missing;
@@ -37,12 +47,12 @@ ProfileReading::ProfileReading(const char* path) {
 
 uint32_t ProfileReading::Get(const char* section, const char* key, const char* def, char* buffer,
                              uint32_t size) const {
-  if (path_.empty()) {
+  if (contents_ == nullptr || contents_->path.empty()) {
     if (buffer != nullptr && size > 0) lstrcpynA(buffer, def != nullptr ? def : "", size);
     return buffer != nullptr && size > 0 ? lstrlenA(buffer) : 0;
   }
   // The system keeps the file it read last, so a load reads it once.
-  return GetPrivateProfileStringA(section, key, def, buffer, size, path_.c_str());
+  return GetPrivateProfileStringA(section, key, def, buffer, size, contents_->path.c_str());
 }
 
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path) {
@@ -52,9 +62,7 @@ bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* p
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
     return false;
   }
-  // The window program, one instance at a time, takes no lock (and leaves
-  // no lock file); the command line's batch holds one around its load and
-  // save (ProfileLock).
+  // No lock here: the caller holds ProfileLock where one is needed.
   bool ok = true;
   for (size_t i = 0; i < count && ok; ++i) {
     ok = WritePrivateProfileStringA(values[i].section, values[i].key, values[i].value, path) != 0;
@@ -66,54 +74,96 @@ namespace {
 
 struct HeldLock {
   std::string key;
-  HANDLE file;
+  HANDLE mutex;
   int count;
 };
 
 HeldLock* held = nullptr;  // one settings file per run
 
+// The mutex's name: the full path with ASCII letters folded (the file
+// system compares names so), hashed to fit any length of path.
+std::string MutexName(const char* path) {
+  char full[MAX_PATH] = {};
+  DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  std::string name = n > 0 && n < MAX_PATH ? full : path;
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) {
+    c = FoldAscii(c);
+    if (c == '/') c = '\\';
+    hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  }
+  char text[64];
+  wsprintfA(text, "Local\\quilmo-settings-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
+            static_cast<unsigned long>(hash & 0xFFFFFFFFu));
+  return text;
+}
+
+std::string SystemReason(DWORD code) {
+  char text[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = 0;
+  return n > 0 ? std::string(text) : "error " + std::to_string(code);
+}
+
 }  // namespace
 
-bool ProfileLock::Lock(const char* path) {
+bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
   if (held_ || path == nullptr || path[0] == '\0') return false;
-  std::string name = std::string(path) + ".lock";
-  if (name.size() >= MAX_PATH) return false;
+  failed_ = true;
+  std::string name = MutexName(path);
   if (held != nullptr) {
-    if (lstrcmpiA(held->key.c_str(), name.c_str()) != 0) return false;
+    if (held->key != name) {
+      reason_ = SystemReason(ERROR_LOCK_VIOLATION);
+      return false;
+    }
     ++held->count;
     key_ = name;
     held_ = true;
+    failed_ = false;
     return true;
   }
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  OVERLAPPED at = {};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-    CloseHandle(file);
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) {
+    reason_ = SystemReason(GetLastError());
     return false;
   }
-  held = new (std::nothrow) HeldLock{name, file, 1};
+  // An abandoned mutex (its holder ended without giving it up) is ours.
+  DWORD got = WaitForSingleObject(mutex, 1000);
+  if (got == WAIT_TIMEOUT) {
+    if (waiting) waiting();
+    got = WaitForSingleObject(mutex, INFINITE);
+  }
+  if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+    reason_ = SystemReason(GetLastError());
+    CloseHandle(mutex);
+    return false;
+  }
+  held = new (std::nothrow) HeldLock{name, mutex, 1};
   if (held == nullptr) {
-    CloseHandle(file);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    reason_ = SystemReason(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
   key_ = name;
   held_ = true;
+  failed_ = false;
   return true;
 }
 
-ProfileLock::~ProfileLock() {
+void ProfileLock::Unlock() {
   if (!held_ || held == nullptr) return;
+  held_ = false;
   if (--held->count == 0) {
-    OVERLAPPED at = {};
-    UnlockFileEx(held->file, 0, 1, 0, &at);
-    CloseHandle(held->file);
+    ReleaseMutex(held->mutex);
+    CloseHandle(held->mutex);
     delete held;
     held = nullptr;
   }
 }
+
+ProfileLock::~ProfileLock() { Unlock(); }
 
 bool CurrentDirectory(char* buffer, uint32_t size) {
   // The result counts the NUL only when the buffer was too small.

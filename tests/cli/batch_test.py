@@ -70,7 +70,9 @@ class BatchCommand(clitest.ScratchDir):
             "output directory could not be created, batch stopped",
             f"{b}: not converted: batch stopped before this file",
         ])
-        self.assertIn(b"TopName=AB123\r\n", self.read("quilmo.ini"))
+        # No quilmo.ini here: the number is kept in the user's settings.
+        self.assertFalse(os.path.exists(self.path("quilmo.ini")))
+        self.assertIn(b"TopName=AB123\r\n", clitest.read(self.config_ini()))
 
     def test_without_names_every_file_is_refused_and_a_hint_follows(self):
         a = self.write("a.mid", SONG)

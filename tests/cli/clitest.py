@@ -14,6 +14,14 @@ import unittest
 
 QUILMO = None
 
+# Every quilmo these tests start keeps its settings in a folder of the test
+# run's own, never in the user's: the XDG configuration home (open to the
+# unprivileged user some tests run as) and no $QUILMO_INI.
+_CONFIG_HOME = tempfile.TemporaryDirectory(prefix="quilmo-config-")
+os.chmod(_CONFIG_HOME.name, 0o777)
+os.environ["XDG_CONFIG_HOME"] = _CONFIG_HOME.name
+os.environ.pop("QUILMO_INI", None)
+
 MSG_SAME = "入力と出力ファイル名が同じ為 無視します"
 MSG_INPUT = "入力ファイル\"%s\"が開けない!"
 MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
@@ -112,9 +120,19 @@ class ScratchDir(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
+        # A configuration home of each test's own, beside the scratch directory.
+        self.config_tmp = tempfile.TemporaryDirectory(prefix="quilmo-config-")
+        os.chmod(self.config_tmp.name, 0o777)
+        os.environ["XDG_CONFIG_HOME"] = self.config_tmp.name
 
     def tearDown(self):
+        os.environ["XDG_CONFIG_HOME"] = _CONFIG_HOME.name
+        self.config_tmp.cleanup()
         self.tmp.cleanup()
+
+    def config_ini(self):
+        """The settings file a run keeps where no other is found."""
+        return os.path.join(self.config_tmp.name, "quilmo", "quilmo.ini")
 
     def path(self, *names):
         return os.path.join(self.dir, *names)

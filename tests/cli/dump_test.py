@@ -188,6 +188,48 @@ class DumpCommand(clitest.ScratchDir):
                 self.assertIn(b"csvmidi would not rebuild this file from the listing: offset %d "
                               % offset, r.stderr)
 
+    def test_csv_of_random_songs_rebuilds_them(self):
+        import random
+        import shutil
+        import subprocess
+        if not shutil.which("csvmidi"):
+            self.skipTest("csvmidi is not installed")
+        rng = random.Random(15)
+        metas = [[0xFF, 0x59, 2], [0xFF, 0x51, 3], [0xFF, 0x58, 4], [0xFF, 0x01, 3],
+                 [0xFF, 0x2F, 1], [0xFF, 0x54, 5], [0xFF, 0x7F, 2], [0xFF, 0x00, 2]]
+        rebuilt = 0
+        for case in range(150):
+            events = []
+            for _ in range(rng.randrange(1, 12)):
+                kind = rng.random()
+                if kind < 0.6:
+                    status = rng.choice([0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0]) | rng.randrange(16)
+                    n = 1 if status & 0xE0 == 0xC0 else 2
+                    events.append((rng.randrange(300), [status] + [rng.randrange(128) for _ in range(n)]))
+                elif kind < 0.9:
+                    head = rng.choice(metas)
+                    events.append((rng.randrange(300), head + [rng.randrange(256) for _ in range(head[2])]))
+                else:
+                    events.append((0, [0xF0, 2, rng.randrange(128), 0xF7]))
+            body = bytearray(track(*events, (0, [0xFF, 0x2F, 0])))
+            if rng.random() < 0.5:  # running status wherever it can stand
+                body = bytearray(track(*[(d, e[1:]) if i and events[i - 1][1][0] == e[0] < 0xF0
+                                         else (d, e) for i, (d, e) in enumerate(events)],
+                                       (0, [0xFF, 0x2F, 0])))
+            for _ in range(rng.randrange(3)):  # and a few bytes changed
+                body[rng.randrange(len(body))] = rng.randrange(256)
+            data = smf(bytes(body), fmt=rng.randrange(3))
+            with self.subTest(case=case):
+                r = self.run_quilmo("dump", "--csv", self.write("r.mid", data), lang="C")
+                if r.returncode != 0:
+                    continue
+                # A listing called whole comes back byte for byte, in one of the two modes.
+                backs = [subprocess.run(["csvmidi", *flags], input=r.stdout, capture_output=True)
+                         for flags in ([], ["-x"])]
+                self.assertIn(data, [b.stdout for b in backs if b.returncode == 0], r.stdout)
+                rebuilt += 1
+        self.assertGreater(rebuilt, 50)
+
     def test_json_holds_every_event(self):
         import json
         song = smf(track((0, [0xFF, 0x03, 4, *b"Lead"]), (0, [0x90, 60, 100]), (96, [60, 0]),

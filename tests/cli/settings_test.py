@@ -45,8 +45,9 @@ class SettingsCommand(clitest.ScratchDir):
     def test_set_is_held_to_the_tables_and_the_dialogs(self):
         # (--set, the line that refuses it, in English); each exits 2.
         refused = [
-            ("ChgSet.CH10=1", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED, not "1"'),
-            ("ChgSet.CH10=yes", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED, not "yes"'),
+            ("ChgSet.CH10=2", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED (1/0, yes/no, '
+                              'on/off, true/false), not "2"'),
+            ("ChgSet.CH10=ja", 'ChgSet.CH10 is a check box: CHECKED or UNCHECKED'),
             ("ChgSet.Dif_tt=abc", 'ChgSet.Dif_tt takes a number (0..1023 ms): "abc"'),
             ("ChgSet.Dif_tt=", 'ChgSet.Dif_tt takes a number (0..1023 ms): ""'),
             ("ChgSet.Dif_tt=40ms", 'ChgSet.Dif_tt takes a number (0..1023 ms): "40ms"'),
@@ -72,6 +73,9 @@ class SettingsCommand(clitest.ScratchDir):
             ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName)"),
             ("Foo.Bar=1", "no section Foo (did you mean "),
             ("TopName", '--set needs SECTION.KEY=VALUE, not "TopName"'),
+            ("CH01=1", "CH01 stands in more than one section: give one of ChgSet.CH01, "
+                       "VolSet.CH01"),
+            ("Dif_t=3", "no setting Dif_t (did you mean ChgSet.Dif_tt"),
         ]
         for arg, line in refused:
             with self.subTest(arg=arg):
@@ -99,6 +103,18 @@ class SettingsCommand(clitest.ScratchDir):
             ("OutSet.TopName=ab_-9", "TopName=ab_-9"),
             ("outset.sortdwn=CHECKED", "SortNul=UNCHECKED\nSortUp=UNCHECKED\nSortDwn=CHECKED"),
             ("MainSet.Ypos=-35", "Ypos=-35"),
+            # Check boxes in every spelling; a key of one section without it.
+            ("ChgSet.CH10=1", "CH10=CHECKED\nCH11"),
+            ("ChgSet.CH10=Yes", "CH10=CHECKED\nCH11"),
+            ("ChgSet.CH10=on", "CH10=CHECKED\nCH11"),
+            ("ChgSet.CH10=TRUE", "CH10=CHECKED\nCH11"),
+            ("ChgSet.CH01=0", "CH01=UNCHECKED"),
+            ("ChgSet.CH01=no", "CH01=UNCHECKED"),
+            ("ChgSet.CH01=Off", "CH01=UNCHECKED"),
+            ("ChgSet.CH01=false", "CH01=UNCHECKED"),
+            ("Dif_tt=40", "Dif_tt=40"),
+            ("secname=fem", "SecName=.fem"),
+            ("SortDwn=yes", "SortNul=UNCHECKED\nSortUp=UNCHECKED\nSortDwn=CHECKED"),
         ]
         for arg, text in taken:
             with self.subTest(arg=arg):
@@ -106,14 +122,53 @@ class SettingsCommand(clitest.ScratchDir):
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertIn(text, r.stdout.decode())
 
+    def test_channels_sets_the_channel_check_boxes(self):
+        def checked(r):
+            conversion = r.stdout.decode().split("[ChgSet]")[1].split("[VolSet]")[0]
+            return [n for n in range(1, 17) if f"CH{n:02d}=CHECKED" in conversion]
+        for given, want in (("1,2,5-8", [1, 2, 5, 6, 7, 8]), ("10", [10]), ("16,1", [1, 16]),
+                            ("9-11", [9, 10, 11]), ("1-16", list(range(1, 17))), ("3-3", [3])):
+            with self.subTest(channels=given):
+                r = self.run_quilmo("settings", "--channels", given, lang="C")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(checked(r), want)
+        # A --set follows it.
+        r = self.run_quilmo("settings", "--channels", "1", "--set", "ChgSet.CH10=on")
+        self.assertEqual(checked(r), [1, 10])
+        for given in ("", "0", "17", "8-5", "1,,2", "1,", "a", "1 2", "-3", "1-"):
+            with self.subTest(channels=given):
+                r = self.run_quilmo("settings", "--channels", given, lang="C")
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode().splitlines()[0],
+                                 "quilmo: --channels takes channel numbers 1 to 16 and ranges, "
+                                 f'as 1,2,5-8: not "{given}"')
+
     def test_the_settings_file_is_still_read_as_the_window_program_reads_it(self):
+        # Each value a --set would refuse is read as the Windows program reads
+        # it, and said once with the value used.
         self.write("quilmo.ini", "[ChgSet]\nDif_tt=abc\nCH01=checked\nDif_max=99999\n"
-                                 "[OutSet]\nSecName=fem\nTopName=hello\n")
+                                 "Dif_del=40ms\nDif_ch=3\n[OutSet]\nSecName=fem\nTopName=hello\n")
+        ini = self.path("quilmo.ini")
         r = self.run_quilmo("settings", lang="C")
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "SecName=fem\n",
-                     "TopName=hello"):
+        self.assertEqual(r.returncode, 0)
+        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "Dif_del=40", "Dif_ch=3",
+                     "SecName=fem\n", "TopName=hello"):
             self.assertIn(text, r.stdout.decode())
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            f"quilmo: {ini}: ChgSet.CH01=checked is neither CHECKED nor UNCHECKED: "
+            "read as UNCHECKED",
+            f"quilmo: {ini}: ChgSet.Dif_tt=abc is not a number (0..1023 ms): read as 0",
+            f"quilmo: {ini}: ChgSet.Dif_del=40ms is not a number (0..1023 ms): read as 40",
+            f"quilmo: {ini}: ChgSet.Dif_max=99999 is outside 0..8191 ms: read as 99999",
+        ])
+        r = self.run_quilmo("settings")
+        self.assertIn(f"quilmo: {ini}: ChgSet.Dif_tt=abc は数値ではありません (0..1023 ms): "
+                      "読み取った値 0\n", r.stderr.decode())
+        # A batch says them once too, before its files.
+        self.write("a.mid", clitest.SONG)
+        r = self.run_quilmo("batch", "a.mid", "--set", "OutSet.TopName=", lang="C", merged=True)
+        self.assertEqual(r.stdout.decode().count("Dif_tt=abc"), 1)
+        self.assertTrue(r.stdout.decode().startswith(f"quilmo: {ini}: ChgSet.CH01"))
 
     def test_a_settings_file_that_is_missing_or_a_directory(self):
         r = self.run_quilmo("settings", "--ini", "typo.ini", lang="C")

@@ -120,9 +120,20 @@ class Writers(clitest.ScratchDir):
                 self.assertEqual(stat.S_IMODE(os.stat(self.path("f")).st_mode), 0o600)
                 # A device is written in place; a FIFO and a directory are refused
                 # at once (nobody waits for a reader).
-                r = self.run_quilmo(*args("/dev/null"), lang="C")
-                self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+                # (Nodes of our own where we may make them, so that a faulty
+                # program replaces none of the system's.)
+                for device, code in (("null", 0), ("full", 1)):  # a failing device fails
+                    node = self.path("%s-%s" % (device, name))
+                    try:
+                        os.mknod(node, 0o666 | stat.S_IFCHR,
+                                 os.makedev(1, 3 if device == "null" else 7))
+                    except PermissionError:
+                        if device == "full":
+                            continue
+                        node = "/dev/null"
+                    r = self.run_quilmo(*args(node), lang="C")
+                    self.assertEqual(r.returncode, code, r.stderr)
+                    self.assertTrue(stat.S_ISCHR(os.stat(node).st_mode))
                 fifo = self.path("fifo-" + name)
                 os.mkfifo(fifo)
                 os.mkdir(self.path("dir-" + name))

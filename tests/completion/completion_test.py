@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """The bash completion sourced and asked for what a TAB would show, the
-words split as bash splits them ("=" is a word of its own); the zsh one
-with the shell's completion built-ins replaced by ones that print."""
+words split as bash splits them ("=" is a word of its own), and once in an
+interactive bash on a terminal, TAB typed; the zsh one with the shell's
+completion built-ins replaced by ones that print."""
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 QUILMO, COMPLETION = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -121,6 +125,42 @@ class Completion(unittest.TestCase):
     def test_bash_file_values(self):
         open(os.path.join(self.tmp.name, "mine.ini"), "w").close()
         self.assertEqual(self.bash("quilmo convert --ini mi"), ["mine.ini"])
+
+    def test_bash_on_a_terminal(self):
+        """TAB typed into an interactive bash that sourced the script."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.tmp.name)
+            env = dict(self.env, PS1="$ ", INPUTRC="/dev/null", TERM="dumb")
+            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
+
+        def until(text, keys):
+            """What the terminal shows after keys, up to text (None: text never came)."""
+            seen = b""
+            os.write(fd, keys.encode())
+            deadline = time.monotonic() + 20
+            while text.encode() not in seen and time.monotonic() < deadline:
+                if select.select([fd], [], [], 0.1)[0]:
+                    try:
+                        seen += os.read(fd, 65536)
+                    except OSError:
+                        break
+            return seen.decode(errors="replace") if text.encode() in seen else None
+
+        try:
+            self.assertIsNotNone(until("$ ", f"source '{COMPLETION}/quilmo.bash'\n"))
+            self.assertIsNotNone(until("quilmo convert ", "quilmo conv\t"))
+            self.assertIsNotNone(until("--set ", "--se\t"))
+            # Two TABs list the keys, then the line comes back.
+            shown = until("$ quilmo convert --set ChgSet.Dif_", "ChgSet.Dif_\t\t")
+            self.assertIsNotNone(shown)
+            for key in ("tt", "del", "max", "min", "vol", "ch"):
+                self.assertIn("ChgSet.Dif_" + key + "=", shown)
+            self.assertIsNotNone(until("tt=", "t\t"))  # Dif_t + TAB: Dif_tt=
+        finally:
+            os.write(fd, b"\x15exit\n")
+            os.waitpid(pid, 0)
+            os.close(fd)
 
     def test_zsh(self):
         if not shutil.which("zsh"):

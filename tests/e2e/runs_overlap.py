@@ -389,7 +389,12 @@ class PathsAndPipes(Case):
                 self.assertFalse(os.path.exists(cut))
                 self.assertFalse(os.path.exists(ini))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.mid", "d" * 50])
-        # The same from a current directory too deep for quilmo.ini.
+        # A current directory too deep for the quilmo.ini it holds: the same.
+        # Without one there, the user's settings file serves.
+        r = subprocess.run([QUILMO, "settings"], cwd=long_dir, capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        write(ini, "[ChgSet]\r\nDif_tt=40\r\n")
         r = subprocess.run([QUILMO, "settings"], cwd=long_dir, capture_output=True,
                            timeout=TIMEOUT)
         self.assertEqual(r.returncode, 2)

@@ -223,7 +223,7 @@ TEST_F(SettingsFile, SavesSayWhenTheFileCannotBeWritten) {
   EXPECT_EQ(Lines(ini_), "[ChgSet]\nDif_tt=45\n[OutSet]\nTopName=AB123\n");
   ASSERT_TRUE(SaveSettings(s, ini_.c_str()));
   Settings again;
-  EXPECT_EQ(InitSettingsFrom(again, ini_.c_str()), SettingsFileState::Read);
+  EXPECT_EQ(InitSettingsFrom(again, ini_.c_str()), ProfileState::Read);
   EXPECT_EQ(again.Dif_tt, 99);
   EXPECT_STREQ(again.TopName, "AB123");
   // Nothing beside the file: the save's temporary file is gone.

@@ -64,7 +64,8 @@ std::string RunConvert(const uint8_t* data, size_t size, const std::string&) {
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay,
                          testing::Values(Target{"convert", RunConvert}, Target{"ini", IniCase},
-                                         Target{"batch", BatchCase}, Target{"dump", DumpCase}),
+                                         Target{"batch", BatchCase}, Target{"dump", DumpCase},
+                                         Target{"writers", WritersCase}),
                          TargetName);
 #endif
 

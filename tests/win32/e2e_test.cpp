@@ -186,9 +186,9 @@ TEST_F(Program, AUtf16SettingsFileIsRead) {
   EXPECT_EQ(ExitCode(p), 0u);
 }
 
-// quilmo-cli.exe batches at once in one folder: the lock on
-// quilmo.ini.lock keeps them apart, so each number is handed out once and
-// every other setting stays.
+// quilmo-cli.exe batches at once in one folder: the settings file's lock
+// keeps them apart, so each number is handed out once and every other
+// setting stays; the lock leaves no file behind.
 TEST_F(Program, CommandLineBatchesAtOnceHandOutEachNumberOnce) {
   WriteFile(Ini(), "[OutSet]\r\nTopName=AB000\r\nSecName=.fem\r\n[ChgSet]\r\nDif_tt=41\r\n");
   WriteFile(Path("x.mid"), std::string("MThd\0\0\0\6\0\1\0\1\1\xE0MTrk\0\0\0\x0D"
@@ -210,6 +210,7 @@ TEST_F(Program, CommandLineBatchesAtOnceHandOutEachNumberOnce) {
   EXPECT_EQ(Setting("OutSet", "TopName"), "AB024");
   EXPECT_EQ(Setting("ChgSet", "Dif_tt"), "41");
   EXPECT_EQ(Setting("OutSet", "SecName"), ".fem");
+  EXPECT_FALSE(PathExists((Ini() + ".lock").c_str()));
 }
 
 // A second copy only brings the first forward, restored if minimised, and

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "settings/setting_rules.h"
 #include "settings/settings_dialogs_win32.h"
 #include "settings/settings_rc.h"
 #include "tests/win32/dialog_driver.h"
