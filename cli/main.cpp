@@ -293,7 +293,11 @@ int main(int argc, char** argv) {
   // with it.
   RemoveTemporariesWhenInterrupted();
   try {
-    return RunCommandLine(argc, argv);
+    std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    return RunCommandLine(static_cast<int>(args.size()), pointers.data());
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

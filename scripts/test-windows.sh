@@ -108,5 +108,18 @@ assert dump[\"chunks\"][0][\"events\"][0][\"text\"] == \"ピ\", dump
   wine quilmo-cli.exe roll "ピ.mid" roll.svg
   grep -q "ピ.mid" roll.svg
   echo "roll writes its SVG whole, its name as UTF-8, and nothing when the PNG cannot be drawn"
+  echo "== quilmo-cli.exe on a name outside code page 932"
+  cp song.mid "Café ♫.mid"
+  wine quilmo-cli.exe convert "Café ♫.mid" "Café ♫.fem" --yes
+  cmp "Café ♫.fem" "$examples/example.expected.fem"
+  wine quilmo-cli.exe batch "Café ♫.mid" --yes --set OutSet.TopName=ZZ001 \
+    --set OutSet.SecName=.fem --report-json cafe.json
+  cmp "ZZ001Café ♫.fem" "$examples/example.expected.fem"
+  python3 -c "
+import json
+report = json.loads(open(\"cafe.json\", \"rb\").read().decode(\"utf-8\"))
+assert report[\"files\"][0][\"input\"] == \"Café ♫.mid\", report[\"files\"][0][\"input\"]
+"
+  echo "Café ♫.mid converted, by name and as a batch, and named so in the report"
 ' _ "$build" "$bare" "$top/examples" "$jobs"
 echo "== Windows tests passed"
