@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <mutex>
 #include <set>
 #include <string>
@@ -45,14 +45,14 @@ size_t LastPartStart(const std::string& path) {
 
 // ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX six
 // hexadecimal digits: a temporary file as MakeTemporary names them.
-bool IsTemporaryName(const char* name) {
-  static const char marker[] = ".quilmo-tmp-";
-  size_t length = std::strlen(name);
-  size_t tail = sizeof marker - 1 + 6;
-  if (name[0] != '.' || length < tail) return false;
-  if (std::memcmp(name + length - tail, marker, sizeof marker - 1) != 0) return false;
+bool IsTemporaryName(const wchar_t* name) {
+  static const wchar_t marker[] = L".quilmo-tmp-";
+  size_t length = std::wcslen(name);
+  size_t tail = sizeof marker / sizeof marker[0] - 1 + 6;
+  if (name[0] != L'.' || length < tail) return false;
+  if (std::wcsncmp(name + length - tail, marker, tail - 6) != 0) return false;
   for (size_t i = length - 6; i < length; ++i) {
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    if (!std::iswxdigit(name[i])) return false;
   }
   return true;
 }
@@ -64,8 +64,9 @@ void SweepOldTemporaries(const std::string& dir) {
   static std::set<std::string> swept;
   std::lock_guard<std::mutex> hold(lock);
   if (!swept.insert(dir).second) return;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((dir + "*.quilmo-tmp-*").c_str(), &found);
+  const std::wstring wideDir = WidePath(dir);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((wideDir + L"*.quilmo-tmp-*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
@@ -76,9 +77,9 @@ void SweepOldTemporaries(const std::string& dir) {
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
         IsTemporaryName(found.cFileName) && ticks(found.ftLastWriteTime) + day < ticks(now)) {
-      DeleteFileA((dir + found.cFileName).c_str());
+      DeleteFileW((wideDir + found.cFileName).c_str());
     }
-  } while (FindNextFileA(find, &found));
+  } while (FindNextFileW(find, &found));
   FindClose(find);
 }
 
