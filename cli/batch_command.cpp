@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "cli/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
@@ -63,29 +64,6 @@ class ArgumentDrop : public DropSource {
  private:
   const std::vector<std::string>& paths_;
 };
-
-std::string Describe(BatchOutcome outcome) {
-  switch (outcome) {
-    case BatchOutcome::Converted:
-      return Tr("converted", "変換しました");
-    case BatchOutcome::NotConverted:
-      return Tr("not converted", "変換しませんでした");
-    case BatchOutcome::PathTooLong:
-      return Tr("left out: path longer than 259 bytes", "除外: パスが 259 バイトを超えます");
-    case BatchOutcome::DirectoryFailed:
-      return Tr("not converted: output directory could not be created, batch stopped",
-                "変換しませんでした: 出力ディレクトリが作れないためバッチを中止");
-    case BatchOutcome::NotReached:
-      break;
-  }
-  return Tr("not converted: batch stopped before this file",
-            "変換しませんでした: このファイルの前でバッチを中止");
-}
-
-std::string FileLine(const BatchFileResult& file) {
-  if (file.output.empty()) return file.input + ": " + Describe(file.outcome) + "\n";
-  return file.input + " -> " + file.output + ": " + Describe(file.outcome) + "\n";
-}
 
 // The outputs that land together: at most this many files, bytes and
 // seconds after the first of them was converted.
@@ -146,7 +124,7 @@ void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
 void Show(const FileRun& run) {
   for (const std::string& line : run.before) PrintErr(line + "\n");
   for (const std::string& line : run.lines) PrintErr(line + "\n");
-  PrintOut(FileLine(run.result));
+  PrintOut(BatchFileLine(run.result));
   FlushOut();
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the host build
 # (warnings as errors), the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short fuzzing run, the Windows build under
-# Wine, and the release files checked as installed (scripts/test-release.sh,
-# the help pages in Chromium among them). A run that finds no tests fails.
+# UndefinedBehaviorSanitizer, a short fuzzing run, the browser page in
+# headless Chromium, the Windows build under Wine, and the release files
+# checked as installed (scripts/test-release.sh, the help pages in Chromium
+# among them). A run that finds no tests fails.
 #
 #   scripts/test.sh [--no-windows]   --no-windows: leave out the Windows part
 set -euo pipefail
@@ -15,7 +16,7 @@ windows=1
 for arg in "$@"; do
   case "$arg" in
     --no-windows) windows=0 ;;
-    -h|--help) sed -n 2,8p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,9p "$0"; exit 0 ;;
     *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -43,6 +44,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== fuzzing (short run)"
 "$top/scripts/fuzz-smoke.sh"
+
+echo "== the browser page in headless Chromium"
+"$top/scripts/build-web.sh"
+/usr/bin/python3 "$top/tests/web/page_test.py" "$top/build-web/site" "$top/build/bin/quilmo" \
+  "$top/build/bin/quilmo_test_songs"
 
 if [ "$windows" = 1 ]; then
   echo "== Windows build under Wine"
