@@ -265,8 +265,11 @@ int RunConvertCommand(const CliOptions& options) {
   const std::string& out = options.operands[1];
   if (in == "-" || out == "-") return ConvertStream(options, settings, prompt);
   if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
-  for (const std::string& line : HeaderWarnings(in)) PrintErr(in + ": " + line + "\n");
   ConversionState state;
+  // The warnings come from the job's own read of the header: one open.
+  state.headerRead = [&](const uint8_t* head, size_t size) {
+    for (const std::string& line : HeaderWarnings(head, size)) PrintErr(in + ": " + line + "\n");
+  };
   FileReport report{in, out, false, {}};
   if (options.report.Wanted()) state.report = &report.report;
   int32_t result = ConvertFile(state, settings, in.c_str(), out.c_str(), prompt);

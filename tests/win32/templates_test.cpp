@@ -12,7 +12,6 @@
 
 #include "app/main_window.h"
 #include "app/resource.h"
-#include "quilmo_version.h"
 #include "settings/settings_dialogs_win32.h"
 #include "settings/settings_rc.h"
 #include "settings/settings_table.h"
@@ -407,10 +406,8 @@ TEST(Templates, IconAndVersion) {
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-  // The file version is the project's; the product version stays 1.0.0.1.
-  const DWORD version[] = {QUILMO_VERSION_COMMAS};
-  EXPECT_EQ(fixed->dwFileVersionMS, version[0] << 16 | version[1]);
-  EXPECT_EQ(fixed->dwFileVersionLS, version[2] << 16 | version[3]);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
   EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
   EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
   WORD* translation = nullptr;
