@@ -359,7 +359,7 @@ int RunCommandLine(int argc, char** argv) {
   // closed pipe is a failure, said once.
   FlushOut();
   if (int error = StandardOutputError()) {
-    SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " + Reason(error));
+    SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " + SystemReason(error));
     ForgetStandardOutputError();
     if (status == kExitOk) status = kExitFailed;
   }

@@ -226,7 +226,7 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     struct stat info;
     if (::stat(iniPath.c_str(), &info) != 0) {
       if (errno != ENOENT) {
-        error = iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + Reason(errno);
+        error = iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + SystemReason(errno);
         return false;
       }
       SayWarning(iniPath + ": " + Say(MsgId::IniNotFound));

@@ -25,42 +25,76 @@ std::string Pad(const std::string& text, size_t width) {
   return w >= width ? text : text + std::string(width - w, ' ');
 }
 
-const char* MetaName(int type) {
+MsgId MetaName(int type) {
   switch (type) {
     case 0x00:
-      return "sequence number";
+      return MsgId::MetaSequenceNumber;
     case 0x01:
-      return "text";
+      return MsgId::DumpText;
     case 0x02:
-      return "copyright";
+      return MsgId::DumpCopyright;
     case 0x03:
-      return "track name";
+      return MsgId::DumpTrackName;
     case 0x04:
-      return "instrument";
+      return MsgId::DumpInstrument;
     case 0x05:
-      return "lyric";
+      return MsgId::DumpLyric;
     case 0x06:
-      return "marker";
+      return MsgId::DumpMarker;
     case 0x07:
-      return "cue point";
+      return MsgId::DumpCuePoint;
     case 0x20:
-      return "channel prefix";
+      return MsgId::MetaChannelPrefix;
     case 0x21:
-      return "port";
+      return MsgId::MetaPort;
     case 0x2F:
-      return "end of track";
+      return MsgId::DumpEndOfTrack;
     case 0x54:
-      return "SMPTE offset";
+      return MsgId::MetaSmpteOffset;
     case 0x7F:
-      return "sequencer specific";
+      return MsgId::MetaSequencer;
   }
-  return "other";
+  return MsgId::MetaOther;
 }
 
 std::string Velocities(const VelocityStats& v) {
   if (v.count == 0) return "-";
   return Format("%d / %.1f / %d", v.min, v.Mean(), v.max);
 }
+
+// The counts of a report, one row each: the section that shows it, its
+// label and its JSON member. The text shows the rows of Volume on one line.
+enum class Section { Notes, Volume, Removed };
+
+struct CountRow {
+  Reason reason;
+  Section section;
+  MsgId label;
+  const char* json;
+};
+
+constexpr CountRow kCountRows[] = {
+    {Reason::Folded, Section::Notes, MsgId::ReportFolds, "folded"},
+    {Reason::CloseRestrike, Section::Notes, MsgId::ReportRestrikes, "closeRestrikes"},
+    {Reason::EarlyOff, Section::Notes, MsgId::ReportEarlyOffs, "earlyOffs"},
+    {Reason::EarlyOffRemoved, Section::Notes, MsgId::ReportEarlyOffsRemoved, "earlyOffsRemoved"},
+    {Reason::Cut, Section::Notes, MsgId::ReportCuts, "cut"},
+    {Reason::ClosedNothing, Section::Notes, MsgId::ReportReleasesDropped, "releasesDropped"},
+    {Reason::CleanUpRelease, Section::Notes, MsgId::ReportCleanUpReleases, "cleanUpReleasesDropped"},
+    {Reason::CleanUpStrike, Section::Notes, MsgId::ReportCleanUpStrikes, "cleanUpStrikesDropped"},
+    {Reason::VolumeKept, Section::Volume, MsgId::ReportVolume, "kept"},
+    {Reason::VolumeUnchanged, Section::Volume, MsgId::ReportVolume, "dropped"},
+    {Reason::Program, Section::Removed, MsgId::ReportProgram, "program"},
+    {Reason::PitchBend, Section::Removed, MsgId::ReportPitchBend, "pitchBend"},
+    {Reason::Pressure, Section::Removed, MsgId::ReportPressure, "pressure"},
+    {Reason::Pan, Section::Removed, MsgId::ReportPan, "pan"},
+    {Reason::Controller, Section::Removed, MsgId::ReportControllers, "controllers"},
+    {Reason::Sysex, Section::Removed, MsgId::ReportSysex, "sysex"},
+    {Reason::OtherSystem, Section::Removed, MsgId::ReportOtherSystem, "otherSystem"},
+    {Reason::Meta, Section::Removed, MsgId::ReportMetas, "meta"},  // and by type
+    {Reason::LeftOutChannel, Section::Removed, MsgId::ReportLeftOutChannels, "leftOutChannels"},
+    {Reason::Broken, Section::Removed, MsgId::ReportBroken, "broken"},
+};
 
 // Sums of every count; velocities, keys at once and lengths as a whole.
 ConversionReport Total(const std::vector<FileReport>& files) {
@@ -75,26 +109,8 @@ ConversionReport Total(const std::vector<FileReport>& files) {
       t.channels[c].notesKept += r.channels[c].notesKept;
       t.channels[c].leftOut = t.channels[c].leftOut || r.channels[c].leftOut;
     }
-    RemovedCounts& a = t.removed;
-    const RemovedCounts& b = r.removed;
-    a.program += b.program;
-    a.pitchBend += b.pitchBend;
-    a.pressure += b.pressure;
-    a.pan += b.pan;
-    a.controllers += b.controllers;
-    a.sysex += b.sysex;
-    a.otherSystem += b.otherSystem;
-    a.broken += b.broken;
-    a.leftOutChannels += b.leftOutChannels;
-    for (int m = 0; m < 128; ++m) a.meta[m] += b.meta[m];
-    t.folds += r.folds;
-    t.closeRestrikes += r.closeRestrikes;
-    t.earlyOffs += r.earlyOffs;
-    t.earlyOffsRemoved += r.earlyOffsRemoved;
-    t.cuts += r.cuts;
-    t.releasesDropped += r.releasesDropped;
-    t.cleanUpOffsDropped += r.cleanUpOffsDropped;
-    t.cleanUpOnsDropped += r.cleanUpOnsDropped;
+    for (size_t i = 0; i < kReasons; ++i) t.counts[i] += r.counts[i];
+    for (int m = 0; m < 128; ++m) t.metaDropped[m] += r.metaDropped[m];
     for (int side = 0; side < 2; ++side) {
       VelocityStats& x = side ? t.velocityOut : t.velocityIn;
       const VelocityStats& y = side ? r.velocityOut : r.velocityIn;
@@ -104,8 +120,6 @@ ConversionReport Total(const std::vector<FileReport>& files) {
       x.count += y.count;
       x.sum += y.sum;
     }
-    t.volumeKept += r.volumeKept;
-    t.volumeDropped += r.volumeDropped;
     t.maxSoundingIn = std::max(t.maxSoundingIn, r.maxSoundingIn);
     t.maxSoundingOut = std::max(t.maxSoundingOut, r.maxSoundingOut);
     t.lengthInSeconds += r.lengthInSeconds;
@@ -134,9 +148,14 @@ std::string Table(const ConversionReport& r, bool withTicks) {
        Format("%lld", static_cast<long long>(NotesKept(r))));
   row3(Text(MsgId::ReportVelocity), Velocities(r.velocityIn), Velocities(r.velocityOut));
   row3(Text(MsgId::ReportKeysAtOnce), Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
+  int64_t volume[2] = {};
+  int v = 0;
+  for (const CountRow& c : kCountRows) {
+    if (c.section == Section::Volume) volume[v++] = r.Count(c.reason);
+  }
   out += "  " + Pad(Text(MsgId::ReportVolume), kLabel) +
-         Format(Text(MsgId::ReportVolumeKeptDropped), static_cast<long long>(r.volumeKept),
-                static_cast<long long>(r.volumeDropped)) +
+         Format(Text(MsgId::ReportVolumeKeptDropped), static_cast<long long>(volume[0]),
+                static_cast<long long>(volume[1])) +
          "\n\n";
 
   out += "  " + Pad(Text(MsgId::ReportChannel), 12) + Pad(Text(MsgId::ReportEvents), 12) + Pad(Text(MsgId::ReportNotesIn), 14) + Text(MsgId::ReportNotesKept) + "\n";
@@ -150,30 +169,17 @@ std::string Table(const ConversionReport& r, bool withTicks) {
                        : Format("%lld", static_cast<long long>(ch.notesKept))) +
            "\n";
   }
-  out += "\n  " + std::string(Text(MsgId::ReportRules)) + "\n";
-  row(std::string("  ") + Text(MsgId::ReportFolds), r.folds);
-  row(std::string("  ") + Text(MsgId::ReportRestrikes), r.closeRestrikes);
-  row(std::string("  ") + Text(MsgId::ReportEarlyOffs), r.earlyOffs);
-  row(std::string("  ") + Text(MsgId::ReportEarlyOffsRemoved), r.earlyOffsRemoved);
-  row(std::string("  ") + Text(MsgId::ReportCuts), r.cuts);
-  row(std::string("  ") + Text(MsgId::ReportReleasesDropped), r.releasesDropped);
-  row(std::string("  ") + Text(MsgId::ReportCleanUpDropped), r.cleanUpOffsDropped + r.cleanUpOnsDropped);
-  out += "\n  " + std::string(Text(MsgId::ReportRemoved)) + "\n";
-  const RemovedCounts& m = r.removed;
-  row(std::string("  ") + Text(MsgId::ReportProgram), m.program);
-  row(std::string("  ") + Text(MsgId::ReportPitchBend), m.pitchBend);
-  row(std::string("  ") + Text(MsgId::ReportPressure), m.pressure);
-  row(std::string("  ") + Text(MsgId::ReportPan), m.pan);
-  row(std::string("  ") + Text(MsgId::ReportControllers), m.controllers);
-  row(std::string("  ") + Text(MsgId::ReportSysex), m.sysex);
-  row(std::string("  ") + Text(MsgId::ReportOtherSystem), m.otherSystem);
-  row(std::string("  ") + Text(MsgId::ReportMetas), m.Metas());
-  for (int t = 0; t < 128; ++t) {
-    if (m.meta[t] == 0) continue;
-    row(Format("    FF %02X %s", t, MetaName(t)), m.meta[t]);
+  for (Section section : {Section::Notes, Section::Removed}) {
+    out += "\n  " + std::string(section == Section::Notes ? Text(MsgId::ReportRules) : Text(MsgId::ReportRemoved)) + "\n";
+    for (const CountRow& c : kCountRows) {
+      if (c.section != section) continue;
+      row(std::string("  ") + Text(c.label), r.Count(c.reason));
+      if (c.reason != Reason::Meta) continue;
+      for (int t = 0; t < 128; ++t) {
+        if (r.metaDropped[t] != 0) row(Format("    FF %02X %s", t, Text(MetaName(t))), r.metaDropped[t]);
+      }
+    }
   }
-  row(std::string("  ") + Text(MsgId::ReportLeftOutChannels), m.leftOutChannels);
-  row(std::string("  ") + Text(MsgId::ReportBroken), m.broken);
   return out;
 }
 
@@ -217,37 +223,33 @@ std::string ReportMembers(const ConversionReport& r, const std::string& in, bool
   }
   channels += first ? "]" : "\n" + in + "]";
   member("channels", channels);
+  // The members of a section: those before and those of its rows.
+  auto counts = [&](Section section, std::string members) {
+    for (const CountRow& c : kCountRows) {
+      if (c.section != section) continue;
+      members += std::string(members.size() > 1 ? ", " : "") + JsonQuote(c.json) + ": ";
+      if (c.reason != Reason::Meta) {
+        members += Num(r.Count(c.reason));
+        continue;
+      }
+      std::string byType = "{";
+      for (int t = 0; t < 128; ++t) {
+        if (r.metaDropped[t] == 0) continue;
+        byType += std::string(byType.size() > 1 ? ", " : "") + JsonQuote(Format("%02X", t)) + ": " +
+                  Num(r.metaDropped[t]);
+      }
+      members += "{\"total\": " + Num(r.Metas()) + ", \"byType\": " + byType + "}}";
+    }
+    return members + "}";
+  };
   member("notes",
-         "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r)) +
-             ", \"folded\": " + Num(r.folds) + ", \"closeRestrikes\": " + Num(r.closeRestrikes) +
-             ", \"earlyOffs\": " + Num(r.earlyOffs) +
-             ", \"earlyOffsRemoved\": " + Num(r.earlyOffsRemoved) + ", \"cut\": " + Num(r.cuts) +
-             ", \"releasesDropped\": " + Num(r.releasesDropped) +
-             ", \"cleanUpReleasesDropped\": " + Num(r.cleanUpOffsDropped) +
-             ", \"cleanUpStrikesDropped\": " + Num(r.cleanUpOnsDropped) + "}");
+         counts(Section::Notes, "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r))));
   member("velocity", "{\"before\": " + VelocityJson(r.velocityIn) +
                          ", \"after\": " + VelocityJson(r.velocityOut) + "}");
-  member("volume",
-         "{\"kept\": " + Num(r.volumeKept) + ", \"dropped\": " + Num(r.volumeDropped) + "}");
+  member("volume", counts(Section::Volume, "{"));
   member("keysAtOnce",
          "{\"before\": " + Num(r.maxSoundingIn) + ", \"after\": " + Num(r.maxSoundingOut) + "}");
-  const RemovedCounts& m = r.removed;
-  std::string metas = "{";
-  first = true;
-  for (int t = 0; t < 128; ++t) {
-    if (m.meta[t] == 0) continue;
-    metas += std::string(first ? "" : ", ") + JsonQuote(Format("%02X", t)) + ": " + Num(m.meta[t]);
-    first = false;
-  }
-  metas += "}";
-  member("removed",
-         "{\"program\": " + Num(m.program) + ", \"pitchBend\": " + Num(m.pitchBend) +
-             ", \"pressure\": " + Num(m.pressure) + ", \"pan\": " + Num(m.pan) +
-             ", \"controllers\": " + Num(m.controllers) + ", \"sysex\": " + Num(m.sysex) +
-             ", \"otherSystem\": " + Num(m.otherSystem) + ", \"broken\": " + Num(m.broken) +
-             ", \"leftOutChannels\": " + Num(m.leftOutChannels) + ",\n" + in +
-             "  \"meta\": {\"total\": " + Num(m.Metas()) + ", \"byType\": " + metas + "}}",
-         true);
+  member("removed", counts(Section::Removed, "{"), true);
   return o;
 }
 

@@ -20,7 +20,7 @@ std::string What(const Message& m) {
     if (c == '\n') c = ' ';
   }
   if (m.count > 0 && m.id == MsgId::TooManyTracks) what += ": " + Say(MsgId::TrackCount, m.count);
-  if (m.error != 0) what += ": " + Reason(m.error);
+  if (m.error != 0) what += ": " + SystemReason(m.error);
   return what;
 }
 

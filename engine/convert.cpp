@@ -312,8 +312,8 @@ int32_t RunSongJob(ConversionState& state, const Settings& settings, const char*
   return 0;
 }
 
-// Memory that runs out anywhere in a job (the input, the streams, a pass on
-// any thread) ends the job with a message, never the program: the files are
+// Memory that runs out anywhere in a job (the input, the streams, the
+// report) ends the job with a message, never the program: the files are
 // closed and the temporary output removed on the way out.
 template <typename Job>
 int32_t Guarded(ConversionState& state, const char* inputName, UserPrompt& prompt, Job job) {

@@ -45,7 +45,7 @@ std::string Say(MsgId id, ...);
 // its own for it).
 constexpr int kNotRegularFile = -1;
 constexpr int kIsDirectory = -2;
-std::string Reason(int error);
+std::string SystemReason(int error);
 
 // What the core tells the user: the id, the file it is about, the system's
 // error number behind it and a count that matters (the tracks of a song

@@ -8,7 +8,7 @@ namespace quilmo {
 // The reasons a user meets most, in the catalogue so that a Japanese run
 // says them in Japanese whatever translations the system has; any other
 // is the C library's text.
-std::string Reason(int error) {
+std::string SystemReason(int error) {
   switch (error) {
     case kNotRegularFile:
       return Say(MsgId::ReasonNotRegular);

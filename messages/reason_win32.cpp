@@ -7,7 +7,7 @@ namespace quilmo {
 // The reasons a user meets most from the catalogue, so that they are in
 // the run's language whatever the system has installed; any other is the
 // system's own text, in Japanese where Windows has it.
-std::string Reason(int error) {
+std::string SystemReason(int error) {
   switch (error) {
     case kNotRegularFile:
       return Say(MsgId::ReasonNotRegular);

@@ -31,6 +31,9 @@ const kTexts = {
     restored: 'Every setting is back to its default.',
     busy: 'Converting: wait for the files before to finish.',
     done: (c, t) => c + ' of ' + t + ' converted.',
+    sameNames: 'Every output name was its input\'s own, so nothing was converted: give the ' +
+        'output settings a secondary name (.fem), a text added at the head or an output ' +
+        'directory.',
     failed: 'The converter stopped: ',
     loading: 'Loading the converter…',
     ready: 'Ready.',
@@ -61,6 +64,8 @@ const kTexts = {
     restored: 'すべての設定を初期値に戻しました。',
     busy: '変換中です。前のファイルが終わるまでお待ちください。',
     done: (c, t) => t + ' ファイル中 ' + c + ' ファイルを変換しました。',
+    sameNames: 'すべての出力名が入力と同じため、何も変換しませんでした。出力設定で' +
+        'セカンダリ名 (.fem)、先頭追加文字か出力ディレクトリ名を指定してください。',
     failed: '変換が止まりました: ',
     loading: '変換器を読み込んでいます…',
     ready: '準備ができました。',
@@ -144,8 +149,9 @@ function send(row, value) {
 function buildRow(row) {
   const id = controlId(row);
   const box = element('div', {class: 'setting'});
+  // What a box or a radio button takes goes without saying.
   const hint = element('span', {class: 'hint', id: id + '-hint'},
-      row.takes + ' — ' + row.what);
+      row.kind === kCheck ? row.what : row.takes + ' — ' + row.what);
   const error = element('span', {class: 'error', id: id + '-error', role: 'alert'});
   let input;
   if (row.kind === kCheck) {
@@ -231,7 +237,11 @@ function clearErrors() {
 
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
+// Files of the drop whose output name was their input's own.
+let sameNames = 0;
+
 function showFile(m) {
+  if (!m.converted && m.input === m.output) sameNames += 1;
   const item = element('li', {class: m.converted ? 'converted' : 'refused'});
   item.append(element('p', {class: 'line'}, m.line.trimEnd()));
   if (m.messages) item.append(element('p', {class: 'messages'}, m.messages.trimEnd()));
@@ -292,8 +302,14 @@ async function convert(fileList) {
   $('progress').value = 0;
   $('progress-count').textContent = '0 / ' + files.length;
   $('status').textContent = '';
-  const items = await Promise.all(files.map(async (f) => ({name: f.name, bytes: await f.arrayBuffer()})));
-  worker.postMessage({type: 'convert', files: items}, items.map((i) => i.bytes));
+  sameNames = 0;
+  // A file that cannot be read (a folder, one removed meanwhile) goes in
+  // without bytes: the job then says it cannot open it.
+  const items = await Promise.all(files.map(async (f) => ({
+    name: f.name,
+    bytes: await f.arrayBuffer().catch(() => null),
+  })));
+  worker.postMessage({type: 'convert', files: items}, items.filter((i) => i.bytes).map((i) => i.bytes));
 }
 
 // ---- the worker ----
@@ -325,7 +341,8 @@ worker.onmessage = (event) => {
       $('zip-link').href = objectUrl([m.zip], 'application/zip');
       $('zip-box').hidden = false;
     }
-    $('status').textContent = T.done(m.converted, m.total);
+    $('status').textContent = T.done(m.converted, m.total) +
+        (sameNames === m.total ? ' ' + T.sameNames : '');
     setBusy(false);
   } else if (m.type === 'failed') {
     $('status').textContent = T.failed + m.what;

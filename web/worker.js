@@ -63,7 +63,9 @@ function startFrom(bytes) {
 }
 
 // One drop: the files in a folder of their own, named as the user's files
-// are; a name met again goes into a sub-folder "2", "3", ... of it.
+// are; a name met again goes into a sub-folder "2", "3", ... of it. A file
+// the page could not read is left out of the folder, so that the job says
+// it cannot open it.
 function convert(files) {
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
@@ -78,7 +80,7 @@ function convert(files) {
       if (!exists(String(n))) quilmo.FS.mkdir(String(n));
       path = n + '/' + file.name;
     }
-    quilmo.FS.writeFile(path, new Uint8Array(file.bytes));
+    if (file.bytes) quilmo.FS.writeFile(path, new Uint8Array(file.bytes));
     names.push(path);
   }
   currentFiles = [];

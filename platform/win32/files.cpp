@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace quilmo {
@@ -40,11 +44,52 @@ size_t LastPartStart(const std::string& path) {
   return start;
 }
 
+// ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX six
+// hexadecimal digits: a temporary file as MakeTemporary names them.
+bool IsTemporaryName(const wchar_t* name) {
+  static const wchar_t marker[] = L".quilmo-tmp-";
+  size_t length = std::wcslen(name);
+  size_t tail = sizeof marker / sizeof marker[0] - 1 + 6;
+  if (name[0] != L'.' || length < tail) return false;
+  if (std::wcsncmp(name + length - tail, marker, tail - 6) != 0) return false;
+  for (size_t i = length - 6; i < length; ++i) {
+    if (!std::iswxdigit(name[i])) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files in dir ("" the current one) last written more
+// than a day ago, what a killed run left; once a run for each directory.
+void SweepOldTemporaries(const std::string& dir) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!swept.insert(dir).second) return;
+  const std::wstring wideDir = WidePath(dir);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((wideDir + L"*.quilmo-tmp-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t day = 24ull * 60 * 60 * 10000000;  // in 100 ns
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsTemporaryName(found.cFileName) && ticks(found.ftLastWriteTime) + day < ticks(now)) {
+      DeleteFileW((wideDir + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 // A new temporary file beside target, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
+  SweepOldTemporaries(dir);
   // Shared by the --jobs workers, each making its own temporary files.
   static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
@@ -357,7 +402,8 @@ FileKey IdentifyFile(const char* path) {
   return key;
 }
 
-// The console's Ctrl+C ends the run as before, its temporary files left.
+// The console's Ctrl+C ends the run as before, its temporary files left
+// for the next run there to remove once they are a day old.
 void RemoveTemporariesWhenInterrupted() {}
 
 }  // namespace quilmo

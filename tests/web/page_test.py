@@ -407,6 +407,27 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.value("OutSet.TopName"), "XY012")
         self.assertEqual(self.page.value("ChgSet.Dif_ch"), "5")
 
+    def test_with_the_defaults_every_file_is_its_own_output_and_the_page_says_what_to_set(self):
+        results, _ = self.assert_same_as_cli([EXAMPLE, self.broken], [])
+        self.assertEqual([x["download"] for x in results], [None, None])
+        self.assertIn("secondary name", self.page.text("status"))
+
+    def test_files_of_one_name_from_two_folders_are_both_converted(self):
+        other = os.path.join(self.scratch, "other")
+        os.makedirs(other, exist_ok=True)
+        shutil.copy(os.path.join(self.songs, "gen-003.mid"), os.path.join(other, "example.mid"))
+        self.page.set("OutSet.SecName", ".fem")
+        results = self.page.drop([EXAMPLE, os.path.join(other, "example.mid")])
+        self.assertEqual(sorted(x["line"] for x in results),
+                         ["2/example.mid -> 2/example.fem: converted",
+                          "example.mid -> example.fem: converted"])
+        songs = self.page.downloaded_songs()
+        for name, source in (("example.fem", EXAMPLE), ("2/example.fem", os.path.join(other, "example.mid"))):
+            out = os.path.join(self.scratch, "one-name.fem")
+            self.assertEqual(run("convert", source, out, "--yes", "--set", "OutSet.SecName=.fem").returncode, 0)
+            with open(out, "rb") as f:
+                self.assertEqual(songs[name], f.read(), name)
+
     def test_every_control_has_a_label_and_the_page_fits_a_phone(self):
         unlabelled = self.page.driver.execute_script("""
             return Array.from(document.querySelectorAll('input, button, select, textarea, a[href]'))
