@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "cli/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
@@ -63,29 +64,6 @@ class ArgumentDrop : public DropSource {
  private:
   const std::vector<std::string>& paths_;
 };
-
-std::string Describe(BatchOutcome outcome) {
-  switch (outcome) {
-    case BatchOutcome::Converted:
-      return Tr("converted", "変換しました");
-    case BatchOutcome::NotConverted:
-      return Tr("not converted", "変換しませんでした");
-    case BatchOutcome::PathTooLong:
-      return Tr("left out: path longer than 259 bytes", "除外: パスが 259 バイトを超えます");
-    case BatchOutcome::DirectoryFailed:
-      return Tr("not converted: output directory could not be created, batch stopped",
-                "変換しませんでした: 出力ディレクトリが作れないためバッチを中止");
-    case BatchOutcome::NotReached:
-      break;
-  }
-  return Tr("not converted: batch stopped before this file",
-            "変換しませんでした: このファイルの前でバッチを中止");
-}
-
-std::string FileLine(const BatchFileResult& file) {
-  if (file.output.empty()) return file.input + ": " + Describe(file.outcome) + "\n";
-  return file.input + " -> " + file.output + ": " + Describe(file.outcome) + "\n";
-}
 
 // The outputs that land together: at most this many files, bytes and
 // seconds after the first of them was converted.
@@ -146,7 +124,7 @@ void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
 void Show(const FileRun& run) {
   for (const std::string& line : run.before) PrintErr(line + "\n");
   for (const std::string& line : run.lines) PrintErr(line + "\n");
-  PrintOut(FileLine(run.result));
+  PrintOut(BatchFileLine(run.result));
   FlushOut();
 }
 
@@ -268,35 +246,58 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       if (--waiting[k] == 0) ready.push(k);
     }
   };
-  // Lands the pending outputs (the lock held on entry and exit, not during).
-  auto land = [&](std::unique_lock<std::mutex>& lock) {
-    std::unique_ptr<CommitGroup> landing = std::move(pending);
-    pending = std::make_unique<CommitGroup>();
-    lock.unlock();
-    std::vector<std::pair<size_t, bool>> landed = landing->Land();
-    lock.lock();
-    for (const auto& [j, ok] : landed) {
-      if (!ok) {
-        const BatchFileResult& result = runs[j].result;
-        runs[j].lines.push_back(
-            result.input + ": " +
-            InRunLanguage(WithPath(kMsgOutputWrite, result.output.c_str()).c_str()));
-        runs[j].result.outcome = BatchOutcome::NotConverted;
-        runs[j].result.conversion = nullptr;
+  // The group handed to the landing thread and not yet taken by it, and
+  // whether it is landing one: the workers convert on meanwhile, and wait
+  // only when one more group is full, so that at most two groups' temporary
+  // files (and one file for each worker) exist at once.
+  std::unique_ptr<CommitGroup> handed;
+  bool landing = false;
+  auto lander = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return handed != nullptr || unfinished == 0; });
+      if (handed == nullptr) return;
+      std::unique_ptr<CommitGroup> group = std::move(handed);
+      landing = true;
+      changed.notify_all();
+      lock.unlock();
+      std::vector<std::pair<size_t, bool>> landed = group->Land();
+      lock.lock();
+      landing = false;
+      for (const auto& [j, ok] : landed) {
+        if (!ok) {
+          const BatchFileResult& result = runs[j].result;
+          runs[j].lines.push_back(
+              result.input + ": " +
+              InRunLanguage(WithPath(kMsgOutputWrite, result.output.c_str()).c_str()));
+          runs[j].result.outcome = BatchOutcome::NotConverted;
+          runs[j].result.conversion = nullptr;
+        }
+        finish(j);
       }
-      finish(j);
+      changed.notify_all();
     }
-    changed.notify_all();
   };
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (ready.empty()) {
-        if (pending->Files() > 0) {
-          // Nothing else to start: what waits may wait for these.
-          land(lock);
-          continue;
+      const size_t files = pending->Files();
+      const bool full =
+          files >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
+          (files > 0 && std::chrono::steady_clock::now() - pendingSince >= kGroupTime);
+      // A full group lands; so does any when nothing else can start, since
+      // what waits may wait for it.
+      if (full || (files > 0 && ready.empty())) {
+        if (handed == nullptr && (!landing || full)) {
+          handed = std::move(pending);
+          pending = std::make_unique<CommitGroup>();
+          changed.notify_all();
+        } else {
+          changed.wait(lock);  // for the landing thread
         }
+        continue;
+      }
+      if (ready.empty()) {
         if (unfinished == 0) return;
         changed.wait(lock);
         continue;
@@ -323,13 +324,10 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       }
       if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
       pending->Take(mine, pick);
-      if (pending->Files() >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
-          std::chrono::steady_clock::now() - pendingSince >= kGroupTime) {
-        land(lock);
-      }
     }
   };
   std::vector<std::thread> workers;
+  workers.emplace_back(lander);
   for (int n = 0; n < jobs; ++n) workers.emplace_back(worker);
   // The lines in list order, each as soon as its file and all before are done.
   {

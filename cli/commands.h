@@ -28,7 +28,5 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
 // The warning lines for an input whose header the converter reads in its
 // own way (format 2, an SMPTE division); empty for any other.
 std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size);
-// The same for a file, reading only its header.
-std::vector<std::string> HeaderWarnings(const std::string& path);
 
 }  // namespace quilmo

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "cli/commands.h"
 #include "cli/language.h"
 #include "cli/output.h"
@@ -52,19 +50,6 @@ std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
            "ミリ秒を計算するため、ミリ秒の設定がずれます"));
   }
   return lines;
-}
-
-std::vector<std::string> HeaderWarnings(const std::string& path) {
-  uint8_t header[14] = {};
-  size_t n = 0;
-  // Only a regular file: a pipe or a device would wait, or lose bytes.
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    n = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-  }
-  return HeaderWarnings(header, n);
 }
 
 }  // namespace quilmo

@@ -265,8 +265,11 @@ int RunConvertCommand(const CliOptions& options) {
   const std::string& out = options.operands[1];
   if (in == "-" || out == "-") return ConvertStream(options, settings, prompt);
   if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
-  for (const std::string& line : HeaderWarnings(in)) PrintErr(in + ": " + line + "\n");
   ConversionState state;
+  // The warnings come from the job's own read of the header: one open.
+  state.headerRead = [&](const uint8_t* head, size_t size) {
+    for (const std::string& line : HeaderWarnings(head, size)) PrintErr(in + ": " + line + "\n");
+  };
   FileReport report{in, out, false, {}};
   if (options.report.Wanted()) state.report = &report.report;
   int32_t result = ConvertFile(state, settings, in.c_str(), out.c_str(), prompt);
@@ -290,7 +293,11 @@ int main(int argc, char** argv) {
   // with it.
   RemoveTemporariesWhenInterrupted();
   try {
-    return RunCommandLine(argc, argv);
+    std::vector<std::string> args = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    return RunCommandLine(static_cast<int>(args.size()), pointers.data());
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

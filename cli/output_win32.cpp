@@ -4,23 +4,25 @@
 #include <vector>
 
 #include "cli/output.h"
+#include "platform/win32/wide_path.h"
 
 namespace quilmo {
 namespace {
 
 // A console shows UTF-16 whatever its code page: the code page 932 bytes
-// are turned into it. Anything else (a file, a pipe) takes the bytes.
+// are turned into it, a name's stand-ins for characters outside the code
+// page back into those (platform/win32/wide_path.h). Anything else (a file,
+// a pipe) takes the bytes.
 void Print(FILE* stream, DWORD which, const std::string& text) {
   HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
   if (handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode)) {
     std::fflush(stream);
-    int n = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n > 0) {
-      std::vector<wchar_t> wide(static_cast<size_t>(n));
-      MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-      DWORD written = 0;
-      if (WriteConsoleW(handle, wide.data(), static_cast<DWORD>(n), &written, nullptr)) return;
+    std::wstring wide = WidePath(text);
+    DWORD written = 0;
+    if (!wide.empty() &&
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      return;
     }
   }
   std::fwrite(text.data(), 1, text.size(), stream);

@@ -84,6 +84,40 @@ std::string Velocities(const VelocityStats& v) {
   return Format("%d / %.1f / %d", v.min, v.Mean(), v.max);
 }
 
+// The counts of a report, one row each: the section that shows it, its
+// label and its JSON member. The text shows the rows of Volume on one line.
+enum class Section { Notes, Volume, Removed };
+
+struct CountRow {
+  Reason reason;
+  Section section;
+  const char* Labels::*label;
+  const char* json;
+};
+
+constexpr CountRow kCountRows[] = {
+    {Reason::Folded, Section::Notes, &Labels::folds, "folded"},
+    {Reason::CloseRestrike, Section::Notes, &Labels::restrikes, "closeRestrikes"},
+    {Reason::EarlyOff, Section::Notes, &Labels::earlyOffs, "earlyOffs"},
+    {Reason::EarlyOffRemoved, Section::Notes, &Labels::earlyOffsRemoved, "earlyOffsRemoved"},
+    {Reason::Cut, Section::Notes, &Labels::cuts, "cut"},
+    {Reason::ClosedNothing, Section::Notes, &Labels::releasesDropped, "releasesDropped"},
+    {Reason::CleanUpRelease, Section::Notes, &Labels::cleanUpReleases, "cleanUpReleasesDropped"},
+    {Reason::CleanUpStrike, Section::Notes, &Labels::cleanUpStrikes, "cleanUpStrikesDropped"},
+    {Reason::VolumeKept, Section::Volume, &Labels::volume, "kept"},
+    {Reason::VolumeUnchanged, Section::Volume, &Labels::volume, "dropped"},
+    {Reason::Program, Section::Removed, &Labels::program, "program"},
+    {Reason::PitchBend, Section::Removed, &Labels::pitchBend, "pitchBend"},
+    {Reason::Pressure, Section::Removed, &Labels::pressure, "pressure"},
+    {Reason::Pan, Section::Removed, &Labels::pan, "pan"},
+    {Reason::Controller, Section::Removed, &Labels::controllers, "controllers"},
+    {Reason::Sysex, Section::Removed, &Labels::sysex, "sysex"},
+    {Reason::OtherSystem, Section::Removed, &Labels::otherSystem, "otherSystem"},
+    {Reason::Meta, Section::Removed, &Labels::metas, "meta"},  // and by type
+    {Reason::LeftOutChannel, Section::Removed, &Labels::leftOutChannels, "leftOutChannels"},
+    {Reason::Broken, Section::Removed, &Labels::broken, "broken"},
+};
+
 // Sums of every count; velocities, keys at once and lengths as a whole.
 ConversionReport Total(const std::vector<FileReport>& files) {
   ConversionReport t;
@@ -97,26 +131,8 @@ ConversionReport Total(const std::vector<FileReport>& files) {
       t.channels[c].notesKept += r.channels[c].notesKept;
       t.channels[c].leftOut = t.channels[c].leftOut || r.channels[c].leftOut;
     }
-    RemovedCounts& a = t.removed;
-    const RemovedCounts& b = r.removed;
-    a.program += b.program;
-    a.pitchBend += b.pitchBend;
-    a.pressure += b.pressure;
-    a.pan += b.pan;
-    a.controllers += b.controllers;
-    a.sysex += b.sysex;
-    a.otherSystem += b.otherSystem;
-    a.broken += b.broken;
-    a.leftOutChannels += b.leftOutChannels;
-    for (int m = 0; m < 128; ++m) a.meta[m] += b.meta[m];
-    t.folds += r.folds;
-    t.closeRestrikes += r.closeRestrikes;
-    t.earlyOffs += r.earlyOffs;
-    t.earlyOffsRemoved += r.earlyOffsRemoved;
-    t.cuts += r.cuts;
-    t.releasesDropped += r.releasesDropped;
-    t.cleanUpOffsDropped += r.cleanUpOffsDropped;
-    t.cleanUpOnsDropped += r.cleanUpOnsDropped;
+    for (size_t i = 0; i < kReasons; ++i) t.counts[i] += r.counts[i];
+    for (int m = 0; m < 128; ++m) t.metaDropped[m] += r.metaDropped[m];
     for (int side = 0; side < 2; ++side) {
       VelocityStats& x = side ? t.velocityOut : t.velocityIn;
       const VelocityStats& y = side ? r.velocityOut : r.velocityIn;
@@ -126,8 +142,6 @@ ConversionReport Total(const std::vector<FileReport>& files) {
       x.count += y.count;
       x.sum += y.sum;
     }
-    t.volumeKept += r.volumeKept;
-    t.volumeDropped += r.volumeDropped;
     t.maxSoundingIn = std::max(t.maxSoundingIn, r.maxSoundingIn);
     t.maxSoundingOut = std::max(t.maxSoundingOut, r.maxSoundingOut);
     t.lengthInSeconds += r.lengthInSeconds;
@@ -168,9 +182,14 @@ std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
        Format("%lld", static_cast<long long>(NotesKept(r))));
   row3(l.velocity, Velocities(r.velocityIn), Velocities(r.velocityOut));
   row3(l.keysAtOnce, Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
+  int64_t volume[2] = {};
+  int v = 0;
+  for (const CountRow& c : kCountRows) {
+    if (c.section == Section::Volume) volume[v++] = r.Count(c.reason);
+  }
   out += "  " + Pad(l.volume, kLabel) +
-         Format(l.volumeKeptDropped, static_cast<long long>(r.volumeKept),
-                static_cast<long long>(r.volumeDropped)) +
+         Format(l.volumeKeptDropped, static_cast<long long>(volume[0]),
+                static_cast<long long>(volume[1])) +
          "\n\n";
 
   out += "  " + Pad(l.channel, 12) + Pad(l.events, 12) + Pad(l.notesIn, 14) + l.notesKept + "\n";
@@ -184,30 +203,17 @@ std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
                        : Format("%lld", static_cast<long long>(ch.notesKept))) +
            "\n";
   }
-  out += "\n  " + std::string(l.rules) + "\n";
-  row(std::string("  ") + l.folds, r.folds);
-  row(std::string("  ") + l.restrikes, r.closeRestrikes);
-  row(std::string("  ") + l.earlyOffs, r.earlyOffs);
-  row(std::string("  ") + l.earlyOffsRemoved, r.earlyOffsRemoved);
-  row(std::string("  ") + l.cuts, r.cuts);
-  row(std::string("  ") + l.releasesDropped, r.releasesDropped);
-  row(std::string("  ") + l.cleanUpDropped, r.cleanUpOffsDropped + r.cleanUpOnsDropped);
-  out += "\n  " + std::string(l.removed) + "\n";
-  const RemovedCounts& m = r.removed;
-  row(std::string("  ") + l.program, m.program);
-  row(std::string("  ") + l.pitchBend, m.pitchBend);
-  row(std::string("  ") + l.pressure, m.pressure);
-  row(std::string("  ") + l.pan, m.pan);
-  row(std::string("  ") + l.controllers, m.controllers);
-  row(std::string("  ") + l.sysex, m.sysex);
-  row(std::string("  ") + l.otherSystem, m.otherSystem);
-  row(std::string("  ") + l.metas, m.Metas());
-  for (int t = 0; t < 128; ++t) {
-    if (m.meta[t] == 0) continue;
-    row(Format("    FF %02X %s", t, MetaName(t)), m.meta[t]);
+  for (Section section : {Section::Notes, Section::Removed}) {
+    out += "\n  " + std::string(section == Section::Notes ? l.rules : l.removed) + "\n";
+    for (const CountRow& c : kCountRows) {
+      if (c.section != section) continue;
+      row(std::string("  ") + l.*c.label, r.Count(c.reason));
+      if (c.reason != Reason::Meta) continue;
+      for (int t = 0; t < 128; ++t) {
+        if (r.metaDropped[t] != 0) row(Format("    FF %02X %s", t, MetaName(t)), r.metaDropped[t]);
+      }
+    }
   }
-  row(std::string("  ") + l.leftOutChannels, m.leftOutChannels);
-  row(std::string("  ") + l.broken, m.broken);
   return out;
 }
 
@@ -251,37 +257,33 @@ std::string ReportMembers(const ConversionReport& r, const std::string& in, bool
   }
   channels += first ? "]" : "\n" + in + "]";
   member("channels", channels);
+  // The members of a section: those before and those of its rows.
+  auto counts = [&](Section section, std::string members) {
+    for (const CountRow& c : kCountRows) {
+      if (c.section != section) continue;
+      members += std::string(members.size() > 1 ? ", " : "") + JsonQuote(c.json) + ": ";
+      if (c.reason != Reason::Meta) {
+        members += Num(r.Count(c.reason));
+        continue;
+      }
+      std::string byType = "{";
+      for (int t = 0; t < 128; ++t) {
+        if (r.metaDropped[t] == 0) continue;
+        byType += std::string(byType.size() > 1 ? ", " : "") + JsonQuote(Format("%02X", t)) + ": " +
+                  Num(r.metaDropped[t]);
+      }
+      members += "{\"total\": " + Num(r.Metas()) + ", \"byType\": " + byType + "}}";
+    }
+    return members + "}";
+  };
   member("notes",
-         "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r)) +
-             ", \"folded\": " + Num(r.folds) + ", \"closeRestrikes\": " + Num(r.closeRestrikes) +
-             ", \"earlyOffs\": " + Num(r.earlyOffs) +
-             ", \"earlyOffsRemoved\": " + Num(r.earlyOffsRemoved) + ", \"cut\": " + Num(r.cuts) +
-             ", \"releasesDropped\": " + Num(r.releasesDropped) +
-             ", \"cleanUpReleasesDropped\": " + Num(r.cleanUpOffsDropped) +
-             ", \"cleanUpStrikesDropped\": " + Num(r.cleanUpOnsDropped) + "}");
+         counts(Section::Notes, "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r))));
   member("velocity", "{\"before\": " + VelocityJson(r.velocityIn) +
                          ", \"after\": " + VelocityJson(r.velocityOut) + "}");
-  member("volume",
-         "{\"kept\": " + Num(r.volumeKept) + ", \"dropped\": " + Num(r.volumeDropped) + "}");
+  member("volume", counts(Section::Volume, "{"));
   member("keysAtOnce",
          "{\"before\": " + Num(r.maxSoundingIn) + ", \"after\": " + Num(r.maxSoundingOut) + "}");
-  const RemovedCounts& m = r.removed;
-  std::string metas = "{";
-  first = true;
-  for (int t = 0; t < 128; ++t) {
-    if (m.meta[t] == 0) continue;
-    metas += std::string(first ? "" : ", ") + JsonQuote(Format("%02X", t)) + ": " + Num(m.meta[t]);
-    first = false;
-  }
-  metas += "}";
-  member("removed",
-         "{\"program\": " + Num(m.program) + ", \"pitchBend\": " + Num(m.pitchBend) +
-             ", \"pressure\": " + Num(m.pressure) + ", \"pan\": " + Num(m.pan) +
-             ", \"controllers\": " + Num(m.controllers) + ", \"sysex\": " + Num(m.sysex) +
-             ", \"otherSystem\": " + Num(m.otherSystem) + ", \"broken\": " + Num(m.broken) +
-             ", \"leftOutChannels\": " + Num(m.leftOutChannels) + ",\n" + in +
-             "  \"meta\": {\"total\": " + Num(m.Metas()) + ", \"byType\": " + metas + "}}",
-         true);
+  member("removed", counts(Section::Removed, "{"), true);
   return o;
 }
 

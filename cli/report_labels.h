@@ -27,7 +27,8 @@ struct Labels {
   const char* earlyOffsRemoved;
   const char* cuts;
   const char* releasesDropped;
-  const char* cleanUpDropped;
+  const char* cleanUpReleases;
+  const char* cleanUpStrikes;
   const char* removed;
   const char* program;
   const char* pitchBend;
@@ -67,7 +68,8 @@ inline const Labels kEnglish = {
     "  removed again by the clean-up",
     "notes cut at the maximum length",
     "note-offs that closed nothing",
-    "notes dropped by the clean-up",
+    "note-offs dropped by the clean-up",
+    "note-ons dropped by the clean-up",
     "removed",
     "program changes",
     "pitch bend",
@@ -107,7 +109,8 @@ inline const Labels kJapanese = {
     "  後処理で削除した事前OFF",
     "最大ノートオン時間で切った数",
     "閉じるノートのないノートオフ",
-    "後処理で削除したノート",
+    "後処理で削除したノートオフ",
+    "後処理で削除したノートオン",
     "削除したイベント",
     "プログラムチェンジ",
     "ピッチベンド",

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include "platform/win32/wide_path.h"
+#endif
+
 namespace quilmo {
 namespace {
 
-bool IsNoncharacter(char32_t c) {
-  return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
-}
+bool IsNoncharacter(char32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 // One UTF-8 character at p (n bytes left): its length, 0 when the bytes are
 // no well-formed character (overlong forms and surrogates included).
@@ -111,7 +113,24 @@ DecodedText DecodeText(const std::string& text) {
   const Reader first = Utf8Character, second = Cp932Character;
 #endif
   DecodedText d;
-  if (ReadAll(first, p, n, d.chars)) return d;
+  if (ReadAll(first, p, n, d.chars)) {
+#ifdef _WIN32
+    // A name's stand-ins for characters outside the code page, as those.
+    std::u32string real;
+    for (char32_t c : d.chars) {
+      if (c < 0xE000 || c > 0xE757) {
+        real += c;
+        continue;
+      }
+      std::wstring w = RealCharacter(static_cast<wchar_t>(c));
+      real += w.size() == 2
+                  ? 0x10000 + ((char32_t(w[0]) - 0xD800) << 10) + (char32_t(w[1]) - 0xDC00)
+                  : char32_t(w[0]);
+    }
+    d.chars = real;
+#endif
+    return d;
+  }
   d.exact = false;
   if (ReadAll(second, p, n, d.chars)) return d;
   d.chars.clear();

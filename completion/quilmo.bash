@@ -10,12 +10,13 @@ _quilmo_commands() {
 }
 
 # The options of a command (none: the program's own): every --long and -s
-# form named on a help line that starts with one, before its text, each
-# with the capital word that follows it when it takes a value (--ini PATH).
+# form named on a help line that starts with one (not a text's folded line,
+# which stands further in), before its text, each with the capital word
+# that follows it when it takes a value (--ini PATH).
 _quilmo_options() {
   local program=$1 command=$2
   LC_ALL=C "$program" ${command:+"$command"} --help 2>/dev/null |
-    awk '/^ +-/ {
+    awk '/^ +-/ && index($0, "-") < 8 {
       sub(/^ +/, ""); sub(/  .*/, "")
       n = split($0, part, /, ?| \/ /)
       for (i = 1; i <= n; i++) {

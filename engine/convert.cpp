@@ -268,8 +268,8 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
 
 int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
                     const char* outputPath, UserPrompt& prompt) {
-  // Memory that runs out anywhere in the job (the input, the streams, a
-  // pass on any thread) ends this job with a message, never the program:
+  // Memory that runs out anywhere in the job (the input, the streams, the
+  // report) ends this job with a message, never the program:
   // the files are closed and the temporary output removed on the way out.
   try {
     return RunJob(state, settings, inputPath, outputPath, prompt);

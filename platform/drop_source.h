@@ -1,5 +1,5 @@
 // A set of dropped files: how many, and each full path in the order of the
-// drop. The batch reads it; the window program feeds it from DragQueryFileA
+// drop. The batch reads it; the window program feeds it from DragQueryFileW
 // (win32/hdrop_source.h), the command line from its arguments, the tests
 // from a list.
 #pragma once

@@ -21,7 +21,8 @@ host_pkgs=(build-essential cmake make ninja-build g++ clang libclang-rt-14-dev
            libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
            python3 python3-mido python3-jsonschema midicsv man-db groff-base
            librsvg2-bin pkg-config librsvg2-dev libexpat1-dev zip unzip
-           dpkg-dev lintian zsh chromium chromium-driver python3-selenium fonts-noto-cjk)
+           dpkg-dev lintian zsh chromium chromium-driver python3-selenium fonts-noto-cjk
+           emscripten node-acorn)
 win_pkgs=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686
           mingw-w64-i686-dev wine wine32:i386 xvfb xdotool x11-utils
           imagemagick locales fonts-noto-cjk fonts-ipafont-gothic fonts-wine fp-utils)

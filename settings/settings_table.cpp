@@ -335,4 +335,14 @@ bool TopNameAccepted(const char* topName) {
   return topName[5] == '\0' && topName[4] >= '0' && topName[4] <= '9';
 }
 
+std::string ForChannel(const char* text, const char* key) {
+  std::string out(text);
+  if (key[0] != 'C' || key[1] != 'H' || key[2] < '0' || key[2] > '9') return out;
+  const std::string nn(key + 2, 2);
+  const std::string n = nn[0] == '0' ? nn.substr(1) : nn;
+  for (size_t at; (at = out.find("{nn}")) != std::string::npos;) out.replace(at, 4, nn);
+  for (size_t at; (at = out.find("{n}")) != std::string::npos;) out.replace(at, 3, n);
+  return out;
+}
+
 }  // namespace quilmo

@@ -134,6 +134,10 @@ const SettingInfo& DescribeSetting(const SettingRow& row);
 extern const SettingInfo kSettingInfo[];
 extern const size_t kSettingInfoCount;
 
+// A description's text for the row of one channel: "{nn}" becomes the
+// row's channel ("07"), "{n}" its number ("7"); other rows' texts as they are.
+std::string ForChannel(const char* text, const char* key);
+
 // The output dialog's rule for TopName: empty, or five bytes of ASCII
 // letters, digits, "_" and "-" ending in a digit (the shape the batch's
 // running number needs), and the message that refuses any other text.

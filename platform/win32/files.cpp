@@ -2,14 +2,22 @@
 // nobody, this program included, can open the same file again: an output
 // path that spells the input another way fails to be created, and a rename
 // over it is refused. Outputs go through a temporary file beside them that
-// MoveFileExA puts in their place.
+// MoveFileExW puts in their place. Every file is opened, made, renamed and
+// removed through the wide API (platform/win32/wide_path.h), so that a name
+// outside code page 932 is found too.
 #include "platform/files.h"
+
+#include "platform/win32/wide_path.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace quilmo {
@@ -35,11 +43,52 @@ size_t LastPartStart(const std::string& path) {
   return start;
 }
 
+// ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX six
+// hexadecimal digits: a temporary file as MakeTemporary names them.
+bool IsTemporaryName(const wchar_t* name) {
+  static const wchar_t marker[] = L".quilmo-tmp-";
+  size_t length = std::wcslen(name);
+  size_t tail = sizeof marker / sizeof marker[0] - 1 + 6;
+  if (name[0] != L'.' || length < tail) return false;
+  if (std::wcsncmp(name + length - tail, marker, tail - 6) != 0) return false;
+  for (size_t i = length - 6; i < length; ++i) {
+    if (!std::iswxdigit(name[i])) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files in dir ("" the current one) last written more
+// than a day ago, what a killed run left; once a run for each directory.
+void SweepOldTemporaries(const std::string& dir) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!swept.insert(dir).second) return;
+  const std::wstring wideDir = WidePath(dir);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((wideDir + L"*.quilmo-tmp-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t day = 24ull * 60 * 60 * 10000000;  // in 100 ns
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsTemporaryName(found.cFileName) && ticks(found.ftLastWriteTime) + day < ticks(now)) {
+      DeleteFileW((wideDir + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 // A new temporary file beside target, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
+  SweepOldTemporaries(dir);
   // Shared by the --jobs workers, each making its own temporary files.
   static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
@@ -50,7 +99,7 @@ HANDLE MakeTemporary(const std::string& target, std::string& name) {
                       (counter.fetch_add(1) + 1) * 40503u;
       std::snprintf(tail, sizeof tail, "%06X", seed & 0xFFFFFFu);
       name = dir + stem + tail;
-      HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) return h;
       DWORD error = GetLastError();
@@ -67,8 +116,8 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const char* path) {
   Close();
-  HANDLE h =
-      CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // A directory does not open without backup semantics; a pipe or a device
   // does, and is refused here.
@@ -106,8 +155,9 @@ bool InputFile::Read(void* data, size_t size, size_t& got) {
 bool InputFile::IsSameFile(const char* path) {
   if (handle_ == kNoHandle) return false;
   // No access asked for: this opens even a file that is open unshared.
-  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE other =
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (other == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION a, b;
   bool same = GetFileInformationByHandle(AsHandle(handle_), &a) &&
@@ -154,7 +204,7 @@ bool OutputFile::Create(const char* path) {
   if (handle_ != kNoHandle) return false;
   written_ = 0;
   target_ = path;
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // A read-only file is not replaced, whoever runs the program (Wine's
     // root may open it for writing all the same).
@@ -162,8 +212,8 @@ bool OutputFile::Create(const char* path) {
     // Opened for writing, unshared and without truncating, the existing
     // output shows whether it may be replaced: a read-only file, a file
     // held open (the input among them) or locked fails here.
-    HANDLE probe =
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(probe) != FILE_TYPE_DISK) {
       handle_ = FromHandle(probe);  // a device (NUL, a console) is written as it is
@@ -204,14 +254,14 @@ bool OutputFile::Commit(CommitGroup* group) {
     // A batch's file is not flushed on its own: it is closed complete and
     // moved over its output with the others (CommitGroup::Land).
     if (CloseHandle(h) == 0) {
-      DeleteFileA(temporary_.c_str());
+      DeleteFileW(WidePath(temporary_).c_str());
       temporary_.clear();
       return false;
     }
     try {
       group->entries_.push_back(CommitGroup::Entry{kNoHandle, temporary_, target_, 0});
     } catch (...) {
-      DeleteFileA(temporary_.c_str());
+      DeleteFileW(WidePath(temporary_).c_str());
       temporary_.clear();
       throw;
     }
@@ -221,9 +271,9 @@ bool OutputFile::Commit(CommitGroup* group) {
   }
   bool ok = FlushFileBuffers(h) != 0;
   ok = CloseHandle(h) != 0 && ok;
-  ok = ok && MoveFileExA(temporary_.c_str(), target_.c_str(),
+  ok = ok && MoveFileExW(WidePath(temporary_).c_str(), WidePath(target_).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileA(temporary_.c_str());
+  if (!ok) DeleteFileW(WidePath(temporary_).c_str());
   temporary_.clear();
   return ok;
 }
@@ -232,15 +282,17 @@ void OutputFile::Discard() {
   if (handle_ == kNoHandle) return;
   CloseHandle(AsHandle(handle_));
   handle_ = kNoHandle;
-  if (!direct_ && !temporary_.empty()) DeleteFileA(temporary_.c_str());
+  if (!direct_ && !temporary_.empty()) DeleteFileW(WidePath(temporary_).c_str());
   temporary_.clear();
 }
 
 bool SameFile(const char* a, const char* b) {
-  HANDLE ha = CreateFileA(a, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  HANDLE hb = CreateFileA(b, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE ha =
+      CreateFileW(WidePath(a).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE hb =
+      CreateFileW(WidePath(b).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   bool same = false;
   if (ha != INVALID_HANDLE_VALUE && hb != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -248,22 +300,26 @@ bool SameFile(const char* a, const char* b) {
            ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   } else if (ha == INVALID_HANDLE_VALUE && hb == INVALID_HANDLE_VALUE &&
-             GetFileAttributesA(a) == INVALID_FILE_ATTRIBUTES &&
-             GetFileAttributesA(b) == INVALID_FILE_ATTRIBUTES) {
+             GetFileAttributesW(WidePath(a).c_str()) == INVALID_FILE_ATTRIBUTES &&
+             GetFileAttributesW(WidePath(b).c_str()) == INVALID_FILE_ATTRIBUTES) {
     // Neither exists yet: the same full name, letter case aside.
-    char fa[MAX_PATH], fb[MAX_PATH];
-    DWORD na = GetFullPathNameA(a, MAX_PATH, fa, nullptr);
-    DWORD nb = GetFullPathNameA(b, MAX_PATH, fb, nullptr);
-    same = na > 0 && na < MAX_PATH && nb > 0 && nb < MAX_PATH && lstrcmpiA(fa, fb) == 0;
+    wchar_t fa[MAX_PATH], fb[MAX_PATH];
+    DWORD na = GetFullPathNameW(WidePath(a).c_str(), MAX_PATH, fa, nullptr);
+    DWORD nb = GetFullPathNameW(WidePath(b).c_str(), MAX_PATH, fb, nullptr);
+    same = na > 0 && na < MAX_PATH && nb > 0 && nb < MAX_PATH && lstrcmpiW(fa, fb) == 0;
   }
   if (ha != INVALID_HANDLE_VALUE) CloseHandle(ha);
   if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
   return same;
 }
 
-bool PathExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const char* path) {
+  return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-bool MakeDirectory(const char* path) { return CreateDirectoryA(path, nullptr) != 0; }
+bool MakeDirectory(const char* path) {
+  return CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0;
+}
 
 }  // namespace quilmo
 
@@ -282,7 +338,7 @@ bool OutputFile::Exists() const { return looked_ && exists_; }
 bool OutputFile::Create() { return looked_ && Create(std::string(target_).c_str()); }
 
 CommitGroup::~CommitGroup() {
-  for (Entry& e : entries_) DeleteFileA(e.temporary.c_str());
+  for (Entry& e : entries_) DeleteFileW(WidePath(e.temporary).c_str());
 }
 
 std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
@@ -291,9 +347,9 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
   std::vector<std::pair<size_t, bool>> landed;
   landed.reserve(entries_.size());
   for (Entry& e : entries_) {
-    bool ok = MoveFileExA(e.temporary.c_str(), e.target.c_str(),
+    bool ok = MoveFileExW(WidePath(e.temporary).c_str(), WidePath(e.target).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileA(e.temporary.c_str());
+    if (!ok) DeleteFileW(WidePath(e.temporary).c_str());
     landed.emplace_back(e.tag, ok);
   }
   entries_.clear();
@@ -304,7 +360,8 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
 FileKey IdentifyFile(const char* path) {
   FileKey key;
   auto identify = [&](const char* name) {
-    HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(WidePath(name).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -334,7 +391,8 @@ FileKey IdentifyFile(const char* path) {
   return key;
 }
 
-// The console's Ctrl+C ends the run as before, its temporary files left.
+// The console's Ctrl+C ends the run as before, its temporary files left
+// for the next run there to remove once they are a day old.
 void RemoveTemporariesWhenInterrupted() {}
 
 }  // namespace quilmo

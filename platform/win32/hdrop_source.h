@@ -1,5 +1,6 @@
-// The batch's view of a shell drop: DragQueryFileA for the count and each
-// path, DragFinish at the end.
+// The batch's view of a shell drop: DragQueryFileW for the count and each
+// path (as the program's bytes, platform/win32/wide_path.h), DragFinish at
+// the end.
 #pragma once
 
 #include <windows.h>

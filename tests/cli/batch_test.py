@@ -178,6 +178,8 @@ class Jobs(clitest.ScratchDir):
         os.symlink("out/a.fem", os.path.join(root, "ahead.mid"))  # made by the batch
         with open(os.path.join(root, "out", "b.fem"), "wb") as f:
             f.write(b"old")
+        with open(os.path.join(root, "quilmo.ini"), "wb") as f:
+            f.write(b"")  # where TopName is saved
 
     def run_spelled(self, root, paths, settings, answer, jobs):
         self.spelled_tree(root)

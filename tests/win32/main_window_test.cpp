@@ -15,6 +15,7 @@
 #include "app/resource.h"
 #include "platform/win32/hdrop_source.h"
 #include "platform/win32/run_dialog.h"
+#include "platform/win32/wide_path.h"
 #include "settings/settings_dialogs_win32.h"
 #include "settings/settings_rc.h"
 #include "settings/settings_table.h"
@@ -45,6 +46,23 @@ HDROP MakeDrop(const std::vector<std::string>& paths) {
   char* at = reinterpret_cast<char*>(files) + sizeof(DROPFILES);
   for (const std::string& p : paths) {
     std::memcpy(at, p.c_str(), p.size() + 1);
+    at += p.size() + 1;
+  }
+  GlobalUnlock(memory);
+  return static_cast<HDROP>(memory);
+}
+
+// The same with wide paths, as Explorer hands a drop over.
+HDROP MakeWideDrop(const std::vector<std::wstring>& paths) {
+  size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+  for (const std::wstring& p : paths) bytes += (p.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  auto* at = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+  for (const std::wstring& p : paths) {
+    std::memcpy(at, p.c_str(), (p.size() + 1) * sizeof(wchar_t));
     at += p.size() + 1;
   }
   GlobalUnlock(memory);
@@ -199,6 +217,24 @@ TEST_F(MainWindow, DroppedFilesGoThroughTheBatch) {
   EXPECT_STREQ(app_.settings.TopName, "AB001");
   EXPECT_STREQ(app_.InputFilePath, "chosen.mid");
   EXPECT_TRUE(prompt_.messages.empty());
+}
+
+// A name outside code page 932 converts: the batch makes its output name of
+// it, and the file is written under the real name.
+TEST_F(MainWindow, DroppedFileNamedOutsideTheCodePageConverts) {
+  const std::wstring name = L"Caf\u00e9 \u266b.mid";
+  const std::wstring dir = WidePath(Path(""));
+  std::string song = ExampleBytes("example.mid");
+  std::ofstream(std::filesystem::path(dir + name), std::ios::binary)
+      .write(song.data(), song.size());
+  std::strcpy(app_.settings.TopName, "AB001");
+  HWND w = Open();
+  SendMessageA(w, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeWideDrop({dir + name})), 0);
+  EXPECT_TRUE(prompt_.messages.empty()) << prompt_.messages[0];
+  std::ifstream out(std::filesystem::path(dir + L"AB001" + name), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}),
+            ExampleBytes("example.expected.fem"));
+  EXPECT_STREQ(app_.settings.TopName, "AB002");
 }
 
 TEST_F(MainWindow, DropIntoAMissingDirectoryIsReportedByTheBatch) {
@@ -362,6 +398,44 @@ TEST_F(MainWindow, InputPickerFillsThePathOnlyWhenConfirmed) {
   });
   confirm.During([&] { SendMessageA(w, WM_COMMAND, IDM_INPUT_FILE, 0); });
   EXPECT_EQ(std::string(app_.InputFilePath), chosen);
+}
+
+// A picked file whose name lies outside code page 932 converts.
+TEST_F(MainWindow, PickedFileNamedOutsideTheCodePageConverts) {
+  const std::wstring chosen = WidePath(Path("")) + L"Caf\u00e9 \u266b.mid";
+  std::string song = ExampleBytes("example.mid");
+  std::ofstream(std::filesystem::path(chosen), std::ios::binary).write(song.data(), song.size());
+  HWND w = Open();
+  DialogDriver confirm;
+  confirm.Then([&] {
+    HWND picker = FindThreadDialog("入力ファイル");
+    ASSERT_NE(picker, nullptr);
+    SetDlgItemTextW(picker, 0x47C, chosen.c_str());
+    SetDlgItemTextW(picker, 0x480, chosen.c_str());
+    PostMessageA(picker, WM_COMMAND, IDOK, 0);
+  });
+  confirm.During([&] { SendMessageA(w, WM_COMMAND, IDM_INPUT_FILE, 0); });
+  EXPECT_EQ(WidePath(app_.InputFilePath), chosen);
+  std::strcpy(app_.OutputFilePath, Path("picked.fem").c_str());
+  Command(IDC_EXECUTE);
+  EXPECT_TRUE(prompt_.messages.empty()) << prompt_.messages[0];
+  EXPECT_EQ(ReadFile(Path("picked.fem")), ExampleBytes("example.expected.fem"));
+}
+
+// Names of code page 932 are its bytes, as the ANSI API gave them; a
+// character it lacks stands in as a user-defined one and comes back as
+// itself; a user-defined character a name holds gets a stand-in of its own.
+TEST(WidePath, ProgramBytesAndBack) {
+  EXPECT_EQ(ProgramPath(L"C:\\m\\\u697d\u66f2.mid"), "C:\\m\\楽曲.mid");
+  EXPECT_EQ(WidePath("C:\\m\\楽曲.mid"), L"C:\\m\\\u697d\u66f2.mid");
+  for (const wchar_t* name :
+       {L"Caf\u00e9 \u266b.mid", L"\U0001F3B5\u00e9.mid", L"\ue000\u00e8.mid"}) {
+    std::string bytes = ProgramPath(name);
+    EXPECT_EQ(bytes.find('?'), std::string::npos);
+    EXPECT_EQ(WidePath(bytes), name);
+  }
+  EXPECT_EQ(ProgramPath(L"Caf\u00e9"), ProgramPath(L"Caf\u00e9"));  // one stand-in each
+  EXPECT_NE(ProgramPath(L"\u00e9"), ProgramPath(L"\u266b"));
 }
 
 TEST(HdropSource, GivesCountPathsAndWholeLengths) {

@@ -1,0 +1,15 @@
+// The line a batch shows for each file as it ends: "IN -> OUT: converted",
+// in the run's language. The command line prints it on stdout; the browser's
+// page shows it under the file.
+#pragma once
+
+#include <string>
+
+#include "batch/batch.h"
+
+namespace quilmo {
+
+// The line, with its line break.
+std::string BatchFileLine(const BatchFileResult& file);
+
+}  // namespace quilmo

@@ -1,0 +1,230 @@
+// QUILMO in the browser: the engine, the settings and the dropped-file batch
+// compiled to WebAssembly, behind a few C functions that the page's worker
+// (web/worker.js) calls. Files live in the module's memory file system: the
+// worker writes the dropped files into a folder of their own, the batch
+// converts them there as the window program converts a drop (the same job,
+// names, numbers and messages), and each output goes back to the worker as
+// its file ends and is removed. Nothing here decides a rule or holds a text
+// of its own: the settings rules, the lines, the report and the roll are the
+// command line's.
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "cli/batch_lines.h"
+#include "cli/commands.h"
+#include "cli/language.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/roll_svg.h"
+#include "engine/engine.h"
+#include "engine/messages.h"
+#include "engine/report.h"
+#include "settings/settings_table.h"
+#include "settings/settings_vars.h"
+
+// What the worker receives, one call per setting or per file (web/worker.js
+// sets Module.quilmoSetting and Module.quilmoFileDone).
+// clang-format off
+EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int kind,
+                          const char* label, int min, int max, const char* unit,
+                          const char* what, const char* takes, const char* value,
+                          const char* initial), {
+  Module.quilmoSetting({
+    dialog: dialog, section: UTF8ToString(section), key: UTF8ToString(key), kind: kind,
+    label: UTF8ToString(label), min: min, max: max, unit: UTF8ToString(unit),
+    what: UTF8ToString(what), takes: UTF8ToString(takes), value: UTF8ToString(value),
+    initial: UTF8ToString(initial)
+  });
+});
+EM_JS(void, SendFile, (const char* input, const char* output, int converted,
+                       const char* line, const char* messages, const char* report,
+                       const char* roll, const char* rollNote), {
+  Module.quilmoFileDone({
+    input: UTF8ToString(input), output: UTF8ToString(output), converted: converted !== 0,
+    line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report),
+    roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)
+  });
+});
+// clang-format on
+
+namespace quilmo {
+namespace {
+
+// The one Settings object of the page, as the window program has one.
+Settings g_settings;
+// The files of the next drop, as they lie in the current directory.
+std::vector<std::string> g_drop;
+// A text handed back to the worker; valid until the next call.
+std::string g_text;
+
+class NameDrop : public DropSource {
+ public:
+  explicit NameDrop(const std::vector<std::string>& names) : names_(names) {}
+  uint32_t Count() override { return static_cast<uint32_t>(names_.size()); }
+  uint32_t Path(uint32_t i, char* slot, uint32_t size) override {
+    const std::string& name = names_[i];
+    if (size > 0) {
+      size_t n = std::min<size_t>(name.size(), size - 1);
+      std::memcpy(slot, name.data(), n);
+      slot[n] = '\0';
+    }
+    return static_cast<uint32_t>(name.size());
+  }
+  void Finish() override {}
+
+ private:
+  const std::vector<std::string>& names_;
+};
+
+// The job's and the batch's messages, in the page's language, gathered for
+// the file they belong to. Nothing the page writes replaces a user's file
+// (every output is a download), so the overwrite question, which only a
+// dropped file's own copy in memory can raise, is answered Yes.
+class PagePrompt : public UserPrompt {
+ public:
+  void ShowMessage(const char* text) override { lines_ += InRunLanguage(text) + "\n"; }
+  bool AskYesNo(const char*) override { return true; }
+  std::string Take() {
+    std::string out;
+    out.swap(lines_);
+    return out;
+  }
+
+ private:
+  std::string lines_;
+};
+
+}  // namespace
+}  // namespace quilmo
+
+using namespace quilmo;
+
+extern "C" {
+
+// The settings as the window program starts: defaults, the settings file at
+// iniPath ("" for none) read as it reads it, the four forced values. The
+// result is a SettingsFileState (0 read, 1 missing, 2 unreadable, 3 UTF-16).
+EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
+  // Emscripten's process starts with the umask 0777, which would leave
+  // every file written here without rights to read it back.
+  ::umask(022);
+  return static_cast<int>(InitSettingsFrom(g_settings, iniPath));
+}
+
+// Every setting into a fresh settings file at iniPath, as the window
+// program's exit command stores them. 1 when written.
+EMSCRIPTEN_KEEPALIVE int quilmo_save(const char* iniPath) {
+  return SaveSettings(g_settings, iniPath) ? 1 : 0;
+}
+
+// One "SECTION.KEY=VALUE", checked and applied as --set does: "" when
+// taken, else the reason (the settings then stay as they were).
+EMSCRIPTEN_KEEPALIVE const char* quilmo_set(const char* assignment) {
+  g_text.clear();
+  ApplySet(g_settings, assignment, g_text);
+  return g_text.c_str();
+}
+
+// Every setting of the three dialogs, in table order, through SendSetting:
+// its dialog (0 output, 1 conversion, 2 volume), label, range, unit, what it
+// does and takes, its value now and the value a start without a settings
+// file gives it.
+EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
+  Settings initial;
+  SetDefaults(initial);
+  ForceStartupValues(initial);
+  const SettingsTable dialogs[] = {OutputTable, ConversionTable, VolumeTable};
+  for (int d = 0; d < 3; ++d) {
+    for (const SettingRow* row = dialogs[d]; row->kind != SettingKind::End; ++row) {
+      const SettingInfo& info = DescribeSetting(*row);
+      std::string label = ForChannel(RunInJapanese() ? info.labelJa : info.labelEn, row->key);
+      std::string what = ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key);
+      SendSetting(d, row->section, row->key, static_cast<int>(row->kind), label.c_str(), info.min,
+                  info.max, info.unit, what.c_str(), Takes(*row).c_str(),
+                  FormatSettingValue(g_settings, *row).c_str(),
+                  FormatSettingValue(initial, *row).c_str());
+    }
+  }
+}
+
+// 1 when the page speaks Japanese (the browser's first language is), else 0.
+EMSCRIPTEN_KEEPALIVE int quilmo_japanese() { return RunInJapanese() ? 1 : 0; }
+
+// Adds a file to the next drop: its name in the current directory.
+EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(name); }
+
+// Converts the drop as the window program converts one, each file through
+// SendFile as it ends (its output, when written, lies at the output path
+// until the worker takes it), then TopName carries the next number. The
+// drop is empty afterwards. Returns the number of files converted.
+EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
+  std::vector<std::string> names;
+  names.swap(g_drop);
+  NameDrop drop(names);
+  PagePrompt prompt;
+  ConversionState state;
+  ConversionReport counted;
+  counted.keepNotes = true;  // the notes, for the roll
+  state.report = &counted;
+  int converted = 0;
+  BatchHooks hooks;
+  hooks.fileDone = [&](const BatchFileResult& result) {
+    std::string report, roll, rollNote;
+    const bool ok = result.outcome == BatchOutcome::Converted;
+    if (ok && result.conversion) {
+      ++converted;
+      FileReport file{result.input, result.output, true, *result.conversion};
+      report = ReportText(file, JapaneseLocale());
+      RollPicture picture;
+      picture.name = result.input;
+      RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
+    }
+    // The command line's warnings for a header the converter reads in its
+    // own way, ahead of what the job said, for every file that reached it.
+    std::string messages;
+    if (result.outcome == BatchOutcome::Converted || result.outcome == BatchOutcome::NotConverted) {
+      for (const std::string& warning : HeaderWarnings(result.input)) messages += warning + "\n";
+    }
+    messages += prompt.Take();
+    SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
+             messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
+  };
+  ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
+  return converted;
+}
+
+// The CPU time of one conversion of the file at path, in milliseconds: the
+// least of rounds conversions in memory (ConvertBuffer, a fresh state each
+// time), for the benchmark page. Below 0 when the file cannot be read or
+// converted.
+EMSCRIPTEN_KEEPALIVE double quilmo_time_conversion(const char* path, int rounds) {
+  std::vector<uint8_t> input;
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return -1;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+    input.insert(input.end(), buffer, buffer + n);
+  }
+  std::fclose(f);
+  double best = -1;
+  for (int r = 0; r < rounds; ++r) {
+    ConversionState state;
+    std::vector<uint8_t> output;
+    double start = emscripten_get_now();
+    ConvertStatus status = ConvertBuffer(state, g_settings, input.data(), input.size(), output);
+    double took = emscripten_get_now() - start;
+    if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) return -1;
+    if (best < 0 || took < best) best = took;
+  }
+  return best;
+}
+
+}  // extern "C"

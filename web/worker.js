@@ -1,0 +1,147 @@
+// The page's worker: holds the module (createQuilmo, from quilmo_web.js,
+// which the page puts in front of this script) and does everything that
+// takes time, so that the page never waits. The page sends
+//   {type: 'start', lang, ini}        ini: the stored quilmo.ini's bytes or null
+//   {type: 'set', assignment}         "SECTION.KEY=VALUE", as --set takes it
+//   {type: 'defaults'}                every setting as a start without a file
+//   {type: 'import', ini}             the bytes of a quilmo.ini
+//   {type: 'convert', files}          [{name, bytes}], one drop
+//   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
+// and receives 'settings' after each of the first four, 'file' for each
+// file of a drop as it ends, then 'dropDone', and 'timed'.
+/* global createQuilmo, fflate */
+'use strict';
+
+const kIni = '/settings/quilmo.ini';
+let quilmo = null;
+let drops = 0;
+let settingRows = [];
+let currentFiles = [];
+
+function call(name, returns, types, args) {
+  return quilmo.ccall(name, returns, types, args);
+}
+
+function exists(path) {
+  try {
+    quilmo.FS.stat(path);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+function removeTree(path) {
+  for (const name of quilmo.FS.readdir(path)) {
+    if (name === '.' || name === '..') continue;
+    const child = path + '/' + name;
+    if (quilmo.FS.isDir(quilmo.FS.stat(child).mode)) {
+      removeTree(child);
+    } else {
+      quilmo.FS.unlink(child);
+    }
+  }
+  quilmo.FS.rmdir(path);
+}
+
+// Every setting as the module describes it, and the settings file's text as
+// a save writes it (kept by the page in its storage, and its export).
+function postSettings(extra) {
+  call('quilmo_save', 'number', ['string'], [kIni]);
+  settingRows = [];
+  call('quilmo_describe', null, [], []);
+  const ini = exists(kIni) ? quilmo.FS.readFile(kIni) : new Uint8Array(0);
+  postMessage(Object.assign({type: 'settings', rows: settingRows, ini: ini}, extra || {}));
+}
+
+// A start from the settings file at kIni (or none), as the window program
+// starts: the result says whether the file was read.
+function startFrom(bytes) {
+  if (exists(kIni)) quilmo.FS.unlink(kIni);
+  if (bytes) quilmo.FS.writeFile(kIni, bytes);
+  return call('quilmo_start', 'number', ['string'], [kIni]);
+}
+
+// One drop: the files in a folder of their own, named as the user's files
+// are; a name met again goes into a sub-folder "2", "3", ... of it. A file
+// the page could not read is left out of the folder, so that the job says
+// it cannot open it.
+function convert(files) {
+  const dir = '/drop' + ++drops;
+  quilmo.FS.mkdir(dir);
+  quilmo.FS.chdir(dir);
+  const seen = new Map();
+  const names = [];
+  for (const file of files) {
+    const n = (seen.get(file.name) || 0) + 1;
+    seen.set(file.name, n);
+    let path = file.name;
+    if (n > 1) {
+      if (!exists(String(n))) quilmo.FS.mkdir(String(n));
+      path = n + '/' + file.name;
+    }
+    if (file.bytes) quilmo.FS.writeFile(path, new Uint8Array(file.bytes));
+    names.push(path);
+  }
+  currentFiles = [];
+  let done = 0;
+  quilmo.quilmoFileDone = (result) => {
+    let bytes = null;
+    if (result.converted) {
+      bytes = quilmo.FS.readFile(result.output);
+      quilmo.FS.unlink(result.output);
+      currentFiles.push({name: result.output, bytes: bytes});
+    }
+    done += 1;
+    postMessage(Object.assign({type: 'file', done: done, total: names.length, bytes: bytes}, result));
+  };
+  for (const name of names) call('quilmo_drop', null, ['string'], [name]);
+  const converted = call('quilmo_convert_drop', 'number', [], []);
+  quilmo.FS.chdir('/');
+  removeTree(dir);
+  let zip = null;
+  if (currentFiles.length > 1) {
+    const entries = {};
+    for (const f of currentFiles) entries[f.name] = [f.bytes, {level: 6}];
+    zip = fflate.zipSync(entries);
+  }
+  currentFiles = [];
+  // TopName carries the next number on: stored as every change is.
+  postSettings({dropped: true});
+  postMessage({type: 'dropDone', converted: converted, total: names.length, zip: zip});
+}
+
+onmessage = async (event) => {
+  const m = event.data;
+  try {
+    if (m.type === 'start') {
+      quilmo = await createQuilmo({
+        preRun: [(module) => { module.ENV.LANG = m.lang; }],
+      });
+      quilmo.quilmoSetting = (row) => settingRows.push(row);
+      quilmo.FS.mkdir('/settings');
+      startFrom(m.ini);
+      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1});
+    } else if (m.type === 'set') {
+      const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
+      postSettings({error: error, assignment: m.assignment});
+    } else if (m.type === 'defaults') {
+      startFrom(null);
+      postSettings({restored: true});
+    } else if (m.type === 'import') {
+      const state = startFrom(new Uint8Array(m.ini));
+      postSettings({imported: state});
+    } else if (m.type === 'convert') {
+      convert(m.files);
+    } else if (m.type === 'time') {
+      // The benchmark (bench/web_bench.py): the least time of rounds
+      // conversions of one song in memory, in milliseconds.
+      quilmo.FS.writeFile('/timed.mid', new Uint8Array(m.bytes));
+      const ms = call('quilmo_time_conversion', 'number', ['string', 'number'], ['/timed.mid', m.rounds]);
+      quilmo.FS.unlink('/timed.mid');
+      postMessage({type: 'timed', ms: ms});
+    }
+  } catch (e) {
+    postMessage({type: 'failed', what: String(e && e.message || e)});
+  }
+};
