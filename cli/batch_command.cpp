@@ -393,7 +393,7 @@ int RunBatchCommand(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
-    if (!again.Lock(iniPath.c_str())) {
+    if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
     } else if (reservedSaved) {
       char stored[kSettingTextMax + 1] = {};

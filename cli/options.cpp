@@ -339,6 +339,14 @@ bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error
   return true;
 }
 
+void SayWaitingForLock() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  PrintErr(Tr("quilmo: waiting for the settings file lock held by another quilmo\n",
+              "quilmo: 別の quilmo が設定ファイルをロックしているため待っています\n"));
+}
+
 static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
 
 bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error) {
@@ -396,14 +404,7 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   if (lock != nullptr) {
     // A run that saves into the folder of the user's settings makes it.
     MakeSettingsFolder(place);
-    bool said = false;
-    auto waiting = [&] {
-      if (said) return;
-      said = true;
-      PrintErr(Tr("quilmo: waiting for the settings file lock held by another quilmo\n",
-                  "quilmo: 別の quilmo が設定ファイルをロックしているため待っています\n"));
-    };
-    if (!lock->Lock(iniPath.c_str(), waiting)) {
+    if (!lock->Lock(iniPath.c_str(), SayWaitingForLock)) {
       error = iniPath +
               Tr(": cannot lock the settings file: ", ": 設定ファイルをロックできません: ") +
               lock->Reason();
