@@ -423,7 +423,7 @@ int Run(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
-    if (!again.Lock(iniPath.c_str())) {
+    if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
     } else if (reservedSaved) {
       char stored[kSettingTextMax + 1] = {};

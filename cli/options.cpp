@@ -187,6 +187,13 @@ bool ApplyChannels(Settings& settings, const std::string& list, std::string& err
   return true;
 }
 
+void SayWaitingForLock() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  SayWarning(Say(MsgId::LockWaiting));
+}
+
 static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
 
 bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error) {
@@ -238,13 +245,7 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   if (lock != nullptr) {
     // A run that saves into the folder of the user's settings makes it.
     MakeSettingsFolder(place);
-    bool said = false;
-    auto waiting = [&] {
-      if (said) return;
-      said = true;
-      SayWarning(Say(MsgId::LockWaiting));
-    };
-    if (!lock->Lock(iniPath.c_str(), waiting)) {
+    if (!lock->Lock(iniPath.c_str(), SayWaitingForLock)) {
       error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock->Reason();
       return false;
     }

@@ -69,6 +69,10 @@ bool ApplyChannels(Settings& settings, const std::string& list, std::string& err
 // False with a reason for a usage error (a path longer than 259 bytes).
 bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error);
 
+// The line a run says when it waits more than a second for the settings
+// file's lock: once a run, however often it waits.
+void SayWaitingForLock();
+
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
 std::string Takes(const SettingRow& row);

@@ -156,7 +156,10 @@ class Completion(unittest.TestCase):
 
     def test_bash_file_values(self):
         open(os.path.join(self.tmp.name, "mine.ini"), "w").close()
-        self.assertEqual(self.bash("quilmo convert --ini mi"), ["mine.ini"])
+        open(os.path.join(self.tmp.name, "my settings.ini"), "w").close()
+        self.assertEqual(self.bash("quilmo convert --ini min"), ["mine.ini"])
+        self.assertEqual(sorted(self.bash("quilmo convert --ini m")),
+                         ["mine.ini", "my settings.ini"])
 
     def test_bash_on_a_terminal(self):
         """TAB typed into an interactive bash that sourced the script."""
