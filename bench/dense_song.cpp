@@ -82,29 +82,10 @@ std::vector<uint8_t> Assemble(size_t targetBytes, uint32_t seed,
   Rng rng{seed};
   std::vector<std::vector<uint8_t>> bodies;
   for (int i = 0; i < kTracks; ++i) bodies.push_back(body(targetBytes / kTracks, i, rng));
-  return WithHeader(bodies);
+  return Smf(bodies);
 }
 
 }  // namespace
-
-std::vector<uint8_t> WithHeader(const std::vector<std::vector<uint8_t>>& bodies) {
-  uint8_t count = static_cast<uint8_t>(bodies.size());
-  std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, count, 0x01, 0xE0};
-  for (const std::vector<uint8_t>& b : bodies) {
-    uint32_t n = static_cast<uint32_t>(b.size());
-    uint8_t head[] = {'M',
-                      'T',
-                      'r',
-                      'k',
-                      static_cast<uint8_t>(n >> 24),
-                      static_cast<uint8_t>(n >> 16),
-                      static_cast<uint8_t>(n >> 8),
-                      static_cast<uint8_t>(n)};
-    f.insert(f.end(), head, head + 8);
-    f.insert(f.end(), b.begin(), b.end());
-  }
-  return f;
-}
 
 std::vector<uint8_t> MetaHeavySong(size_t targetBytes) {
   // Time signature events with no data bytes: the output keeps every one.
@@ -112,7 +93,7 @@ std::vector<uint8_t> MetaHeavySong(size_t targetBytes) {
   body.reserve(targetBytes + 4);
   while (body.size() < targetBytes) body.insert(body.end(), {0x00, 0xFF, 0x58, 0x00});
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  return WithHeader({body});
+  return Smf({body});
 }
 
 std::vector<uint8_t> NoteHeavySong(size_t targetBytes) {
@@ -126,7 +107,7 @@ std::vector<uint8_t> NoteHeavySong(size_t targetBytes) {
                 {0x01, static_cast<uint8_t>(32 + i % 64), static_cast<uint8_t>(40 + i % 80)});
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  return WithHeader({body});
+  return Smf({body});
 }
 
 std::vector<uint8_t> PhraseSong(size_t targetBytes, uint32_t seed) {

@@ -319,7 +319,7 @@ std::vector<uint8_t> SequencerSong(size_t targetBytes, uint32_t seed) {
   std::vector<std::vector<uint8_t>> bodies;
   bodies.push_back(conductor.Finish());
   for (InstrumentTrack& t : tracks) bodies.push_back(t.Finish());
-  return WithHeader(bodies);
+  return Smf(bodies);
 }
 
 }  // namespace quilmo::bench

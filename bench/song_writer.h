@@ -1,5 +1,8 @@
-// What the benchmark's song generators write with: a small random number
-// generator, a track body with running status, and the file around bodies.
+// The one song writer of the tests and the benchmark: variable-length
+// quantities, chunks, the file around track bodies, and for the benchmark's
+// generators a small random number generator and a track body with running
+// status. Written here, apart from the engine, so that the songs do not
+// depend on the code under test.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +12,47 @@
 #include <vector>
 
 namespace quilmo::bench {
+
+// A standard variable-length quantity (0..0x0FFFFFFF) at the end of out.
+inline void AppendVlq(std::vector<uint8_t>& out, uint32_t value) {
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
+  out.push_back(groups[0]);
+}
+
+// n big-endian bytes of value at the end of out.
+inline void AppendBe(std::vector<uint8_t>& out, uint32_t value, int n) {
+  for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A chunk at the end of out: its four-character type, the length it claims
+// (the body's own unless told otherwise), then the body.
+inline void AppendChunk(std::vector<uint8_t>& out, const char* type, uint32_t claimed,
+                        const std::vector<uint8_t>& body) {
+  out.insert(out.end(), type, type + 4);
+  AppendBe(out, claimed, 4);
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// A whole file: MThd of length 6 with the format, the track count and the
+// division, then one MTrk chunk per body.
+inline std::vector<uint8_t> Smf(const std::vector<std::vector<uint8_t>>& bodies,
+                                uint16_t division = 480, uint16_t format = 1) {
+  std::vector<uint8_t> f = {'M', 'T', 'h', 'd'};
+  AppendBe(f, 6, 4);
+  AppendBe(f, format, 2);
+  AppendBe(f, static_cast<uint32_t>(bodies.size()), 2);
+  AppendBe(f, division, 2);
+  for (const std::vector<uint8_t>& b : bodies) {
+    AppendChunk(f, "MTrk", static_cast<uint32_t>(b.size()), b);
+  }
+  return f;
+}
 
 struct Rng {
   uint32_t s;
@@ -64,22 +108,10 @@ class TrackWriter {
   }
 
  private:
-  void Delta(uint32_t v) {
-    uint8_t g[5];
-    int n = 0;
-    do {
-      g[n++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    } while (v);
-    while (n > 1) t_.push_back(static_cast<uint8_t>(g[--n] | 0x80));
-    t_.push_back(g[0]);
-  }
+  void Delta(uint32_t v) { AppendVlq(t_, v); }
 
   std::vector<uint8_t> t_;
   uint8_t status_ = 0;
 };
-
-// A format-1 file at 480 ticks per quarter note with one track per body.
-std::vector<uint8_t> WithHeader(const std::vector<std::vector<uint8_t>>& bodies);
 
 }  // namespace quilmo::bench

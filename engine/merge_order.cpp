@@ -15,35 +15,16 @@ MergeOrder::MergeOrder(TrackCursor* tracks, int count)
 namespace {
 
 // Reads the event at the cursor into item and moves the cursor to the next
-// one: its status, and how many bytes it takes. A track whose event is cut
-// off by its end ends there. The cursor is the caller's local copy, so that
-// the bytes stored into item cannot send every read of it back to memory.
+// one. The cursor is the caller's local copy, so that the bytes stored into
+// item cannot send every read of it back to memory.
 __attribute__((always_inline)) inline void Take(int track, TrackCursor& t, MergeItem& item) {
   item.time = t.nextTime;
   item.track = static_cast<uint8_t>(track);
-  uint8_t status = ReadStatus(t.start, t.read, t.end, t.runningStatus);
-  item.status = status;
-  item.read = static_cast<uint32_t>(t.read);
-  item.d1 = 0;
-  item.d2 = 0;
-  if (status >= 0x80 && status <= 0xEF) {
-    ptrdiff_t size = ChannelDataSize(status);
-    if (t.end - t.read + 1 < size) {
-      item.d1 = 0x80;
-      t.read = t.end + 1;
-    } else {
-      item.d1 = t.start[t.read];
-      if (size == 2) item.d2 = t.start[t.read + 1];
-      t.read += size;
-    }
-  } else if (status == 0xFF) {
-    MetaSpan m;
-    if (!ReadMeta(t, m)) t.read = t.end + 1;
-  } else if (status >= 0xF0) {
-    SkipSystemMessage(t, status);
-  } else {
-    SkipOrphanData(t);
-  }
+  const TrackEvent e = ReadEvent(t, t.runningStatus);
+  item.status = e.status;
+  item.read = static_cast<uint32_t>(e.afterStatus);
+  item.d1 = e.d1;
+  item.d2 = e.d2;
   AdvanceTrack<TimeRule::Forward>(t);
 }
 

@@ -30,6 +30,25 @@ struct MergeItem {
   uint8_t d2;
 };
 
+// The event of an item as the track reader read it, but for a meta event's
+// type, length and data (kind Meta): those are read again from the track, at
+// the byte after the status byte, with ReadMeta.
+inline TrackEvent EventOf(const MergeItem& item) {
+  TrackEvent e;
+  e.status = item.status;
+  e.d1 = item.d1;
+  e.d2 = item.d2;
+  e.afterStatus = item.read;
+  if (IsChannelStatus(item.status)) {
+    e.kind = EventKind::Channel;
+  } else if (item.status == 0xFF) {
+    e.kind = EventKind::Meta;
+  } else {
+    e.kind = item.status >= 0xF0 ? EventKind::System : EventKind::Broken;
+  }
+  return e;
+}
+
 class MergeOrder {
  public:
   MergeOrder(TrackCursor* tracks, int count);

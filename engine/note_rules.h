@@ -34,17 +34,17 @@ inline uint8_t LimitVelocity(int64_t v) {
 
 // Count is NoCount or ReportCounter (engine/report_counter.h).
 template <class Count>
-class NoteRules : private CountUser<Count> {
+class NoteRules {
  public:
   NoteRules(PassState& ps, const Settings& settings, const ConversionParams& params,
             ByteStream& out, EarlyOffStream& early, Count& count)
-      : CountUser<Count>(count),
-        ps_(ps),
+      : ps_(ps),
         set_(settings),
         out_(out),
         early_(early),
         noteOff_(static_cast<uint8_t>(0x80 + params.outputChannel)),
-        noteOn_(static_cast<uint8_t>(0x90 + params.outputChannel)) {}
+        noteOn_(static_cast<uint8_t>(0x90 + params.outputChannel)),
+        count_(count) {}
 
   // A note-on of a kept channel, written as read (delta, status on the output
   // channel, key, velocity) with its status byte at ps.statusPos.
@@ -63,15 +63,14 @@ class NoteRules : private CountUser<Count> {
     if (sounding && d <= ps_.sameWindowTicks) {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
-      ps_.dropped = true;
-      this->counter().Fold(ps_.currentTime, key);
+      ps_.Drop(Reason::Folded);
       out_.Set(slot.velocityPos, LimitVelocity(Superpose(n, slot)));
       ++slot.folds;
       ++slot.strikes;
     } else if (sounding && d <= ps_.earlyOffTicks) {
       // Too close for an early release: end the note here and strike anew.
       uint8_t v = LimitVelocity(Superpose(n, slot));
-      this->counter().Restrike(ps_.currentTime, key);
+      count_.Did(Reason::CloseRestrike, ps_.currentTime, key);
       out_.Set(ps_.statusPos, noteOff_);
       out_.Set(velocityPos, 0);
       out_.MakeRoom(4);
@@ -97,7 +96,7 @@ class NoteRules : private CountUser<Count> {
     if (slot.strikes > 0 && --slot.strikes == 0) {
       KeyFallsSilent(slot);
     } else {
-      ps_.dropped = true;
+      ps_.Drop(Reason::ClosedNothing);
     }
     slot.folds = 0;
   }
@@ -114,7 +113,7 @@ class NoteRules : private CountUser<Count> {
         earliest = std::min(earliest, slot.edgeTime);
         continue;
       }
-      if (!ps_.dropped) {
+      if (!ps_.Dropped()) {
         out_.Put(0);  // right after the event, at delta 0
       } else {
         // The forced note-off takes the place of the dropped event, at the
@@ -122,10 +121,10 @@ class NoteRules : private CountUser<Count> {
         out_.Rewind(ps_.eventStart);
         ps_.currentTime = slot.edgeTime + ps_.maxNoteTicks;
         WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
-        ps_.dropped = false;
+        ps_.dropped = Reason::Kept;
       }
       out_.Put(noteOff_, static_cast<uint8_t>(k), 0);
-      this->counter().Cut(ps_.currentTime, static_cast<uint8_t>(k));
+      count_.Did(Reason::Cut, ps_.currentTime, static_cast<uint8_t>(k));
       slot.edgeTime = ps_.currentTime;
       slot.folds = 0;
       slot.strikes = 0;
@@ -137,7 +136,7 @@ class NoteRules : private CountUser<Count> {
  private:
   int64_t ScaledVelocity(uint8_t velocity, int channel, const TrackCursor& t) const {
     int64_t num = t.volume;
-    int64_t den = ps_.loudestVolume;
+    int64_t den = ps_.volume.loudest;
     if (set_.CH_BPH != 0) {
       num *= t.panFactor;  // volumes are 0..127, pan factors 192..256
       den *= 256;
@@ -200,7 +199,7 @@ class NoteRules : private CountUser<Count> {
     // the latter (the lead grew at a Set Tempo) puts the stream out of time
     // order, which is mended when the pass ends.
     int32_t t = ps_.currentTime - ps_.earlyOffTicks;
-    this->counter().EarlyOff(t, key);
+    count_.Did(Reason::EarlyOff, t, key);
     if (t < early_.lastTime && early_.write() > 0) ps_.earlyOffOutOfOrder = true;
     WriteVarLen(early_, t - early_.lastTime);
     early_.Put(noteOff_, key, 0);
@@ -218,7 +217,7 @@ class NoteRules : private CountUser<Count> {
       KeyFallsSilent(slot);
       out_.Set(ps_.statusPos, noteOff_);  // stays as a note-off with velocity 0
     } else {
-      ps_.dropped = true;
+      ps_.Drop(Reason::ClosedNothing);
     }
     // Unlike a note-off, a release inside the same-event window keeps the
     // fold count for later superpositions.
@@ -231,6 +230,7 @@ class NoteRules : private CountUser<Count> {
   EarlyOffStream& early_;
   uint8_t noteOff_;
   uint8_t noteOn_;
+  Count& count_;
 };
 
 // Puts the early note-offs in time order, equal times keeping their order,

@@ -3,12 +3,14 @@
 // table of the note rules. Nothing of it outlives the call.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "engine/engine.h"
+#include "engine/reason.h"
 #include "engine/track_reader.h"
 
 namespace quilmo {
@@ -25,18 +27,81 @@ struct NoteSlot {
 
 using NoteTable = std::array<NoteSlot, 128>;
 
+// The loudest volume of the tracks, the only one that reaches the device:
+// tracks counted per volume with a bit per volume some track holds, so that
+// the loudest after a CC7 that lowers one is found without looking at every
+// track. When a record was set up with a volume outside 0..127 the tracks
+// are looked at one by one instead.
+class LoudestVolume {
+ public:
+  void Start(const TrackCursor* tracks, int count, int32_t initial) {
+    tracks_ = tracks;
+    count_ = count;
+    loudest = initial;
+    for (int i = 0; i < count; ++i) {
+      int32_t v = tracks[i].volume;
+      if (v < 0 || v > 127) {
+        counted_ = false;
+        return;
+      }
+      ++perVolume_[v];
+      bits_[v >> 6] |= uint64_t{1} << (v & 63);
+    }
+  }
+
+  // A CC7 of value on track t: true when the loudest volume changes (it is
+  // then the value a CC7 written now carries).
+  bool Set(TrackCursor& t, uint8_t value) {
+    if (counted_) {
+      int32_t old = t.volume;
+      if (--perVolume_[old] == 0) bits_[old >> 6] &= ~(uint64_t{1} << (old & 63));
+      ++perVolume_[value];
+      bits_[value >> 6] |= uint64_t{1} << (value & 63);
+    }
+    t.volume = value;
+    if (value > loudest) {
+      loudest = value;
+      return true;
+    }
+    if (value == loudest) return false;
+    int32_t m = Scan();
+    if (m == loudest) return false;
+    loudest = m;
+    return true;
+  }
+
+  int32_t loudest = 0;
+
+ private:
+  int32_t Scan() const {
+    if (counted_) {
+      if (bits_[1] != 0) return 127 - __builtin_clzll(bits_[1]);
+      if (bits_[0] != 0) return 63 - __builtin_clzll(bits_[0]);
+      return 0;
+    }
+    int32_t m = 0;
+    for (int i = 0; i < count_; ++i) m = std::max(m, tracks_[i].volume);
+    return m;
+  }
+
+  const TrackCursor* tracks_ = nullptr;
+  int count_ = 0;
+  bool counted_ = true;
+  uint64_t bits_[2] = {0, 0};
+  int32_t perVolume_[128] = {};
+};
+
 struct PassState {
   int32_t currentTime = 0;
   int32_t lastWrittenTime = 0;
   size_t eventStart = 0;  // where the current event's delta stands
   size_t statusPos = 0;   // where the current event's status byte stands
-  bool dropped = false;
+  Reason dropped = Reason::Kept;  // why the current event goes, or Kept
   int chosenTrack = 0;
   int32_t sameWindowTicks = 0;
   int32_t earlyOffTicks = 0;
   int32_t maxNoteTicks = 0;
   int32_t endTimeTicks = 0;
-  int32_t loudestVolume = 0;
   NoteTable notes;
 
   // The sweep after every event looks for keys that have sounded for
@@ -46,13 +111,14 @@ struct PassState {
   int soundingKeys = 0;
   int32_t earliestEdge = 0;
 
-  // Tracks per volume, so that the loudest volume after a CC7 that lowers
-  // one is found without looking at every track.
-  int32_t tracksAtVolume[128] = {};
+  LoudestVolume volume;
 
   bool earlyOffOutOfOrder = false;
   bool sawEndOfTrack = false;
   int32_t lastEndOfTrack = 0;
+
+  bool Dropped() const { return dropped != Reason::Kept; }
+  void Drop(Reason why) { dropped = why; }
 };
 
 // A millisecond setting in ticks at msPerTick, truncated toward zero. A

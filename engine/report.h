@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/reason.h"
+
 namespace quilmo {
 
 struct VelocityStats {
@@ -30,27 +32,6 @@ struct ChannelCounts {
   int64_t notesIn = 0;    // note-ons with a velocity above 0
   int64_t notesKept = 0;  // note-ons of this channel in the output
   bool leftOut = false;   // the channel is not converted (ChgSet.CHnn off)
-};
-
-// Why events of the input did not reach the output. Notes folded into an
-// earlier strike and note-offs that closed nothing are counted under the
-// note rules instead.
-struct RemovedCounts {
-  int64_t program = 0;
-  int64_t pitchBend = 0;
-  int64_t pressure = 0;         // polyphonic and channel pressure
-  int64_t pan = 0;              // CC10: weights velocities instead
-  int64_t controllers = 0;      // every other controller but CC7 and CC64
-  int64_t sysex = 0;            // F0 and F7 messages
-  int64_t otherSystem = 0;      // F1 to FE but FF
-  int64_t broken = 0;           // cut off, a data byte of 128 or more, data before any status
-  int64_t leftOutChannels = 0;  // every event of a channel left out
-  int64_t meta[128] = {};       // meta events by type (End of Track included)
-  int64_t Metas() const {
-    int64_t n = 0;
-    for (int64_t m : meta) n += m;
-    return n;
-  }
 };
 
 // A note of the input (channel as read) or of the output (channel of the
@@ -85,22 +66,17 @@ struct ConversionReport {
   int32_t division = 0;
   int64_t eventsIn = 0;  // every event read from the tracks
   ChannelCounts channels[16];
-  RemovedCounts removed;
 
-  int64_t folds = 0;               // strikes folded into a sounding note
-  int64_t closeRestrikes = 0;      // strikes too close for an early release: off and on at once
-  int64_t earlyOffs = 0;           // early note-offs written by pass 1
-  int64_t earlyOffsRemoved = 0;    // of them, dropped by the clean-up pass
-  int64_t cuts = 0;                // forced note-offs at the maximum length
-  int64_t releasesDropped = 0;     // note-offs that closed nothing (or left strikes sounding)
-  int64_t cleanUpOffsDropped = 0;  // releases of pass 1 dropped by the clean-up pass
-  int64_t cleanUpOnsDropped = 0;   // strikes of pass 1 dropped by the clean-up pass
+  // Events by why they were dropped, or what a rule did to them (the counts
+  // of Reason::Kept stay 0); drops of Reason::Meta by type as well (End of
+  // Track included).
+  int64_t counts[kReasons] = {};
+  int64_t metaDropped[128] = {};
+  int64_t Count(Reason r) const { return counts[static_cast<size_t>(r)]; }
+  int64_t Metas() const { return Count(Reason::Meta); }
 
   VelocityStats velocityIn;   // note-ons of converted channels, as read
   VelocityStats velocityOut;  // note-ons of the output, as written
-
-  int64_t volumeKept = 0;     // CC7 of converted channels that reach the output
-  int64_t volumeDropped = 0;  // CC7 that do not (the loudest volume did not change)
 
   int maxSoundingIn = 0;   // (channel, key) pairs held at once in the converted channels
   int maxSoundingOut = 0;  // keys held at once in the output

@@ -2,7 +2,9 @@
 // NoCount, whose calls are empty and vanish, for a conversion without a
 // report, and with ReportCounter when ConversionState::report is set. The
 // passes call these at fixed points and never read anything back, so the
-// output is the same either way.
+// output is the same either way. The counters hold no rule: an event is
+// counted by the reason its drop site named (PassState::dropped) and by what
+// it is, as the track reader read it.
 #pragma once
 
 #include <algorithm>
@@ -10,64 +12,21 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/merge_order.h"
 #include "engine/pass_state.h"
 #include "engine/report.h"
 #include "engine/track_reader.h"
-#include "settings/settings_vars.h"
 
 namespace quilmo {
 
 struct NoCount {
   constexpr explicit NoCount(ConversionReport*) {}
   // Pass 1
-  void Shaped(const MergeItem&, const TrackCursor&, const PassState&, const Settings&) {}
-  void Fold(int32_t, uint8_t) {}
-  void Restrike(int32_t, uint8_t) {}
-  void EarlyOff(int32_t, uint8_t) {}
-  void Cut(int32_t, uint8_t) {}
+  void Shaped(const TrackEvent&, int32_t, const PassState&) {}
+  void Tempo(int32_t, uint32_t) {}
+  void Did(Reason, int32_t, uint8_t) {}
   void ShapingDone() {}
   // Pass 2
-  void CleanedUp(int, ptrdiff_t, uint8_t, uint8_t, uint8_t, bool, int32_t) {}
-};
-
-inline NoCount theNoCount{nullptr};
-
-// How the passes keep their counter: MergePass owns it (CountOwner),
-// NoteRules refers to it (CountUser). Both are empty bases for NoCount, so
-// a pass without a report is laid out as if no counter existed.
-template <class Count>
-class CountOwner {
- protected:
-  explicit CountOwner(ConversionReport* report) : owned_(report) {}
-  Count& counter() { return owned_; }
-
- private:
-  Count owned_;
-};
-
-template <>
-class CountOwner<NoCount> {
- protected:
-  explicit CountOwner(ConversionReport*) {}
-  static NoCount& counter() { return theNoCount; }
-};
-
-template <class Count>
-class CountUser {
- protected:
-  explicit CountUser(Count& count) : count_(&count) {}
-  Count& counter() const { return *count_; }
-
- private:
-  Count* count_;
-};
-
-template <>
-class CountUser<NoCount> {
- protected:
-  explicit CountUser(NoCount&) {}
-  static NoCount& counter() { return theNoCount; }
+  void CleanedUp(int, ptrdiff_t, const TrackEvent&, const PassState&) {}
 };
 
 class ReportCounter {
@@ -77,48 +36,26 @@ class ReportCounter {
     std::fill(std::begin(openOut_), std::end(openOut_), int64_t{-1});
   }
 
-  // Every event of pass 1, after the rules and before the sweep; dropped
-  // says whether it reaches the shaped stream.
-  void Shaped(const MergeItem& e, const TrackCursor& track, const PassState& ps,
-              const Settings& s) {
+  // Every event of pass 1 at time, after the rules and before the sweep.
+  void Shaped(const TrackEvent& e, int32_t time, const PassState& ps) {
     ++r_.eventsIn;
-    r_.lengthInTicks = std::max(r_.lengthInTicks, e.time);
-    uint8_t status = e.status;
-    if (status >= 0x80 && status <= 0xEF) {
-      ChannelEvent(e, ps, s);
-    } else if (status == 0xFF) {
-      TrackCursor t = track;
-      t.read = e.read;
-      MetaSpan m;
-      if (!ReadMeta(t, m)) {
-        ++r_.removed.broken;
-      } else if (ps.dropped) {
-        // Types run 00 to 7F; a higher one is a broken file's.
-        ++(m.type < 0x80 ? r_.removed.meta[m.type] : r_.removed.broken);
-      } else if (m.type == 0x51) {
-        r_.tempos.push_back({e.time, TempoOf(t, m)});
-      }
-    } else if (status == 0xF0 || status == 0xF7) {
-      ++r_.removed.sysex;
-    } else if (status >= 0xF0) {
-      ++r_.removed.otherSystem;
-    } else {
-      ++r_.removed.broken;
+    r_.lengthInTicks = std::max(r_.lengthInTicks, time);
+    if (ps.Dropped()) {
+      ++r_.counts[static_cast<size_t>(ps.dropped)];
+      if (ps.dropped == Reason::Meta) ++r_.metaDropped[e.meta.type & 0x7F];
+      if (ps.dropped == Reason::Folded) Mark(time, e.d1, MarkKind::Fold);
     }
+    if (e.kind == EventKind::Channel) ChannelEvent(e, time, ps);
   }
 
-  void Fold(int32_t time, uint8_t key) {
-    ++r_.folds;
-    Mark(time, key, MarkKind::Fold);
-  }
-  void Restrike(int32_t time, uint8_t key) {
-    ++r_.closeRestrikes;
-    Mark(time, key, MarkKind::Restrike);
-  }
-  void EarlyOff(int32_t, uint8_t) { ++r_.earlyOffs; }
-  void Cut(int32_t time, uint8_t key) {
-    ++r_.cuts;
-    Mark(time, key, MarkKind::Cut);
+  // A Set Tempo that reaches the output.
+  void Tempo(int32_t time, uint32_t tempo) { r_.tempos.push_back({time, tempo}); }
+
+  // What a rule did to an event it kept, on key at time.
+  void Did(Reason what, int32_t time, uint8_t key) {
+    ++r_.counts[static_cast<size_t>(what)];
+    if (what == Reason::CloseRestrike) Mark(time, key, MarkKind::Restrike);
+    if (what == Reason::Cut) Mark(time, key, MarkKind::Cut);
   }
 
   void ShapingDone() {
@@ -129,102 +66,63 @@ class ReportCounter {
     }
   }
 
-  // Every event of pass 2 that is a channel message: track 0 the shaped
-  // stream (at is where its status byte stands in it), track 1 the early
-  // note-offs.
-  void CleanedUp(int track, ptrdiff_t at, uint8_t status, uint8_t d1, uint8_t d2, bool dropped,
-                 int32_t time) {
-    uint8_t type = status & 0xF0;
-    if (track == 1) {
-      if (dropped) {
-        ++r_.earlyOffsRemoved;
-      } else {
-        Mark(time, d1, MarkKind::EarlyOff);
-        KeyUp(d1, time);
-      }
+  // Every channel message of pass 2 with its data in range: track 0 the
+  // shaped stream (at is where its status byte stands in it), track 1 the
+  // early note-offs.
+  void CleanedUp(int track, ptrdiff_t at, const TrackEvent& e, const PassState& ps) {
+    const int32_t time = ps.currentTime;
+    if (ps.Dropped()) {
+      ++r_.counts[static_cast<size_t>(ps.dropped)];
       return;
     }
+    if (track == 1) {
+      Mark(time, e.d1, MarkKind::EarlyOff);
+      KeyUp(e.d1, time);
+      return;
+    }
+    uint8_t type = e.status & 0xF0;
     if (type == 0x90) {
-      if (dropped) {
-        ++r_.cleanUpOnsDropped;
-        return;
-      }
-      r_.velocityOut.Add(d2);
+      r_.velocityOut.Add(e.d2);
       r_.maxSoundingOut = std::max(r_.maxSoundingOut, ++soundingOut_);
       int channel = OriginOf(at);
       if (channel >= 0) ++r_.channels[channel].notesKept;
       if (r_.keepNotes) {
-        openOut_[d1] = static_cast<int64_t>(r_.notesOut.size());
+        openOut_[e.d1] = static_cast<int64_t>(r_.notesOut.size());
         ReportNote n;
         n.on = time;
         n.off = -1;  // until its release, or the end of the song
-        n.key = d1;
-        n.velocity = d2;
+        n.key = e.d1;
+        n.velocity = e.d2;
         n.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel);
         r_.notesOut.push_back(n);
       }
     } else if (type == 0x80) {
-      if (dropped) {
-        ++r_.cleanUpOffsDropped;
-      } else {
-        KeyUp(d1, time);
-      }
+      KeyUp(e.d1, time);
     }
   }
 
  private:
-  void ChannelEvent(const MergeItem& e, const PassState& ps, const Settings& s) {
+  // The notes of the input, and where the note-ons that stand in the shaped
+  // stream came from.
+  void ChannelEvent(const TrackEvent& e, int32_t time, const PassState& ps) {
     int channel = e.status & 0x0F;
     ChannelCounts& c = r_.channels[channel];
     ++c.events;
-    bool bad = HasBadData(e.d1, e.d2);
+    bool leftOut = ps.dropped == Reason::LeftOutChannel;
+    if (leftOut) c.leftOut = true;
+    if (HasBadData(e.d1, e.d2)) return;
     uint8_t type = e.status & 0xF0;
-    bool strike = type == 0x90 && e.d2 > 0;
-    bool release = type == 0x80 || (type == 0x90 && e.d2 == 0);
-    if (!bad && strike) ++c.notesIn;
-    bool leftOut = s.ChgSetCH[channel] == 0;
-    if (leftOut) {
-      ++r_.removed.leftOutChannels;
-      c.leftOut = true;
-    } else if (bad) {
-      ++r_.removed.broken;
-      return;
-    }
-    if (!bad && strike) {
-      KeyDownIn(channel, e.d1, e.d2, e.time, leftOut);
+    if (type == 0x90 && e.d2 > 0) {
+      ++c.notesIn;
+      KeyDownIn(channel, e.d1, e.d2, time, leftOut);
       if (!leftOut) {
         r_.velocityIn.Add(e.d2);
         // A strike not folded stands as a note-on in the shaped stream; its
         // velocity byte is the key's velocityPos.
-        if (!ps.dropped) AddOrigin(ps.notes[e.d1].velocityPos - 2, channel);
+        if (!ps.Dropped()) AddOrigin(ps.notes[e.d1].velocityPos - 2, channel);
       }
-      return;
-    }
-    if (!bad && release) {
-      KeyUpIn(channel, e.d1, e.time, leftOut);
-      if (!leftOut && ps.dropped) ++r_.releasesDropped;
-      return;
-    }
-    if (leftOut) return;
-    switch (type) {
-      case 0xB0:
-        if (e.d1 == 7) {
-          ++(ps.dropped ? r_.volumeDropped : r_.volumeKept);
-        } else if (e.d1 == 10) {
-          ++r_.removed.pan;
-        } else if (e.d1 != 64) {
-          ++r_.removed.controllers;
-        }
-        break;
-      case 0xC0:
-        ++r_.removed.program;
-        break;
-      case 0xE0:
-        ++r_.removed.pitchBend;
-        break;
-      default:
-        ++r_.removed.pressure;
-        break;  // A0 and D0
+    } else if (type == 0x80 || type == 0x90) {
+      KeyUpIn(channel, e.d1, time, leftOut);
     }
   }
 

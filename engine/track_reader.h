@@ -50,13 +50,8 @@ inline void AdvanceTrack(TrackCursor& t) {
   }
 }
 
-// The status of the event at in[read]: a status byte is consumed and becomes
-// the track's running status (system and meta ones too); a data byte leaves
-// the running status in force.
-inline uint8_t ReadStatus(const uint8_t* in, ptrdiff_t& read, ptrdiff_t end, uint8_t& running) {
-  if (read <= end && in[read] >= 0x80) running = in[read++];
-  return running;
-}
+// 80 to EF: a channel message.
+inline bool IsChannelStatus(uint8_t status) { return status >= 0x80 && status <= 0xEF; }
 
 // Data bytes of a channel message: one for program change and channel
 // pressure, two for the others.
@@ -95,6 +90,68 @@ inline bool ReadMeta(TrackCursor& t, MetaSpan& m) {
   return true;
 }
 
+// What an event is, as the reader finds it.
+enum class EventKind : uint8_t {
+  Channel,  // 80 to EF: d1 and d2 as read; d1 is 0x80 when the track's end cuts it off
+  Meta,     // FF: meta holds its type, length and data
+  System,   // F0 to FE
+  Broken,   // a meta event cut off by the track's end, or data before any status byte
+};
+
+struct TrackEvent {
+  EventKind kind = EventKind::Broken;
+  uint8_t status = 0;  // the status in force; 0 for data before any status byte
+  uint8_t d1 = 0;
+  uint8_t d2 = 0;
+  uint8_t dataBytes = 0;  // of a channel message: 1 or 2
+  ptrdiff_t afterStatus = 0;  // the byte after the status byte (or where it would be)
+  MetaSpan meta;
+};
+
+// Reads the event at t.read and moves t.read past it. A status byte becomes
+// the running status (system and meta ones too); a data byte leaves the
+// running status in force. A channel message or meta event cut off by the
+// track's end ends the track there. A system exclusive message runs up to
+// and including its first F7 (its length is not read), F2 takes two data
+// bytes, F1 and F3 one, the other system messages none. Data bytes before the
+// track's first status byte read as an event of status 0 with two data bytes.
+// The delta after the event is AdvanceTrack's.
+__attribute__((always_inline)) inline TrackEvent ReadEvent(TrackCursor& t, uint8_t& running) {
+  TrackEvent e;
+  if (t.read <= t.end && t.start[t.read] >= 0x80) running = t.start[t.read++];
+  const uint8_t status = running;
+  e.status = status;
+  e.afterStatus = t.read;
+  if (IsChannelStatus(status)) {
+    e.kind = EventKind::Channel;
+    ptrdiff_t size = ChannelDataSize(status);
+    e.dataBytes = static_cast<uint8_t>(size);
+    if (t.end - t.read + 1 < size) {
+      e.d1 = 0x80;
+      t.read = t.end + 1;
+    } else {
+      e.d1 = t.start[t.read];
+      if (size == 2) e.d2 = t.start[t.read + 1];
+      t.read += size;
+    }
+  } else if (status == 0xFF) {
+    e.kind = EventKind::Meta;
+    if (!ReadMeta(t, e.meta)) {
+      e.kind = EventKind::Broken;
+      t.read = t.end + 1;
+    }
+  } else if (status == 0xF0) {
+    e.kind = EventKind::System;
+    while (t.read <= t.end && t.start[t.read++] != 0xF7) {
+    }
+  } else {
+    e.kind = status >= 0xF0 ? EventKind::System : EventKind::Broken;
+    ptrdiff_t size = (status == 0xF2 || status < 0x80) ? 2 : (status == 0xF1 || status == 0xF3);
+    t.read = std::min(t.read + size, t.end + 1);
+  }
+  return e;
+}
+
 // Set Tempo, Time Signature and Key Signature reach the output; every other
 // meta event (End of Track included: the job writes its own) is dropped.
 inline bool IsKeptMeta(uint8_t type) { return type == 0x51 || type == 0x58 || type == 0x59; }
@@ -108,22 +165,5 @@ inline uint32_t TempoOf(const TrackCursor& t, const MetaSpan& m) {
   }
   return tempo;
 }
-
-// Moves past a system message (status F0 to FE but FF), which every pass
-// drops: a system exclusive message up to and including its first F7 (its
-// length is not read), F2 two data bytes, F1 and F3 one, the others none.
-inline void SkipSystemMessage(TrackCursor& t, uint8_t status) {
-  if (status == 0xF0) {
-    while (t.read <= t.end && t.start[t.read++] != 0xF7) {
-    }
-    return;
-  }
-  ptrdiff_t size = status == 0xF2 ? 2 : (status == 0xF1 || status == 0xF3) ? 1 : 0;
-  t.read = std::min(t.read + size, t.end + 1);
-}
-
-// Data bytes before the track's first status byte: read as an event of
-// status 0 with two data bytes, which every pass drops.
-inline void SkipOrphanData(TrackCursor& t) { t.read = std::min(t.read + 2, t.end + 1); }
 
 }  // namespace quilmo

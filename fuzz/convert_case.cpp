@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "fuzz/fuzz_cases.h"
 #include "settings/settings_table.h"
 #include "tests/validity/smf_validity.h"
@@ -88,6 +89,38 @@ std::string NotesAlternate(const std::vector<uint8_t>& f) {
   return "";
 }
 
+// The note-ons of an output the validity check has passed.
+int64_t NoteOns(const std::vector<uint8_t>& f) {
+  int64_t n = 0;
+  size_t pos = 25;
+  while (pos < f.size()) {
+    while (f[pos] & 0x80) ++pos;  // the delta
+    ++pos;
+    uint8_t status = f[pos++];
+    if (status == 0xFF) {
+      ++pos;
+      uint32_t length = 0;
+      do {
+        length = (length << 7) | (f[pos] & 0x7Fu);
+      } while (f[pos++] & 0x80);
+      pos += length;
+      continue;
+    }
+    uint8_t kind = status & 0xF0;
+    if (kind == 0x90) ++n;
+    pos += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+  }
+  return n;
+}
+
+bool SameCounts(const ConversionReport& a, const ConversionReport& b) {
+  return std::memcmp(a.counts, b.counts, sizeof a.counts) == 0 &&
+         std::memcmp(a.metaDropped, b.metaDropped, sizeof a.metaDropped) == 0 &&
+         a.eventsIn == b.eventsIn && a.velocityOut.count == b.velocityOut.count &&
+         a.notesIn.size() == b.notesIn.size() && a.notesOut.size() == b.notesOut.size() &&
+         a.marks.size() == b.marks.size();
+}
+
 }  // namespace
 
 std::string ConvertSettingName(uint8_t index) {
@@ -143,6 +176,59 @@ std::string ConvertCase(const uint8_t* data, size_t size) {
   std::vector<uint8_t> again;
   ConvertBuffer(state, settings, file, fileSize, again);
   if (again != out) return "a second job on the same records gave other bytes";
+  return "";
+}
+
+std::string ReportCase(const uint8_t* data, size_t size) {
+  Settings settings;
+  size_t fileSize = 0;
+  const uint8_t* file = DecodeConvertInput(data, size, settings, fileSize);
+
+  ConversionState plain;
+  std::vector<uint8_t> want;
+  ConvertStatus status = ConvertBuffer(plain, settings, file, fileSize, want);
+
+  ConversionReport report;
+  report.keepNotes = true;
+  ConversionState counted;
+  counted.report = &report;
+  std::vector<uint8_t> got;
+  ConvertStatus counting = ConvertBuffer(counted, settings, file, fileSize, got);
+  if (counting != status) {
+    return std::string("with the report the status is ") + ConvertStatusName(counting) +
+           ", without it " + ConvertStatusName(status);
+  }
+  if (got != want) return "the report changed the output";
+  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) return "";
+
+  // The counts agree with the output and with each other.
+  for (int64_t c : report.counts) {
+    if (c < 0) return "a negative count";
+  }
+  int64_t metas = 0;
+  for (int64_t m : report.metaDropped) metas += m;
+  if (metas != report.Metas()) return "the meta events by type do not add up to their total";
+  if (report.velocityOut.count != NoteOns(got)) {
+    return "the report's note-ons out are not the output's note-ons";
+  }
+  if (static_cast<int64_t>(report.notesOut.size()) != report.velocityOut.count) {
+    return "the notes out of the roll are not the note-ons out";
+  }
+  int64_t in = 0;
+  int64_t kept = 0;
+  for (const ChannelCounts& c : report.channels) {
+    in += c.notesIn;
+    kept += c.notesKept;
+  }
+  if (static_cast<int64_t>(report.notesIn.size()) != in) return "the notes in of the roll";
+  if (kept > report.velocityOut.count) return "more notes kept than note-ons out";
+
+  // The records serve every job in turn, the report too.
+  ConversionReport first = report;
+  ConvertBuffer(counted, settings, file, fileSize, got);
+  if (got != want || !SameCounts(first, report)) {
+    return "a second job with the report on the same records counted otherwise";
+  }
   return "";
 }
 

@@ -33,6 +33,12 @@ std::string ConvertSettingName(uint8_t index);
 // the same bytes, and per key the output alternates note-on and note-off.
 std::string ConvertCase(const uint8_t* data, size_t size);
 
+// ConvertCase's input converted with the conversion report on: the same
+// status and bytes as without it, counts that agree with the output (its
+// note-ons, the roll's notes) and with each other, and the same counts from
+// a second job on the same records. It shares the convert target's corpus.
+std::string ReportCase(const uint8_t* data, size_t size);
+
 // The INI reader and writer, on a settings file made of the input (after a
 // two-byte head: the row to change and the length of its new text). Loading,
 // saving one key and loading again changes that key alone and no other

@@ -2,10 +2,10 @@
 # This tree's engine side by side with the engines of other revisions, on the
 # same songs in one run.
 #
-#   scripts/bench-compare.sh [--rounds N] [--min-cpu SECONDS] [--songs NAME,...] [REV...]
+#   scripts/bench-compare.sh [-j N] [--rounds N] [--min-cpu SECONDS] [--songs NAME,...] [REV...]
 #
-# Default REVs: 06b0937^ (the engine before large songs were spread over
-# threads) and the merge-base of HEAD with main. Each REV's sources are
+# Default REV: the merge-base of HEAD with main. -j N builds with N jobs (by
+# default the cores, at most 8). Each REV's sources are
 # exported with `git archive` into a folder of their own (the worktree is
 # never checked out), its engine, settings and platform libraries are built
 # with its own CMake (RelWithDebInfo, no tests), and this tree's measuring
@@ -19,7 +19,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-jobs=$(nproc)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 work=${QUILMO_COMPARE_DIR:-$top/build-compare}
 cxx=${CXX:-c++}
 
@@ -33,13 +33,22 @@ while [ $# -gt 0 ]; do
       rounds=$2
       shift 2
       ;;
+    -j)
+      [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
+      jobs=$2
+      shift 2
+      ;;
+    -j*)
+      jobs=${1#-j}
+      shift
+      ;;
     --min-cpu | --songs)
       [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
       measure_args+=("$1" "$2")
       shift 2
       ;;
     -h | --help)
-      sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -54,9 +63,11 @@ while [ $# -gt 0 ]; do
 done
 measure_args+=(--rounds "$rounds")
 if [ ${#revs[@]} -eq 0 ]; then
-  revs=("06b0937^")
   if base=$(git merge-base HEAD main 2>/dev/null); then
-    revs+=("$(git rev-parse --short "$base")")
+    revs=("$(git rev-parse --short "$base")")
+  else
+    echo "no merge-base with main: name a REV" >&2
+    exit 2
   fi
 fi
 

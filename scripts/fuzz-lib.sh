@@ -4,6 +4,20 @@
 
 fuzz_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The build jobs and processes at once by default: the cores, at most 8.
+fuzz_default_jobs() {
+  local n
+  n=$(nproc)
+  echo $((n < 8 ? n : 8))
+}
+
+# fuzz_check_jobs NAME VALUE: exits with status 2 unless VALUE is a number above 0.
+fuzz_check_jobs() {
+  case "$2" in
+    '' | *[!0-9]* | 0) echo "$1: -j needs a number above 0" >&2; exit 2 ;;
+  esac
+}
+
 # fuzz_build BUILD_DIR: configures and builds every target of fuzz/.
 fuzz_build() {
   local dir=$1
@@ -15,7 +29,7 @@ fuzz_build() {
   cmake -S "$fuzz_top/fuzz" -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir/configure.log" 2>&1 ||
     { cat "$dir/configure.log" >&2; return 1; }
-  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-8}" >"$dir/build.log" 2>&1 ||
+  cmake --build "$dir" -j"${FUZZ_BUILD_JOBS:-$(fuzz_default_jobs)}" >"$dir/build.log" 2>&1 ||
     { tail -50 "$dir/build.log" >&2; return 1; }
 }
 
@@ -30,7 +44,7 @@ fuzz_targets() {
 # The largest input each target is given.
 fuzz_max_len() {
   case $1 in
-    convert|dump) echo 8192 ;;
+    convert|report|dump) echo 8192 ;;
     ini) echo 1024 ;;
     *) echo 4096 ;;
   esac
@@ -44,6 +58,8 @@ fuzz_max_len() {
 fuzz_run() {
   local build=$1 work=$2 target=$3 seconds=$4 runs=$5 worker=${6:-0}
   local corpus="$work/corpus/$target" seeds="$fuzz_top/fuzz/corpus/$target"
+  # The report target converts the convert target's inputs.
+  [ "$target" = report ] && seeds="$fuzz_top/fuzz/corpus/convert"
   local scratch="$work/scratch"
   # Memory is the quickest place for the files the cases write.
   [ -d /dev/shm ] && [ -w /dev/shm ] && scratch=/dev/shm

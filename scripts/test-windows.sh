@@ -6,12 +6,24 @@
 # dialogs driven in process, quilmo.exe end to end) and the release's
 # command line from a bare folder. Exits non-zero on any failure.
 #
-#   scripts/test-windows.sh            build dir: build-win (QUILMO_WIN_BUILD)
+#   scripts/test-windows.sh [-j N]     build dir: build-win (QUILMO_WIN_BUILD)
+#   -j N: N build jobs and tests at once (default: the cores, at most 8)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUILMO_WIN_BUILD:-$top/build-win}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -j) [ $# -ge 2 ] || { echo "test-windows.sh: -j needs a number" >&2; exit 2; }; jobs=$2; shift ;;
+    -j*) jobs=${1#-j} ;;
+    *) echo "test-windows.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "test-windows.sh: -j needs a number above 0" >&2; exit 2 ;;
+esac
 
 for tool in i686-w64-mingw32-g++-posix i686-w64-mingw32-windres wine Xvfb chmcmd convert; do
   if ! command -v "$tool" >/dev/null; then

@@ -6,20 +6,29 @@
 # checked as installed (scripts/test-release.sh, the help pages in Chromium
 # among them). A run that finds no tests fails.
 #
-#   scripts/test.sh [--no-windows]   --no-windows: leave out the Windows part
+#   scripts/test.sh [-j N] [--no-windows]
+#   -j N: N build jobs and tests at once (default: the cores, at most 8)
+#   --no-windows: leave out the Windows part
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
 
 windows=1
-for arg in "$@"; do
-  case "$arg" in
+while [ $# -gt 0 ]; do
+  case "$1" in
     --no-windows) windows=0 ;;
-    -h|--help) sed -n 2,9p "$0"; exit 0 ;;
-    *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
+    -j) [ $# -ge 2 ] || { echo "test.sh: -j needs a number" >&2; exit 2; }; jobs=$2; shift ;;
+    -j*) jobs=${1#-j} ;;
+    -h|--help) sed -n 2,11p "$0"; exit 0 ;;
+    *) echo "test.sh: unknown option $1" >&2; exit 2 ;;
   esac
+  shift
 done
+case "$jobs" in
+  '' | *[!0-9]* | 0) echo "test.sh: -j needs a number above 0" >&2; exit 2 ;;
+esac
 
 if [ "$windows" = 1 ]; then
   "$top/scripts/install-deps.sh"
@@ -43,7 +52,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
 echo "== fuzzing (short run)"
-"$top/scripts/fuzz-smoke.sh"
+"$top/scripts/fuzz-smoke.sh" -j "$jobs"
 
 echo "== the browser page in headless Chromium"
 "$top/scripts/build-web.sh"
@@ -52,7 +61,7 @@ echo "== the browser page in headless Chromium"
 
 if [ "$windows" = 1 ]; then
   echo "== Windows build under Wine"
-  "$top/scripts/test-windows.sh"
+  "$top/scripts/test-windows.sh" -j "$jobs"
   echo "== release files, installed"
   # The Windows build's Wine prefix and quilmo_shots are reused.
   "$top/scripts/test-release.sh"

@@ -13,8 +13,9 @@
 // A line is "NAME VARIANT RESULT...". "NAME input SIZE HASH" pins the input
 // itself, so that a generator that makes other bytes on some platform is told
 // apart from an engine that converts differently. Output hashes are FNV-1a
-// over the output file with its header length (bytes 4-7) taken as
-// 00 00 00 06, the value every output will carry.
+// over the output file. A song the engine refuses at its header or chunks
+// (BadHeader, TooManyTracks, BadChunk) under every settings variant, with no
+// output, has one line "NAME refused STATUS" in place of one per variant.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,14 +77,7 @@ std::string Hex(uint64_t v) {
   return text;
 }
 
-// The output file with 00 00 00 06 in place of its header length.
-std::string OutputHash(const Bytes& out) {
-  if (out.size() < 8) return Hex(Fnv(out.data(), out.size()));
-  static const uint8_t kLength[4] = {0, 0, 0, 6};
-  uint64_t h = Fnv(out.data(), 4);
-  h = Fnv(kLength, 4, h);
-  return Hex(Fnv(out.data() + 8, out.size() - 8, h));
-}
+std::string OutputHash(const Bytes& out) { return Hex(Fnv(out.data(), out.size())); }
 
 // ---- settings variants ----------------------------------------------------
 
@@ -290,20 +284,42 @@ std::string InputLine(const Input& in) {
          Hex(Fnv(in.bytes.data(), in.bytes.size()));
 }
 
-std::string BufferLine(const std::string& name, const char* variant, const Settings& s,
-                       const Bytes& file) {
-  ConversionState state;
+struct BufferResult {
+  ConvertStatus status;
   Bytes out;
-  ConvertStatus status = ConvertBuffer(state, s, file.data(), file.size(), out);
-  return name + " " + variant + " " + ConvertStatusName(status) + " " + OutputHash(out);
+};
+
+BufferResult Convert(const Settings& s, const Bytes& file) {
+  ConversionState state;
+  BufferResult r;
+  r.status = ConvertBuffer(state, s, file.data(), file.size(), r.out);
+  return r;
+}
+
+std::string BufferLine(const std::string& name, const char* variant, const BufferResult& r) {
+  return name + " " + variant + " " + ConvertStatusName(r.status) + " " + OutputHash(r.out);
+}
+
+bool Refused(ConvertStatus s) {
+  return s == ConvertStatus::BadHeader || s == ConvertStatus::TooManyTracks ||
+         s == ConvertStatus::BadChunk;
 }
 
 void AddBufferLines(const Input& in, std::vector<std::string>& lines) {
   lines.push_back(InputLine(in));
-  if (in.hasOwnSettings) lines.push_back(BufferLine(in.name, "fuzz", in.own, in.file));
-  for (const Variant& v : kVariants) {
-    lines.push_back(BufferLine(in.name, v.name, VariantSettings(v), in.file));
+  std::vector<std::pair<const char*, BufferResult>> results;
+  if (in.hasOwnSettings) results.emplace_back("fuzz", Convert(in.own, in.file));
+  for (const Variant& v : kVariants) results.emplace_back(v.name, Convert(VariantSettings(v), in.file));
+  const ConvertStatus first = results.front().second.status;
+  bool refused = Refused(first);
+  for (const auto& [variant, r] : results) {
+    refused = refused && r.status == first && r.out.empty();
   }
+  if (refused) {
+    lines.push_back(in.name + " refused " + ConvertStatusName(first));
+    return;
+  }
+  for (const auto& [variant, r] : results) lines.push_back(BufferLine(in.name, variant, r));
 }
 
 // The generated songs are checked in shards, one test each, so that a

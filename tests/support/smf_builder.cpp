@@ -2,51 +2,27 @@
 
 #include <cstdio>
 
+#include "bench/song_writer.h"
+
 namespace quilmo::test {
 
 Bytes Vlq(uint32_t value) {
   Bytes out;
-  uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
-  out.push_back(groups[0]);
+  bench::AppendVlq(out, value);
   return out;
 }
 
 Bytes Track(const std::vector<Ev>& events) {
   Bytes out;
   for (const Ev& e : events) {
-    Bytes d = Vlq(e.delta);
-    out.insert(out.end(), d.begin(), d.end());
+    bench::AppendVlq(out, e.delta);
     out.insert(out.end(), e.bytes.begin(), e.bytes.end());
   }
   return out;
 }
 
 Bytes Smf(const std::vector<Bytes>& tracks, uint16_t division) {
-  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-  out.push_back(static_cast<uint8_t>(tracks.size() >> 8));
-  out.push_back(static_cast<uint8_t>(tracks.size()));
-  out.push_back(static_cast<uint8_t>(division >> 8));
-  out.push_back(static_cast<uint8_t>(division));
-  for (const Bytes& t : tracks) {
-    uint32_t n = static_cast<uint32_t>(t.size());
-    Bytes head = {'M',
-                  'T',
-                  'r',
-                  'k',
-                  static_cast<uint8_t>(n >> 24),
-                  static_cast<uint8_t>(n >> 16),
-                  static_cast<uint8_t>(n >> 8),
-                  static_cast<uint8_t>(n)};
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), t.begin(), t.end());
-  }
-  return out;
+  return bench::Smf(tracks, division);
 }
 
 Settings StartupSettings() {

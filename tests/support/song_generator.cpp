@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <random>
 
+#include "bench/song_writer.h"
+
 namespace quilmo::test {
 namespace {
 
@@ -354,16 +356,6 @@ Bytes TrackBody(Draw& d, const Style& style, int index, uint32_t events) {
   return b;
 }
 
-void PutBe(Bytes& out, uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutChunk(Bytes& out, const char* type, uint32_t claimed, const Bytes& body) {
-  out.insert(out.end(), type, type + 4);
-  PutBe(out, claimed, 4);
-  out.insert(out.end(), body.begin(), body.end());
-}
-
 }  // namespace
 
 GeneratedSong GenerateSong(uint32_t seed, int index) {
@@ -440,10 +432,10 @@ GeneratedSong GenerateSong(uint32_t seed, int index) {
   const char* magic = "MThd";
   if (d.Percent(2)) magic = d.Percent(50) ? "RIFF" : "MThD";
   f.insert(f.end(), magic, magic + 4);
-  PutBe(f, headerLength, 4);
-  PutBe(f, format, 2);
-  PutBe(f, claimedTracks, 2);
-  PutBe(f, division, 2);
+  bench::AppendBe(f, headerLength, 4);
+  bench::AppendBe(f, format, 2);
+  bench::AppendBe(f, claimedTracks, 2);
+  bench::AppendBe(f, division, 2);
   for (uint32_t i = 0; i < extraHeaderBytes; ++i) f.push_back(0);
 
   // Chunks of other types: ahead of a track, where the job stops, or
@@ -460,7 +452,7 @@ GeneratedSong GenerateSong(uint32_t seed, int index) {
   int underclaim = d.Percent(2) && written > 0 ? static_cast<int>(d.Below(written)) : -1;
 
   for (uint32_t i = 0; i < written; ++i) {
-    if (static_cast<int>(i) == strayBefore) PutChunk(f, "XFIH", 4, {1, 2, 3, 4});
+    if (static_cast<int>(i) == strayBefore) bench::AppendChunk(f, "XFIH", 4, {1, 2, 3, 4});
     // Songs of many tracks give each one fewer events.
     uint32_t share = style.events / (written > 8 ? written / 4 : 1);
     uint32_t events = d.Below(2 * share + 2);
@@ -472,9 +464,9 @@ GeneratedSong GenerateSong(uint32_t seed, int index) {
     } else if (static_cast<int>(i) == underclaim && claimed > 0) {
       claimed = d.Below(claimed);
     }
-    PutChunk(f, d.Percent(1) && style.damaged ? "MTrK" : "MTrk", claimed, body);
+    bench::AppendChunk(f, d.Percent(1) && style.damaged ? "MTrK" : "MTrk", claimed, body);
   }
-  if (strayAfter) PutChunk(f, "XFIH", 3, {'a', 'b', 'c'});
+  if (strayAfter) bench::AppendChunk(f, "XFIH", 3, {'a', 'b', 'c'});
 
   // A file cut off anywhere: in the header, in a chunk header, in a track.
   if (d.Percent(7)) {

@@ -19,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Target {
-  const char* name;  // the fuzz target and its folder in fuzz/corpus
+  const char* name;  // the fuzz target
   std::string (*run)(const uint8_t* data, size_t size, const std::string& scratch);
+  const char* folder = nullptr;  // its folder in fuzz/corpus, when not its name
 };
 
 // The target's name in test names and messages.
@@ -42,7 +43,8 @@ class CorpusReplay : public testing::TestWithParam<Target> {
 };
 
 TEST_P(CorpusReplay, EveryInputKeepsItsProperties) {
-  fs::path folder = fs::path(QUILMO_CORPUS_DIR) / GetParam().name;
+  const Target& target = GetParam();
+  fs::path folder = fs::path(QUILMO_CORPUS_DIR) / (target.folder ? target.folder : target.name);
   std::vector<fs::path> inputs;
   for (const auto& entry : fs::directory_iterator(folder)) inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());
@@ -50,7 +52,7 @@ TEST_P(CorpusReplay, EveryInputKeepsItsProperties) {
   for (const fs::path& input : inputs) {
     std::ifstream f(input, std::ios::binary);
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(f), {});
-    EXPECT_EQ(GetParam().run(bytes.data(), bytes.size(), scratch_), "") << "corpus input " << input;
+    EXPECT_EQ(target.run(bytes.data(), bytes.size(), scratch_), "") << "corpus input " << input;
   }
 }
 
@@ -62,10 +64,15 @@ std::string RunConvert(const uint8_t* data, size_t size, const std::string&) {
   return ConvertCase(data, size);
 }
 
+std::string RunReport(const uint8_t* data, size_t size, const std::string&) {
+  return ReportCase(data, size);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay,
-                         testing::Values(Target{"convert", RunConvert}, Target{"ini", IniCase},
-                                         Target{"batch", BatchCase}, Target{"dump", DumpCase},
-                                         Target{"writers", WritersCase}),
+                         testing::Values(Target{"convert", RunConvert},
+                                         Target{"report", RunReport, "convert"},
+                                         Target{"ini", IniCase}, Target{"batch", BatchCase},
+                                         Target{"dump", DumpCase}, Target{"writers", WritersCase}),
                          TargetName);
 #endif
 

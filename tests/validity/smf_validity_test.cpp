@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/song_writer.h"
+
 namespace quilmo::validity {
 namespace {
 
@@ -17,32 +19,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes File(const Bytes& events, bool programChange = true) {
   Bytes track = programChange ? Bytes{0x00, 0xC0, 0x00} : Bytes{};
   track.insert(track.end(), events.begin(), events.end());
-  auto n = static_cast<uint32_t>(track.size());
-  Bytes f = {'M',
-             'T',
-             'h',
-             'd',
-             0,
-             0,
-             0,
-             6,
-             0,
-             0,
-             0,
-             1,
-             0x01,
-             0xE0,
-             'M',
-             'T',
-             'r',
-             'k',
-             static_cast<uint8_t>(n >> 24),
-             static_cast<uint8_t>(n >> 16),
-             static_cast<uint8_t>(n >> 8),
-             static_cast<uint8_t>(n)};
-  f.resize(f.size() + track.size());
-  std::copy(track.begin(), track.end(), f.end() - static_cast<ptrdiff_t>(track.size()));
-  return f;
+  return bench::Smf({track}, 480, 0);
 }
 
 const Bytes kEnd = {0x00, 0xFF, 0x2F, 0x00};
