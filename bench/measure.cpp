@@ -127,8 +127,8 @@ int MeasureCpu(const std::string& kind, const char* path, double minCpu) {
 // time of the job.
 int RunOneJob(const char* in, const char* out) {
   struct NoPrompt : quilmo::UserPrompt {
-    void ShowMessage(const quilmo::Message& m) override {
-      std::fprintf(stderr, "%s\n", quilmo::BoxText(m).c_str());
+    void ShowMessage(const quilmo::Message& message) override {
+      std::fprintf(stderr, "%s\n", quilmo::BoxText(message).c_str());
     }
     bool AskYesNo(const quilmo::Message&) override { return true; }
   } prompt;
