@@ -7,6 +7,7 @@
 // outside code page 932 is found too.
 #include "platform/files.h"
 
+#include "messages/messages.h"
 #include "platform/win32/wide_path.h"
 
 #include <windows.h>
@@ -116,18 +117,28 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const char* path) {
   Close();
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const std::wstring wide = WidePath(path);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A directory does not open without backup semantics; a pipe or a device
-  // does, and is refused here.
+  if (h == INVALID_HANDLE_VALUE) {
+    // A directory does not open without backup semantics: said as such.
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    SetLastError(folder ? static_cast<DWORD>(kIsDirectory) : error);
+    return false;
+  }
+  // A pipe or a device opens, and is refused here.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    SetLastError(static_cast<DWORD>(kNotRegularFile));
     return false;
   }
   handle_ = FromHandle(h);
   return true;
 }
+
+int LastFileError() { return static_cast<int>(GetLastError()); }
 
 bool InputFile::Size(uint64_t& size) {
   LARGE_INTEGER n;

@@ -233,8 +233,8 @@ def cli_batch(files, sets, folder, lang="C.UTF-8", ini=None):
     messages = {n: [] for n in names}
     for line in r.stderr.splitlines():
         for n in names:
-            if line.startswith(n + ": "):
-                messages[n].append(line[len(n) + 2:])
+            if line.startswith("quilmo: " + n + ": "):
+                messages[n].append(line[len("quilmo: " + n + ": "):])
                 break
     return r, messages
 
