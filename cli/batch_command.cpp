@@ -224,7 +224,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   accesses.clear();
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // for the workers and the landing thread
+  std::condition_variable shown;    // for the lines
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
   size_t unfinished = 0;
   for (size_t j = 0; j < runs.size(); ++j) {
@@ -271,6 +272,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
         finish(j);
       }
       changed.notify_all();
+      shown.notify_one();
     }
   };
   auto worker = [&] {
@@ -315,6 +317,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       if (mine.Files() == 0) {
         finish(pick);
         changed.notify_all();
+        shown.notify_one();
         continue;
       }
       if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
@@ -328,8 +331,11 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   {
     std::unique_lock<std::mutex> lock(mutex);
     for (size_t next = 0; next < runs.size(); ++next) {
-      changed.wait(lock, [&] { return runs[next].done; });
+      shown.wait(lock, [&] { return runs[next].done; });
+      // A file that is done changes no more: shown without the lock.
+      lock.unlock();
       Show(runs[next]);
+      lock.lock();
     }
   }
   for (std::thread& t : workers) t.join();
