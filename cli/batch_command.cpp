@@ -88,9 +88,9 @@ struct FileRun {
 void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
                 const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
   JobResult job =
-      RunConversion(settings, run.result.input, run.result.output, answer, emit, group);
+      RunConversion(settings, run.result.input, run.result.output, answer, reports, emit, group);
   run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
-  run.result.conversion = reports ? std::move(job.report) : nullptr;
+  run.result.conversion = std::move(job.report);
   run.skipped = job.skipped;
 }
 
@@ -220,7 +220,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   accesses.clear();
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // for the workers and the landing thread
+  std::condition_variable shown;    // for the lines
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
   size_t unfinished = 0;
   for (size_t j = 0; j < runs.size(); ++j) {
@@ -267,6 +268,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
         finish(j);
       }
       changed.notify_all();
+      shown.notify_one();
     }
   };
   auto worker = [&] {
@@ -311,6 +313,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       if (mine.Files() == 0) {
         finish(pick);
         changed.notify_all();
+        shown.notify_one();
         continue;
       }
       if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
@@ -324,8 +327,11 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   {
     std::unique_lock<std::mutex> lock(mutex);
     for (size_t next = 0; next < runs.size(); ++next) {
-      changed.wait(lock, [&] { return runs[next].done; });
+      shown.wait(lock, [&] { return runs[next].done; });
+      // A file that is done changes no more: shown without the lock.
+      lock.unlock();
       Show(runs[next]);
+      lock.lock();
     }
   }
   for (std::thread& t : workers) t.join();

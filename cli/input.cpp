@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "cli/commands.h"
 #include "cli/say.h"
 #include "cli/output.h"
@@ -85,13 +83,10 @@ std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
 std::vector<std::string> HeaderWarnings(const std::string& path) {
   uint8_t header[14] = {};
   size_t n = 0;
-  // Only a regular file: a pipe or a device would wait, or lose bytes.
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    n = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-  }
+  // Only a regular file (a pipe or a device would wait, or lose bytes),
+  // opened as every input is, so that any name the system holds is found.
+  InputFile file;
+  if (!file.Open(path.c_str()) || !file.Read(header, sizeof header, n)) return {};
   return HeaderWarnings(header, n);
 }
 

@@ -164,6 +164,10 @@ class SettingsCommand(clitest.ScratchDir):
         r = self.run_quilmo("settings")
         self.assertIn(f"quilmo: {ini}: ChgSet.Dif_tt=abc は数値ではありません (0..1023 ms): "
                       "読み取った値 0\n", r.stderr.decode())
+        # --quiet: none of them.
+        r = self.run_quilmo("settings", "--quiet", lang="C")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn("Dif_tt=0", r.stdout.decode())
         # A batch says them once too, before its files.
         self.write("a.mid", clitest.SONG)
         r = self.run_quilmo("batch", "a.mid", "--set", "OutSet.TopName=", lang="C", merged=True)
