@@ -1,11 +1,9 @@
 // The main window: six buttons and a menu, one small function per message.
 #include "app/main_window.h"
 #include "app/resource.h"
-#include "engine/messages.h"
 #include "platform/win32/html_help.h"
 #include "platform/win32/run_dialog.h"
 #include "settings/settings_dialogs_win32.h"
-#include "settings/settings_messages.h"
 #include "settings/settings_rc.h"
 
 namespace quilmo {
@@ -32,7 +30,7 @@ void Execute(AppState& app) {
   if (app.InputFilePath[0] != '\0' && app.OutputFilePath[0] != '\0') {
     ConvertFile(app.conversion, app.settings, app.InputFilePath, app.OutputFilePath, *app.prompt);
   } else {
-    app.prompt->ShowMessage(kMsgFileNamesMissing);
+    app.prompt->ShowMessage(Msg(MsgId::FileNamesMissing));
   }
 }
 
@@ -46,7 +44,7 @@ INT_PTR Exit(HWND window) {
   app.settings.Ypos = frame.left;
   app.settings.Xpos = frame.top;
   if (!SaveSettings(app.settings, app.iniPath)) {
-    app.prompt->ShowMessage(WithPath(kMsgSettingsUnwritable, app.iniPath).c_str());
+    app.prompt->ShowMessage(Msg(MsgId::SettingsUnwritable, app.iniPath));
   }
   EndDialog(window, 0);
   return 1;

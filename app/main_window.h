@@ -10,7 +10,6 @@
 
 namespace quilmo {
 
-inline constexpr const char kMsgFileNamesMissing[] = "ファイル名の指定が不足です。";
 inline constexpr const char kHelpFile[] = "QUILMO.chm";
 
 // Everything the main window works on for the whole run. WinMain owns the

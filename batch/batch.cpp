@@ -10,10 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "batch/batch_messages.h"
 #include "batch/path_rules.h"
 #include "platform/ascii.h"
-#include "engine/messages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -144,7 +142,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
   uint32_t count = drop.Count();
   if (!Allocate(list, count)) {
     // Nothing converted, so nothing numbered: TopName stays as it is.
-    prompt.ShowMessage(kMsgNoMemory);
+    prompt.ShowMessage(Msg(MsgId::NoMemory));
     drop.Finish();
     return;
   }
@@ -163,7 +161,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     slot[kPathMax] = '\0';
     if (length > kPathMax) {
       // Cut short it would name another file: it is left out.
-      prompt.ShowMessage(WithPath(kMsgPathTooLong, slot).c_str());
+      prompt.ShowMessage(Msg(MsgId::PathTooLong, slot));
       Record(report, hooks, slot, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
@@ -198,7 +196,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     output += secName.empty() ? parts.extension : secName;
 
     if (directory.size() > kPathMax || output.size() > kPathMax) {
-      prompt.ShowMessage(WithPath(kMsgPathTooLong, path).c_str());
+      prompt.ShowMessage(Msg(MsgId::PathTooLong, path));
       Record(report, hooks, path, std::string(), BatchOutcome::PathTooLong);
       continue;
     }
@@ -209,7 +207,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
     if (!probe.empty() && directories.count(probe) == 0 && !PathExists(probe.c_str()) &&
         !MakeDirectory(probe.c_str())) {
       // The batch ends here; this file's number is the one TopName keeps.
-      prompt.ShowMessage(kMsgDirectoryFailed);
+      prompt.ShowMessage(Msg(MsgId::DirectoryFailed, probe, LastFileError()));
       Record(report, hooks, path, output, BatchOutcome::DirectoryFailed);
       stopped = true;
       continue;

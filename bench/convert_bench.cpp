@@ -109,8 +109,10 @@ constexpr const char* kJobFlag = "--one-job";
 
 int RunOneJob(const char* in, const char* out) {
   struct NoPrompt : quilmo::UserPrompt {
-    void ShowMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-    bool AskYesNo(const char*) override { return true; }
+    void ShowMessage(const quilmo::Message& message) override {
+      std::fprintf(stderr, "%s\n", quilmo::BoxText(message).c_str());
+    }
+    bool AskYesNo(const quilmo::Message&) override { return true; }
   } prompt;
   quilmo::ConversionState cs;
   if (quilmo::ConvertFile(cs, BenchSettings(), in, out, prompt) != 0) return 1;

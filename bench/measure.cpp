@@ -127,8 +127,10 @@ int MeasureCpu(const std::string& kind, const char* path, double minCpu) {
 // time of the job.
 int RunOneJob(const char* in, const char* out) {
   struct NoPrompt : quilmo::UserPrompt {
-    void ShowMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-    bool AskYesNo(const char*) override { return true; }
+    void ShowMessage(const quilmo::Message& message) override {
+      std::fprintf(stderr, "%s\n", quilmo::BoxText(message).c_str());
+    }
+    bool AskYesNo(const quilmo::Message&) override { return true; }
   } prompt;
   double cpu0 = CpuSeconds();
   {

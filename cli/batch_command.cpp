@@ -32,18 +32,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "batch/batch.h"
 #include "cli/batch_lines.h"
 #include "cli/commands.h"
-#include "cli/language.h"
+#include "cli/job.h"
+#include "cli/say.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "engine/messages.h"
 #include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/profile.h"
-#include "settings/settings_messages.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -78,29 +79,19 @@ struct FileRun {
   bool reached = false;             // handed to the conversion
   std::vector<std::string> lines;   // the conversion's
   BatchFileResult result;
+  bool skipped = false;  // its existing output kept
   bool done = false;
 };
 
-// One conversion; each of its message lines, naming its input, to emit.
-// With conversion, the report of a file that converted lands there; with
-// group, the complete output waits there to land.
-int32_t ConvertOne(const Settings& settings, const std::string& input, const std::string& output,
-                   Answer answer, const ConsolePrompt::Emit& emit,
-                   std::shared_ptr<const ConversionReport>* conversion,
-                   CommitGroup* group = nullptr) {
-  ConsolePrompt prompt(answer, [&](const std::string& line) { emit(input + ": " + line); });
-  ConversionState state;
-  ConversionReport counting;
-  if (conversion != nullptr) state.report = &counting;
-  state.commitGroup = group;
-  state.headerRead = [&](const uint8_t* head, size_t size) {
-    for (const std::string& warning : HeaderWarnings(head, size)) emit(input + ": " + warning);
-  };
-  int32_t result = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
-  if (conversion != nullptr && result == 0) {
-    *conversion = std::make_shared<const ConversionReport>(std::move(counting));
-  }
-  return result;
+// One conversion into run; its message lines (each naming its file) to
+// emit. With group, the complete output waits there to land.
+void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
+                const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+  JobResult job =
+      RunConversion(settings, run.result.input, run.result.output, answer, emit, group);
+  run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
+  run.result.conversion = reports ? std::move(job.report) : nullptr;
+  run.skipped = job.skipped;
 }
 
 // Every file refused because its output would be its input: the names
@@ -112,20 +103,24 @@ void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
       return;
     }
   }
-  PrintErr(
-      Tr("quilmo: hint: every output name was its input's, so nothing was converted. "
-         "TopName, SecName and OutDir are all empty; give one, e.g. "
-         "--set OutSet.SecName=.fem or --set OutSet.OutDir=out\n",
-         "quilmo: ヒント: すべての出力名が入力と同じため、何も変換しませんでした。"
-         "TopName, SecName, OutDir がすべて空です。例えば --set OutSet.SecName=.fem か "
-         "--set OutSet.OutDir=out を指定してください\n"));
+  SayLine(Say(MsgId::BatchSameNames));
 }
+
+// Where the files' lines go: standard output, unless a report takes it.
+bool g_linesOnStderr = false;
 
 void Show(const FileRun& run) {
   for (const std::string& line : run.before) PrintErr(line + "\n");
   for (const std::string& line : run.lines) PrintErr(line + "\n");
-  PrintOut(BatchFileLine(run.result));
-  FlushOut();
+  // --quiet: only what went wrong.
+  const bool failed = run.result.outcome != BatchOutcome::Converted && !run.skipped;
+  if (CurrentLoudness() == Loudness::Quiet && !failed) return;
+  if (g_linesOnStderr) {
+    PrintErr(BatchFileLine(run.result, run.skipped));
+  } else {
+    PrintOut(BatchFileLine(run.result, run.skipped));
+    FlushOut();
+  }
 }
 
 // Messages of the batch itself (a path too long, a directory that cannot
@@ -133,12 +128,11 @@ void Show(const FileRun& run) {
 class BatchPrompt : public UserPrompt {
  public:
   explicit BatchPrompt(Answer answer) : answer_(answer) {}
-  void ShowMessage(const char* text) override { pending_.push_back(InRunLanguage(text)); }
-  bool AskYesNo(const char*) override { return answer_ == Answer::Yes; }
-  std::vector<std::string> Take(const std::string& input) {
+  void ShowMessage(const Message& message) override { pending_.push_back(Line(message)); }
+  bool AskYesNo(const Message&) override { return answer_ == Answer::Yes; }
+  std::vector<std::string> Take() {
     std::vector<std::string> out;
-    for (const std::string& line : pending_) out.push_back(input + ": " + line);
-    pending_.clear();
+    out.swap(pending_);
     return out;
   }
 
@@ -152,18 +146,21 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
   const Settings* live = &settings;
-  std::shared_ptr<const ConversionReport> conversion;
+  FileRun current;
   hooks.convert = [&](const char* input, const char* output) {
-    return ConvertOne(
-        *live, input, output, answer, [](const std::string& line) { PrintErr(line + "\n"); },
-        reports ? &conversion : nullptr);
+    current.result.input = input;
+    current.result.output = output;
+    ConvertOne(*live, current, answer, reports,
+               [](const std::string& line) { PrintErr(line + "\n"); });
+    return current.result.outcome == BatchOutcome::Converted ? 0 : -1;
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
-    run.before = batchPrompt.Take(result.input);
+    run.before = batchPrompt.Take();
     run.result = result;
-    run.result.conversion = std::move(conversion);
-    conversion = nullptr;
+    run.result.conversion = std::move(current.result.conversion);
+    run.skipped = current.skipped;
+    current = FileRun();
     Show(run);
     runs.push_back(std::move(run));
   };
@@ -183,7 +180,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
-    run.before = batchPrompt.Take(result.input);
+    run.before = batchPrompt.Take();
     run.result = result;
     run.reached = reached;
     run.done = !reached;
@@ -227,7 +224,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   accesses.clear();
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable changed;  // for the workers and the landing thread
+  std::condition_variable shown;    // for the lines
   std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
   size_t unfinished = 0;
   for (size_t j = 0; j < runs.size(); ++j) {
@@ -246,86 +244,142 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       if (--waiting[k] == 0) ready.push(k);
     }
   };
-  // Lands the pending outputs (the lock held on entry and exit, not during).
-  auto land = [&](std::unique_lock<std::mutex>& lock) {
-    std::unique_ptr<CommitGroup> landing = std::move(pending);
-    pending = std::make_unique<CommitGroup>();
-    lock.unlock();
-    std::vector<std::pair<size_t, bool>> landed = landing->Land();
-    lock.lock();
-    for (const auto& [j, ok] : landed) {
-      if (!ok) {
-        const BatchFileResult& result = runs[j].result;
-        runs[j].lines.push_back(
-            result.input + ": " +
-            InRunLanguage(WithPath(kMsgOutputWrite, result.output.c_str()).c_str()));
-        runs[j].result.outcome = BatchOutcome::NotConverted;
-        runs[j].result.conversion = nullptr;
+  // The group handed to the landing thread and not yet taken by it, and
+  // whether it is landing one: the workers convert on meanwhile, and wait
+  // only when one more group is full, so that at most two groups' temporary
+  // files (and one file for each worker) exist at once.
+  std::unique_ptr<CommitGroup> handed;
+  bool landing = false;
+  auto lander = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return handed != nullptr || unfinished == 0; });
+      if (handed == nullptr) return;
+      std::unique_ptr<CommitGroup> group = std::move(handed);
+      landing = true;
+      changed.notify_all();
+      lock.unlock();
+      std::vector<std::pair<size_t, bool>> landed = group->Land();
+      lock.lock();
+      landing = false;
+      for (const auto& [j, ok] : landed) {
+        if (!ok) {
+          const BatchFileResult& result = runs[j].result;
+          runs[j].lines.push_back(Line(Msg(MsgId::OutputWrite, result.output)));
+          runs[j].result.outcome = BatchOutcome::NotConverted;
+          runs[j].result.conversion = nullptr;
+        }
+        finish(j);
       }
-      finish(j);
+      changed.notify_all();
+      shown.notify_one();
     }
-    changed.notify_all();
   };
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      if (ready.empty()) {
-        if (pending->Files() > 0) {
-          // Nothing else to start: what waits may wait for these.
-          land(lock);
-          continue;
+      const size_t files = pending->Files();
+      const bool full =
+          files >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
+          (files > 0 && std::chrono::steady_clock::now() - pendingSince >= kGroupTime);
+      // A full group lands; so does any when nothing else can start, since
+      // what waits may wait for it.
+      if (full || (files > 0 && ready.empty())) {
+        if (handed == nullptr && (!landing || full)) {
+          handed = std::move(pending);
+          pending = std::make_unique<CommitGroup>();
+          changed.notify_all();
+        } else {
+          changed.wait(lock);  // for the landing thread
         }
+        continue;
+      }
+      if (ready.empty()) {
         if (unfinished == 0) return;
         changed.wait(lock);
         continue;
       }
       size_t pick = ready.top();
       ready.pop();
-      const std::string input = runs[pick].result.input;
-      const std::string output = runs[pick].result.output;
+      FileRun run;
+      run.result = runs[pick].result;
       lock.unlock();
       std::vector<std::string> lines;
-      std::shared_ptr<const ConversionReport> conversion;
       CommitGroup mine;
-      int32_t code = ConvertOne(
-          snapshot, input, output, answer, [&](const std::string& line) { lines.push_back(line); },
-          reports ? &conversion : nullptr, &mine);
+      ConvertOne(
+          snapshot, run, answer, reports, [&](const std::string& line) { lines.push_back(line); },
+          &mine);
       lock.lock();
       runs[pick].lines = std::move(lines);
-      runs[pick].result.conversion = std::move(conversion);
-      runs[pick].result.outcome = code == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted;
+      runs[pick].result.conversion = std::move(run.result.conversion);
+      runs[pick].result.outcome = run.result.outcome;
+      runs[pick].skipped = run.skipped;
       if (mine.Files() == 0) {
         finish(pick);
         changed.notify_all();
+        shown.notify_one();
         continue;
       }
       if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
       pending->Take(mine, pick);
-      if (pending->Files() >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
-          std::chrono::steady_clock::now() - pendingSince >= kGroupTime) {
-        land(lock);
-      }
     }
   };
   std::vector<std::thread> workers;
+  workers.emplace_back(lander);
   for (int n = 0; n < jobs; ++n) workers.emplace_back(worker);
   // The lines in list order, each as soon as its file and all before are done.
   {
     std::unique_lock<std::mutex> lock(mutex);
     for (size_t next = 0; next < runs.size(); ++next) {
-      changed.wait(lock, [&] { return runs[next].done; });
+      shown.wait(lock, [&] { return runs[next].done; });
+      // A file that is done changes no more: shown without the lock.
+      lock.unlock();
       Show(runs[next]);
+      lock.lock();
     }
   }
   for (std::thread& t : workers) t.join();
 }
 
-}  // namespace
-
-int RunBatchCommand(const CliOptions& options) {
-  if (options.operands.empty()) {
-    return UsageError(Tr("batch needs at least one FILE", "batch にはファイルが必要です"));
+// --jobs N: 1 to 256, and more than 1 only with an answer given.
+bool ReadJobs(const CliOptions& options, int& jobs, std::string& error) {
+  jobs = 1;
+  if (options.jobs.empty()) return true;
+  const std::string& t = options.jobs;
+  if (t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) {
+    error = Say(MsgId::OptionTakesNumber, "--jobs", t.c_str());
+    return false;
   }
+  jobs = std::stoi(t);
+  if (jobs < 1 || jobs > 256) {
+    error = Say(MsgId::JobsRange, jobs);
+    return false;
+  }
+  if (jobs > 1 && options.answer == Answer::Ask) {
+    error = Say(MsgId::JobsNeedAnswer);
+    return false;
+  }
+  return true;
+}
+
+void Declare(CLI::App& app, CliOptions& options) {
+  AddAnswerOptions(app, options);
+  app.add_option("-j,--jobs", options.jobs,
+                 Bilingual{"convert N files at once (needs --yes or --no); names, numbers, "
+                           "messages and their order stay those of one",
+                           "N ファイルを同時に変換 (--yes か --no が必要)。出力名、番号、"
+                           "メッセージとその順は 1 つずつの場合と同じ"}
+                     .Get())
+      ->type_name("N");
+  AddSettingsOptions(app, options);
+  AddReportOptions(app, options);
+}
+
+int Run(const CliOptions& options) {
+  if (options.operands.empty()) return UsageError(Say(MsgId::BatchNeeds));
+  int jobs = 1;
+  std::string jobsError;
+  if (!ReadJobs(options, jobs, jobsError)) return UsageError(jobsError);
   Settings settings;
   std::string iniPath, error;
   std::vector<FileRun> runs;
@@ -360,8 +414,10 @@ int RunBatchCommand(const CliOptions& options) {
   lock.Unlock();
 
   ArgumentDrop drop(options.operands);
-  if (options.jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
-    RunJobs(settings, drop, options.answer, options.jobs, options.report.Wanted(), runs);
+  // A report on standard output keeps it for itself.
+  g_linesOnStderr = options.report.text || options.report.json || options.report.jsonPath == "-";
+  if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
+    RunJobs(settings, drop, options.answer, jobs, options.report.Wanted(), runs);
   } else {
     RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
   }
@@ -373,7 +429,7 @@ int RunBatchCommand(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
-    if (!again.Lock(iniPath.c_str())) {
+    if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
     } else if (reservedSaved) {
       char stored[kSettingTextMax + 1] = {};
@@ -384,13 +440,20 @@ int RunBatchCommand(const CliOptions& options) {
     } else {
       saved = SaveSetting(settings, topRow, iniPath.c_str());
     }
-    if (!saved)
-      PrintErr(InRunLanguage(WithPath(kMsgSettingsUnwritable, iniPath.c_str()).c_str()) + "\n");
+    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
   }
-  bool allConverted = runs.size() == options.operands.size();
+  // A file whose existing output was kept (--no) is no failure.
+  size_t converted = 0, skipped = 0, failed = 0;
   for (const FileRun& run : runs) {
-    if (run.result.outcome != BatchOutcome::Converted) allConverted = false;
+    if (run.result.outcome == BatchOutcome::Converted) {
+      ++converted;
+    } else if (run.skipped) {
+      ++skipped;
+    } else {
+      ++failed;
+    }
   }
+  bool allConverted = failed == 0 && runs.size() == options.operands.size();
   HintWhenAllSkipped(runs);
   if (options.report.Wanted()) {
     std::vector<BatchFileResult> results;
@@ -402,11 +465,34 @@ int RunBatchCommand(const CliOptions& options) {
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.
   FlushOut();
-  if (std::ferror(stdout)) {
-    PrintErr(Tr("quilmo: standard output is closed: the lines of the batch were not all written\n",
-                "quilmo: 標準出力が閉じています: バッチの行をすべては書けませんでした\n"));
+  if (StandardOutputError() != 0) {
+    SayLine(Say(MsgId::BatchLinesLost));
+    ForgetStandardOutputError();
+  }
+  if (CurrentLoudness() != Loudness::Quiet) {
+    SayLine(Say(MsgId::BatchSummary, converted, skipped, failed));
   }
   return allConverted && saved ? kExitOk : kExitFailed;
 }
+
+}  // namespace
+
+const CommandSpec kBatchCommand = {
+    "batch",
+    {"FILE...", "ファイル..."},
+    {"convert files as if dropped on the window, with generated output names; TopName is "
+     "saved afterwards",
+     "ウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
+    {"Converts the files as if dropped on the window: in ascending order, into names made of "
+     "TopName (prefix and running number), the file's name, SecName (extension) and OutDir "
+     "(sub-directory); the next TopName is then written back into the settings file. One line "
+     "per file as it ends, then \"N converted, M skipped, K failed\" on standard error.",
+     "ウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
+     "ファイル名、SecName (拡張子)、OutDir (サブディレクトリ) から出力名を作り、最後に次の "
+     "TopName を設定ファイルに書き戻します。ファイルごとに終わった時点で 1 行、最後に標準エラーに"
+     "変換・スキップ・失敗の数を表示します。"},
+    Declare,
+    Run,
+};
 
 }  // namespace quilmo

@@ -1,33 +1,32 @@
 #include "cli/batch_lines.h"
 
-#include "cli/language.h"
+#include "messages/messages.h"
 
 namespace quilmo {
 namespace {
 
-std::string Describe(BatchOutcome outcome) {
+MsgId Describe(BatchOutcome outcome, bool skipped) {
   switch (outcome) {
     case BatchOutcome::Converted:
-      return Tr("converted", "変換しました");
+      return MsgId::BatchConverted;
     case BatchOutcome::NotConverted:
-      return Tr("not converted", "変換しませんでした");
+      return skipped ? MsgId::BatchSkipped : MsgId::BatchNotConverted;
     case BatchOutcome::PathTooLong:
-      return Tr("left out: path longer than 259 bytes", "除外: パスが 259 バイトを超えます");
+      return MsgId::BatchLeftOut;
     case BatchOutcome::DirectoryFailed:
-      return Tr("not converted: output directory could not be created, batch stopped",
-                "変換しませんでした: 出力ディレクトリが作れないためバッチを中止");
+      return MsgId::BatchDirectoryStopped;
     case BatchOutcome::NotReached:
       break;
   }
-  return Tr("not converted: batch stopped before this file",
-            "変換しませんでした: このファイルの前でバッチを中止");
+  return MsgId::BatchNotReached;
 }
 
 }  // namespace
 
-std::string BatchFileLine(const BatchFileResult& file) {
-  if (file.output.empty()) return file.input + ": " + Describe(file.outcome) + "\n";
-  return file.input + " -> " + file.output + ": " + Describe(file.outcome) + "\n";
+std::string BatchFileLine(const BatchFileResult& file, bool skipped) {
+  const std::string what = Say(Describe(file.outcome, skipped));
+  if (file.output.empty()) return file.input + ": " + what + "\n";
+  return file.input + " -> " + file.output + ": " + what + "\n";
 }
 
 }  // namespace quilmo

@@ -9,7 +9,8 @@
 
 namespace quilmo {
 
-// The line, with its line break.
-std::string BatchFileLine(const BatchFileResult& file);
+// The line, with its line break; skipped when the file's existing output
+// was kept (--no).
+std::string BatchFileLine(const BatchFileResult& file, bool skipped = false);
 
 }  // namespace quilmo

@@ -1,4 +1,9 @@
-// The quilmo commands. Each returns the process exit status.
+// The quilmo commands: a table of them, each in a file of its own
+// (convert_command.cpp, batch_command.cpp, dump_command.cpp,
+// roll_command.cpp, settings_command.cpp) with its CLI11 options and their
+// descriptions in both languages; the help and the manual page's option
+// lists come from those definitions. Each command returns the process exit
+// status.
 #pragma once
 
 #include <cstdint>
@@ -7,28 +12,63 @@
 
 #include "cli/options.h"
 
+namespace CLI {
+class App;
+}
+
 namespace quilmo {
 
-int RunConvertCommand(const CliOptions& options);
-int RunBatchCommand(const CliOptions& options);
-int RunSettingsCommand(const CliOptions& options);
-int RunDumpCommand(const CliOptions& options);
-int RunRollCommand(const CliOptions& options);
-
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;  // a file failed
+constexpr int kExitUsage = 2;   // nothing was done
 
-// "quilmo: " + text on stderr, and kExitUsage.
+// A text of the help in both languages, shown in the run's.
+struct Bilingual {
+  const char* en;
+  const char* ja;
+  const char* Get() const;
+};
+
+struct CommandSpec {
+  const char* name;
+  Bilingual operands;     // "INPUT OUTPUT"
+  Bilingual summary;      // its line in quilmo --help
+  Bilingual description;  // the paragraph of its own help
+  // Adds the command's options to app, bound to options.
+  void (*declare)(CLI::App& app, CliOptions& options);
+  int (*run)(const CliOptions& options);
+};
+
+extern const CommandSpec kConvertCommand;
+extern const CommandSpec kBatchCommand;
+extern const CommandSpec kDumpCommand;
+extern const CommandSpec kRollCommand;
+extern const CommandSpec kSettingsCommand;
+
+// Every command, in the order the help lists them.
+const std::vector<const CommandSpec*>& CommandTable();
+
+// The option groups several commands share.
+void AddAnswerOptions(CLI::App& app, CliOptions& options);    // -y/--yes, -n/--no
+void AddSettingsOptions(CLI::App& app, CliOptions& options);  // --set, --ini
+void AddReportOptions(CLI::App& app, CliOptions& options);    // --report, --report-json
+
+// The command line parsed and run: the exit status.
+int RunCommandLine(int argc, char** argv);
+
+// "quilmo: " + text on stderr, the hint to the command's own help, and
+// kExitUsage.
 int UsageError(const std::string& text);
 
-// Standard input or a file, whole; false with the reason.
+// Standard input or a file, whole; false with the line that says why.
+// Standard input is checked at its first 14 bytes (a stream that is no
+// song is not read on) and held to the 1 GiB the job takes.
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // The warning lines for an input whose header the converter reads in its
 // own way (format 2, an SMPTE division); empty for any other.
 std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size);
-// The same for a file, reading only its header.
+// The same for a file, reading only its header (the browser's page).
 std::vector<std::string> HeaderWarnings(const std::string& path);
 
 }  // namespace quilmo

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/commands.h"
 #include "cli/dump_event.h"
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/output.h"
-#include "cli/text.h"
+#include "messages/messages.h"
 #include "cli/valid_text.h"
 
 namespace quilmo {
@@ -64,7 +66,7 @@ class Dump {
 void Dump::Damage(size_t offset, const std::string& what) {
   damaged_ = true;
   std::string text =
-      Format(Tr("damaged at offset %zu (0x%zX): %s", "オフセット %zu (0x%zX) で破損: %s"), offset,
+      Format(Text(MsgId::DumpDamagedAt), offset,
              offset, what.c_str());
   if (style_ == Style::Listing) {
     Line("  " + text);
@@ -90,7 +92,7 @@ void Dump::JsonEnd() {
 
 void Dump::Unlisted(size_t offset, const std::string& what) {
   if (style_ != Style::Csv || !unlisted_.empty()) return;
-  unlisted_ = Format(Tr("offset %zu (0x%zX): %s", "オフセット %zu (0x%zX): %s"), offset, offset,
+  unlisted_ = Format(Text(MsgId::DumpUnlistedAt), offset, offset,
                      what.c_str());
 }
 
@@ -103,20 +105,19 @@ bool Dump::VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& w
   const size_t start = pos;
   for (int n = 0; n < 4; ++n) {
     if (pos >= end) {
-      Damage(start, Format(Tr("the track ends inside the %s", "%s の途中でトラックが終わる"),
+      Damage(start, Format(Text(MsgId::DumpEndsInside),
                            what.c_str()));
       return false;
     }
     uint8_t b = data_[pos++];
     if (n == 0 && b == 0x80) {
-      Unlisted(start, Format(Tr("the %s is written in more bytes than it needs",
-                                "%s が必要より多いバイトで書かれている"),
+      Unlisted(start, Format(Text(MsgId::DumpLongerThanNeeded),
                              what.c_str()));
     }
     value = (value << 7) | (b & 0x7Fu);
     if ((b & 0x80) == 0) return true;
   }
-  Damage(start, Format(Tr("the %s runs over more than four bytes", "%s が 4 バイトを超える"),
+  Damage(start, Format(Text(MsgId::DumpRunsOver),
                        what.c_str()));
   return false;
 }
@@ -137,28 +138,26 @@ void Dump::Emit(const DumpEvent& e) {
 }
 
 void Dump::Track(size_t begin, size_t end) {
-  Note(Tr("      tick     delta  status  event", "    ティック    デルタ  状態    イベント"));
+  Note(Text(MsgId::DumpTickDeltaStatusEvent));
   uint64_t tick = 0;
   uint8_t running = 0;
   size_t pos = begin;
   bool ended = false;
   while (pos < end && !ended) {
     uint32_t delta;
-    if (!VarLen(pos, end, delta, Tr("delta time", "デルタタイム"))) return;
+    if (!VarLen(pos, end, delta, Text(MsgId::DumpDeltaTime))) return;
     tick += delta;
     // Damage to an event is reported where the event starts: its status
     // byte, or its first data byte under running status.
     const size_t at = pos;
     if (pos >= end) {
-      Damage(at, Tr("the track ends after a delta time, before its event",
-                    "デルタタイムの後、イベントの前でトラックが終わる"));
+      Damage(at, Text(MsgId::DumpEndsAfterDelta));
       return;
     }
     DumpEvent e{tick, delta, data_[pos], false, 0, nullptr, 0};
     if (e.status < 0x80) {
       if (running == 0) {
-        Damage(at, Format(Tr("data byte %02X with no status in force",
-                             "ステータスのないデータバイト %02X"),
+        Damage(at, Format(Text(MsgId::DumpDataByteWithNoStatus),
                           e.status));
         return;
       }
@@ -172,15 +171,13 @@ void Dump::Track(size_t begin, size_t end) {
     if (e.status < 0xF0) {
       size_t need = (e.status & 0xE0) == 0xC0 ? 1 : 2;
       if (end - pos < need) {
-        Damage(at, Format(Tr("the track ends inside a %02X event",
-                             "%02X イベントの途中でトラックが終わる"),
+        Damage(at, Format(Text(MsgId::DumpEndsInsideEvent),
                           e.status));
         return;
       }
       for (size_t i = 0; i < need; ++i) {
         if (data_[pos + i] >= 0x80) {
-          Damage(pos + i, Format(Tr("byte %02X where a data byte belongs",
-                                    "データバイトの位置にバイト %02X"),
+          Damage(pos + i, Format(Text(MsgId::DumpByteWhereADataByte),
                                  data_[pos + i]));
           return;
         }
@@ -192,10 +189,9 @@ void Dump::Track(size_t begin, size_t end) {
     } else if (e.status == 0xF0 || e.status == 0xF7) {
       running = 0;  // system exclusive cancels running status
       uint32_t n;
-      if (!VarLen(pos, end, n, Tr("system exclusive length", "エクスクルーシブの長さ"))) return;
+      if (!VarLen(pos, end, n, Text(MsgId::DumpSystemExclusiveLength))) return;
       if (n > end - pos) {
-        Damage(at, Format(Tr("system exclusive of %u bytes, %zu left in the track",
-                             "%u バイトのエクスクルーシブ, トラックの残り %zu バイト"),
+        Damage(at, Format(Text(MsgId::DumpSystemExclusiveOfBytesLeft),
                           n, end - pos));
         return;
       }
@@ -206,15 +202,14 @@ void Dump::Track(size_t begin, size_t end) {
       running = 0;  // so does a meta event
       if (pos >= end) {
         Damage(at,
-               Tr("the track ends inside a meta event", "メタイベントの途中でトラックが終わる"));
+               Text(MsgId::DumpEndsInsideMeta));
         return;
       }
       e.metaType = data_[pos++];
       uint32_t n;
-      if (!VarLen(pos, end, n, Tr("meta event length", "メタイベントの長さ"))) return;
+      if (!VarLen(pos, end, n, Text(MsgId::DumpMetaEventLength))) return;
       if (n > end - pos) {
-        Damage(at, Format(Tr("meta event of %u bytes, %zu left in the track",
-                             "%u バイトのメタイベント, トラックの残り %zu バイト"),
+        Damage(at, Format(Text(MsgId::DumpMetaEventOfBytesLeft),
                           n, end - pos));
         return;
       }
@@ -223,34 +218,30 @@ void Dump::Track(size_t begin, size_t end) {
       pos += n;
       ended = e.metaType == 0x2F;
       if (ended && n > 0) {
-        Unlisted(at, Format(Tr("an end of track holding %u bytes", "%u バイトを持つエンドオブトラック"),
+        Unlisted(at, Format(Text(MsgId::DumpEndOfTrackData),
                             n));
       }
     } else {
-      Damage(at, Format(Tr("status %02X cannot stand in a file",
-                           "ステータス %02X はファイルに書けない"),
+      Damage(at, Format(Text(MsgId::DumpStatusCannotStandInA),
                         e.status));
       return;
     }
     Emit(e);
   }
   if (!ended) {
-    Damage(pos, Tr("the track has no end of track", "トラックにエンドオブトラックがない"));
+    Damage(pos, Text(MsgId::DumpNoEndOfTrack));
   } else if (pos < end) {
-    Unlisted(pos, Format(Tr("%zu bytes after the end of track", "エンドオブトラックの後の %zu バイト"),
+    Unlisted(pos, Format(Text(MsgId::DumpBytesAfterEnd),
                          end - pos));
-    Note(Format(Tr("  %zu bytes after the end of track, not listed",
-                   "  エンドオブトラックの後の %zu バイトは表示しない"),
+    Note(Format(Text(MsgId::DumpAfterEndOfTrack),
                 end - pos));
   }
 }
 
 bool Dump::Run() {
   if (size_ == 0 || size_ < 8 || Be(data_, 4) != 0x4D546864) {  // "MThd"
-    std::string what = size_ == 0 ? Tr("not a Standard MIDI File: the file is empty",
-                                       "MIDI ファイルではありません: 空のファイル")
-                                  : Format(Tr("not a Standard MIDI File: it begins with %s",
-                                              "MIDI ファイルではありません: 先頭が %s"),
+    std::string what = size_ == 0 ? Text(MsgId::DumpEmptyFile)
+                                  : Format(Text(MsgId::DumpBeginsWith),
                                            Hex(data_, size_, 8).c_str());
     if (style_ == Style::Listing) {
       Line(what);
@@ -266,10 +257,10 @@ bool Dump::Run() {
   }
   uint32_t headerLength = Be(data_ + 4, 4);
   if (headerLength < 6 || size_ - 8 < 6) {
-    Note(Format(Tr("MThd: length %u", "MThd: 長さ %u"), headerLength));
+    Note(Format(Text(MsgId::DumpMThdLength), headerLength));
     Damage(8, size_ - 8 < 6
-                  ? Tr("the file ends inside the header", "ヘッダの途中でファイルが終わる")
-                  : Tr("the header is shorter than 6 bytes", "ヘッダが 6 バイトより短い"));
+                  ? Text(MsgId::DumpEndsInsideHeader)
+                  : Text(MsgId::DumpHeaderShort));
     if (style_ == Style::Json) {
       JsonHead("null", "null", "null");
       JsonEnd();
@@ -277,24 +268,18 @@ bool Dump::Run() {
     return false;
   }
   if (headerLength != 6) {
-    Unlisted(4, Format(Tr("a header of %u bytes", "%u バイトのヘッダ"), headerLength));
+    Unlisted(4, Format(Text(MsgId::DumpHeaderLength), headerLength));
   }
   uint32_t format = Be(data_ + 8, 2);
-  if (format > 2) Unlisted(8, Format(Tr("format %u", "フォーマット %u"), format));
+  if (format > 2) Unlisted(8, Format(Text(MsgId::DumpFormatNumber), format));
   uint32_t tracks = Be(data_ + 10, 2);
   uint32_t division = Be(data_ + 12, 2);
   std::string timing =
-      division & 0x8000 ? Format(Tr("%d frames per second, %u ticks per frame",
-                                    "毎秒 %d フレーム, 1 フレーム %u ティック"),
+      division & 0x8000 ? Format(Text(MsgId::DumpFramesPerSecondTicksPer),
                                  -static_cast<int8_t>(division >> 8), division & 0xFF)
-                        : Format(Tr("%u ticks per quarter note", "四分音符 %u ティック"), division);
-  if (RunInJapanese()) {
-    Note(Format("MThd: 長さ %u, フォーマット %u, トラック数 %u, 分解能 %u (%s)", headerLength,
-                format, tracks, division, timing.c_str()));
-  } else {
-    Note(Format("MThd: length %u, format %u, %u track%s, division %u (%s)", headerLength, format,
-                tracks, tracks == 1 ? "" : "s", division, timing.c_str()));
-  }
+                        : Format(Text(MsgId::DumpTicksPerQuarterNote), division);
+  Note(Say(MsgId::DumpHeader, headerLength, format, tracks, tracks == 1 ? "" : "s", division,
+           timing.c_str()));
   if (style_ == Style::Csv) Line(Format("0, 0, Header, %u, %u, %u", format, tracks, division));
   if (style_ == Style::Json) {
     JsonHead(Format("%u", format), Format("%u", tracks), Format("%u", division));
@@ -302,8 +287,7 @@ bool Dump::Run() {
   size_t pos = 8;
   uint32_t seen = 0;
   if (headerLength > size_ - 8) {
-    Damage(pos, Format(Tr("a header of %u bytes, the file ends after %zu",
-                          "%u バイトのヘッダ, ファイルは %zu バイトで終わる"),
+    Damage(pos, Format(Text(MsgId::DumpHeaderPastEnd),
                        headerLength, size_ - 8));
     pos = size_;
   } else {
@@ -312,8 +296,7 @@ bool Dump::Run() {
   while (pos < size_) {
     if (size_ - pos < 8) {
       Note("");
-      Damage(pos, Format(Tr("%zu bytes at the end of the file, too few for a chunk",
-                            "ファイル末尾の %zu バイトはチャンクには足りない"),
+      Damage(pos, Format(Text(MsgId::DumpTooFewForChunk),
                          size_ - pos));
       break;
     }
@@ -323,19 +306,17 @@ bool Dump::Run() {
     size_t left = size_ - body;
     Note("");
     if (isTrack) {
-      Note(Format(Tr("MTrk %u: %u bytes at offset %zu", "MTrk %u: %u バイト, オフセット %zu"), seen,
+      Note(Format(Text(MsgId::DumpMTrkBytesAtOffset), seen,
                   length, body));
     } else {
-      Unlisted(pos, Format(Tr("the chunk %s, which is no track", "トラックでないチャンク %s"),
+      Unlisted(pos, Format(Text(MsgId::DumpChunkNoTrack),
                            Quoted(data_ + pos, 4).c_str()));
-      Note(Format(Tr("chunk %s: %u bytes at offset %zu, not a track, skipped",
-                     "チャンク %s: %u バイト, オフセット %zu, トラックではないので飛ばす"),
+      Note(Format(Text(MsgId::DumpChunkBytesAtOffsetNot),
                   Quoted(data_ + pos, 4).c_str(), length, body));
     }
     size_t end = body + (length < left ? length : left);
     if (length > left) {
-      Damage(pos, Format(Tr("the chunk claims %u bytes, the file holds %zu more",
-                            "チャンクの長さは %u バイト, ファイルの残りは %zu バイト"),
+      Damage(pos, Format(Text(MsgId::DumpChunkPastEnd),
                          length, left));
     }
     if (isTrack) {
@@ -355,13 +336,10 @@ bool Dump::Run() {
   }
   if (seen != tracks) {
     Note("");
-    Note(Format(Tr("the header announces %u tracks, the file holds %u",
-                   "ヘッダのトラック数は %u, ファイルには %u"),
+    Note(Format(Text(MsgId::DumpTrackCount),
                 tracks, seen));
     if (style_ == Style::Csv) {
-      PrintErr(Format(Tr("quilmo: the header announces %u tracks, the file holds %u\n",
-                         "quilmo: ヘッダのトラック数は %u, ファイルには %u\n"),
-                      tracks, seen));
+      PrintErr("quilmo: " + Format(Text(MsgId::DumpTrackCount), tracks, seen) + "\n");
     }
     damaged_ = true;
   }
@@ -370,13 +348,10 @@ bool Dump::Run() {
     // csvmidi writes a status byte either wherever one can run on or, with
     // -x, never; a file that does both comes back otherwise.
     if (statusWritten_ && statusLeftOut_) {
-      Unlisted(0, Tr("running status used in some places and not in others",
-                     "ランニングステータスを使う所と使わない所がある"));
+      Unlisted(0, Text(MsgId::DumpMixedRunningStatus));
     }
     if (!unlisted_.empty()) {
-      PrintErr(Format(Tr("quilmo: csvmidi would not rebuild this file from the listing: %s\n",
-                         "quilmo: この一覧から csvmidi は元のファイルを作れません: %s\n"),
-                      unlisted_.c_str()));
+      PrintErr("quilmo: " + Format(Text(MsgId::DumpNoRoundTrip), unlisted_.c_str()) + "\n");
       damaged_ = true;
     }
   }
@@ -384,12 +359,21 @@ bool Dump::Run() {
   return !damaged_;
 }
 
-}  // namespace
 
-int RunDumpCommand(const CliOptions& options) {
-  if (options.operands.size() != 1) {
-    return UsageError(Tr("dump needs one FILE", "dump にはファイルを一つ指定します"));
+void Declare(CLI::App& app, CliOptions& options) {
+  app.add_flag("--csv", options.csv,
+               Bilingual{"the layout of midicsv (csvmidi rebuilds the file)",
+                         "midicsv の書式 (csvmidi で元のファイルに戻る)"}
+                   .Get());
+  app.add_flag("--json", options.json, Bilingual{"one JSON document", "JSON で出力"}.Get());
+}
+
+int Run(const CliOptions& options) {
+  if (options.operands.empty()) return UsageError(Say(MsgId::DumpNeeds));
+  if (options.operands.size() > 1) {
+    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[1].c_str()));
   }
+  if (options.csv && options.json) return UsageError(Say(MsgId::CsvJsonExclusive));
   const std::string& path = options.operands[0];
   std::vector<uint8_t> file;
   std::string error;
@@ -402,5 +386,18 @@ int RunDumpCommand(const CliOptions& options) {
   FlushOut();
   return whole ? kExitOk : kExitFailed;
 }
+
+}  // namespace
+
+const CommandSpec kDumpCommand = {
+    "dump",
+    {"FILE", "ファイル"},
+    {"list the events of a Standard MIDI File", "MIDI ファイルのイベント一覧"},
+    {"Lists the events of a Standard MIDI File (\"-\": standard input) and says where a damaged "
+     "file goes wrong.",
+     "MIDI ファイル (\"-\" は標準入力) のイベントを一覧し、壊れたファイルはその場所を示します。"},
+    Declare,
+    Run,
+};
 
 }  // namespace quilmo

@@ -3,9 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/output.h"
-#include "cli/text.h"
+#include "messages/messages.h"
 #include "cli/valid_text.h"
 
 namespace quilmo {
@@ -94,97 +94,87 @@ static std::string ChannelText(uint8_t status, const uint8_t* p) {
   int ch = (status & 0x0F) + 1;
   switch (status & 0xF0) {
     case 0x80:
-      return Format(Tr("note off         ch %2d  key %3u  velocity %3u",
-                       "ノートオフ       ch %2d  キー %3u  ベロシティ %3u"),
+      return Format(Text(MsgId::DumpNoteOffChKeyVelocity),
                     ch, p[0], p[1]);
     case 0x90:
-      return Format(Tr("note on          ch %2d  key %3u  velocity %3u",
-                       "ノートオン       ch %2d  キー %3u  ベロシティ %3u"),
+      return Format(Text(MsgId::DumpNoteOnChKeyVelocity),
                     ch, p[0], p[1]);
     case 0xA0:
-      return Format(Tr("key pressure     ch %2d  key %3u  value %3u",
-                       "キープレッシャー ch %2d  キー %3u  値 %3u"),
+      return Format(Text(MsgId::DumpKeyPressureChKeyValue),
                     ch, p[0], p[1]);
     case 0xB0:
-      return Format(Tr("controller       ch %2d  number %3u  value %3u",
-                       "コントローラ     ch %2d  番号 %3u  値 %3u"),
+      return Format(Text(MsgId::DumpControllerChNumberValue),
                     ch, p[0], p[1]);
     case 0xC0:
-      return Format(Tr("program change   ch %2d  program %3u", "プログラム       ch %2d  番号 %3u"),
+      return Format(Text(MsgId::DumpProgramChangeChProgram),
                     ch, p[0]);
     case 0xD0:
       return Format(
-          Tr("channel pressure ch %2d  value %3u", "チャンネルプレッシャー ch %2d  値 %3u"), ch,
+          Text(MsgId::DumpChannelPressureChValue), ch,
           p[0]);
     default:
-      return Format(Tr("pitch bend       ch %2d  value %d", "ピッチベンド     ch %2d  値 %d"), ch,
+      return Format(Text(MsgId::DumpPitchBendChValue), ch,
                     (p[0] | (p[1] << 7)) - 8192);
   }
 }
 
 static std::string MetaText(uint8_t type, const uint8_t* p, uint32_t n) {
-  static const char* const kTexts[][2] = {
-      {"text", "テキスト"},           {"copyright", "著作権"}, {"track name", "トラック名"},
-      {"instrument", "楽器名"},       {"lyric", "歌詞"},       {"marker", "マーカー"},
-      {"cue point", "キューポイント"}};
+  static const MsgId kTexts[] = {MsgId::DumpText,       MsgId::DumpCopyright, MsgId::DumpTrackName,
+                                 MsgId::DumpInstrument, MsgId::DumpLyric,     MsgId::DumpMarker,
+                                 MsgId::DumpCuePoint};
   if (type >= 0x01 && type <= 0x0F) {
-    const char* name =
-        type <= 0x07 ? Tr(kTexts[type - 1][0], kTexts[type - 1][1]) : Tr("text", "テキスト");
+    const char* name = Text(type <= 0x07 ? kTexts[type - 1] : MsgId::DumpText);
     return Format("%-16s %s", name, Quoted(p, n).c_str());
   }
   switch (type) {
     case 0x00:
-      if (n == 2) return Format(Tr("sequence number  %u", "シーケンス番号   %u"), Be(p, 2));
+      if (n == 2) return Format(Text(MsgId::DumpSequenceNumber), Be(p, 2));
       break;
     case 0x20:
-      if (n == 1) return Format(Tr("channel prefix   ch %u", "チャンネル指定   ch %u"), p[0] + 1u);
+      if (n == 1) return Format(Text(MsgId::DumpChannelPrefixCh), p[0] + 1u);
       break;
     case 0x21:
-      if (n == 1) return Format(Tr("port             %u", "ポート           %u"), p[0]);
+      if (n == 1) return Format(Text(MsgId::DumpPort), p[0]);
       break;
     case 0x2F:
-      if (n == 0) return Tr("end of track", "エンドオブトラック");
+      if (n == 0) return Text(MsgId::DumpEndOfTrack);
       break;
     case 0x51:
       if (n == 3) {
         uint32_t us = Be(p, 3);
-        return Format(Tr("tempo            %u us per quarter note (%.2f bpm)",
-                         "テンポ           四分音符 %u us (%.2f bpm)"),
+        return Format(Text(MsgId::DumpTempoUsPerQuarterNote),
                       us, us ? 60000000.0 / us : 0.0);
       }
       break;
     case 0x54:
       if (n == 5)
-        return Format(Tr("smpte offset     %02u:%02u:%02u:%02u.%02u",
-                         "SMPTE オフセット %02u:%02u:%02u:%02u.%02u"),
+        return Format(Text(MsgId::DumpSmpteOffset),
                       p[0] & 0x1Fu, p[1], p[2], p[3], p[4]);
       break;
     case 0x58:
       if (n == 4)
-        return Format(Tr("time signature   %u/%u, %u clocks per click, %u 32nds per quarter",
-                         "拍子             %u/%u, クリック %u クロック, 四分音符 = 32分音符 %u"),
+        return Format(Text(MsgId::DumpTimeSignatureClocksPerClick),
                       p[0], 1u << (p[1] & 31), p[2], p[3]);
       break;
     case 0x59:
       if (n == 2) {
         const bool flats = static_cast<int8_t>(p[0]) < 0;
-        return Format(Tr("key signature    %d %s, %s", "調号             %d %s, %s"),
+        return Format(Text(MsgId::DumpKeySignature),
                       static_cast<int8_t>(p[0]),
-                      flats ? Tr("flats", "フラット") : Tr("sharps", "シャープ"),
-                      p[1] == 0   ? Tr("major", "長調")
-                      : p[1] == 1 ? Tr("minor", "短調")
-                                  : Tr("mode?", "調?"));
+                      flats ? Text(MsgId::DumpFlats) : Text(MsgId::DumpSharps),
+                      p[1] == 0   ? Text(MsgId::DumpMajor)
+                      : p[1] == 1 ? Text(MsgId::DumpMinor)
+                                  : Text(MsgId::DumpMode));
       }
       break;
     case 0x7F:
-      return Format(Tr("sequencer data   %u bytes: %s", "シーケンサ固有   %u バイト: %s"), n,
+      return Format(Text(MsgId::DumpSequencerDataBytes), n,
                     Hex(p, n).c_str());
     default:
-      return Format(Tr("meta %02X          %u bytes: %s", "メタ %02X          %u バイト: %s"), type,
+      return Format(Text(MsgId::DumpMetaBytes), type,
                     n, Hex(p, n).c_str());
   }
-  return Format(Tr("meta %02X          %u bytes (an unusual length): %s",
-                   "メタ %02X          %u バイト (通常と違う長さ): %s"),
+  return Format(Text(MsgId::DumpMetaBytesAnUnusualLength),
                 type, n, Hex(p, n).c_str());
 }
 
@@ -193,9 +183,9 @@ std::string ListingText(const DumpEvent& e) {
   head += e.running ? Format("(%02X)    ", e.status) : Format("%02X      ", e.status);
   if (e.status < 0xF0) return head + ChannelText(e.status, e.data);
   if (e.status == 0xFF) return head + MetaText(e.metaType, e.data, e.size);
-  return head + Format(Tr("%-16s %u bytes: %s", "%-16s %u バイト: %s"),
-                       e.status == 0xF0 ? Tr("sysex", "エクスクルーシブ")
-                                        : Tr("sysex escape", "エスケープ"),
+  return head + Format(Text(MsgId::DumpBytes),
+                       e.status == 0xF0 ? Text(MsgId::DumpSysex)
+                                        : Text(MsgId::DumpSysexEscape),
                        e.size, Hex(e.data, e.size).c_str());
 }
 

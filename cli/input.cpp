@@ -1,34 +1,67 @@
 // Reading an input for the commands, and the warnings for headers the
 // converter reads in its own way.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "cli/commands.h"
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/output.h"
 #include "platform/files.h"
 
 namespace quilmo {
 
+namespace {
+
+// Standard input added to bytes until they hold limit bytes or the input
+// ends; false when a read failed (errno says why).
+bool ReadStandardInput(std::vector<uint8_t>& bytes, uint64_t limit) {
+  BinaryStandardInput();
+  uint8_t buffer[65536];
+  while (bytes.size() < limit) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buffer, limit - bytes.size()));
+    size_t n = std::fread(buffer, 1, want, stdin);
+    bytes.insert(bytes.end(), buffer, buffer + n);
+    if (n < want) break;
+  }
+  return std::ferror(stdin) == 0;
+}
+
+}  // namespace
+
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  // As the converter: a file larger than 1 GiB is not held in memory.
+  constexpr uint64_t kLimit = uint64_t{1} << 30;
   if (path == "-") {
-    if (ReadStandardInput(bytes)) return true;
-    error = Tr("quilmo: cannot read standard input", "quilmo: 標準入力が読めません");
-    return false;
+    // The header first: a stream that is no song is not read on (dump -
+    // < /dev/zero ends at once), and no stream is read past the limit.
+    if (!ReadStandardInput(bytes, 14) ||
+        (bytes.size() == 14 && std::memcmp(bytes.data(), "MThd", 4) == 0 &&
+         !ReadStandardInput(bytes, kLimit + 1))) {
+      error = Line(Msg(MsgId::CannotRead, "-", errno));
+      return false;
+    }
+    if (bytes.size() > kLimit) {
+      error = Line(Msg(MsgId::InputTooLarge, "-"));
+      return false;
+    }
+    return true;
   }
   InputFile input;
   uint64_t size = 0;
-  if (input.Open(path.c_str()) && input.Size(size) && size > (uint64_t{1} << 30)) {
-    // As the converter: a file this large is not held in memory.
-    error = std::string("quilmo: ") + path +
-            Tr(" is larger than 1 GiB, which is not read", " は 1 GiB を超えるため読みません");
+  if (!input.Open(path.c_str())) {
+    error = Line(Msg(MsgId::InputOpen, path, LastFileError()));
     return false;
   }
-  if (input.Open(path.c_str()) && input.ReadAll(bytes)) return true;
-  error = std::string("quilmo: ") + Tr("cannot read ", "読めません: ") + path;
+  if (input.Size(size) && size > kLimit) {
+    error = Line(Msg(MsgId::InputTooLarge, path));
+    return false;
+  }
+  if (input.ReadAll(bytes)) return true;
+  error = Line(Msg(MsgId::CannotRead, path, LastFileError()));
   return false;
 }
 
@@ -38,18 +71,11 @@ std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
   const unsigned format = (bytes[8] << 8) | bytes[9];
   const unsigned division = (bytes[12] << 8) | bytes[13];
   if (format == 2) {
-    lines.push_back(
-        Tr("warning: format 2 (independent patterns): the tracks are merged as if "
-           "they played at once",
-           "警告: フォーマット 2 (独立したパターン): トラックを同時に鳴るものとして"
-           "まとめます"));
+    lines.push_back(Say(MsgId::WarnFormat2));
   }
   if (division & 0x8000) {
     lines.push_back(
-        Tr("warning: SMPTE division (frames per second): milliseconds are reckoned as "
-           "if it gave ticks per quarter note, so the times in ms come out wrong",
-           "警告: SMPTE 形式の分解能 (フレーム毎秒): 四分音符あたりのティックとして"
-           "ミリ秒を計算するため、ミリ秒の設定がずれます"));
+        Say(MsgId::WarnSmpte));
   }
   return lines;
 }
@@ -57,13 +83,10 @@ std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
 std::vector<std::string> HeaderWarnings(const std::string& path) {
   uint8_t header[14] = {};
   size_t n = 0;
-  // Only a regular file: a pipe or a device would wait, or lose bytes.
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    n = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-  }
+  // Only a regular file (a pipe or a device would wait, or lose bytes),
+  // opened as every input is, so that any name the system holds is found.
+  InputFile file;
+  if (!file.Open(path.c_str()) || !file.Read(header, sizeof header, n)) return {};
   return HeaderWarnings(header, n);
 }
 

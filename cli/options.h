@@ -16,6 +16,15 @@ namespace quilmo {
 
 enum class Answer { Ask, Yes, No };
 
+// roll's own options.
+struct RollOptions {
+  std::string from;     // --from SECONDS, as given
+  std::string to;       // --to SECONDS
+  std::string pngPath;  // --png FILE, the picture as PNG as well
+};
+
+// What the command line was given. The options are bound here by each
+// command's definition; the texts of numbers are read by the commands.
 struct CliOptions {
   std::string command;
   std::vector<std::string> operands;  // paths, in the order given
@@ -23,19 +32,25 @@ struct CliOptions {
   std::vector<std::string> sets;      // [SECTION.]KEY=VALUE, in the order given
   std::vector<std::string> channels;  // --channels 1,2,5-8, in the order given
   std::string iniPath;                // empty: the settings file of DefaultSettingsPlace
-  bool quiet = false;                 // no warnings
   bool help = false;
-  bool version = false;
-  int jobs = 1;           // batch: files converted at once
+  std::string jobs;       // batch: files converted at once
   bool describe = false;  // settings: every setting explained
   bool path = false;      // settings: which settings file, and why
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
-  ReportOptions report;   // --report[=json], --report-json; roll: --from, --to, --png
+  ReportOptions report;   // --report[=json], --report-json
+  RollOptions roll;
+  // As parsed, before they become answer and the run's loudness.
+  bool yes = false;
+  bool no = false;
+  bool quiet = false;  // errors only: no warnings
+  bool verbose = false;
+  std::string reportFormat;  // --report's value
 };
 
-// False with a reason for a usage error.
-bool ParseOptions(int argc, char** argv, CliOptions& options, std::string& error);
+// Edits (insert, delete, change a letter) from a to b, letter case aside:
+// how near a typo is to a name.
+size_t Distance(const std::string& a, const std::string& b);
 
 // One --set checked against the tables and the rules of setting_rules.h
 // and applied: the section and key must name a setting (the section may go
@@ -53,6 +68,10 @@ bool ApplyChannels(Settings& settings, const std::string& list, std::string& err
 // The settings file of a command: --ini PATH, else DefaultSettingsPlace.
 // False with a reason for a usage error (a path longer than 259 bytes).
 bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error);
+
+// The line a run says when it waits more than a second for the settings
+// file's lock: once a run, however often it waits.
+void SayWaitingForLock();
 
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
@@ -81,11 +100,14 @@ class ConsolePrompt : public UserPrompt {
   // Lines to stderr as they come.
   explicit ConsolePrompt(Answer answer);
   ConsolePrompt(Answer answer, Emit emit) : answer_(answer), emit_(std::move(emit)) {}
-  void ShowMessage(const char* text) override;
-  bool AskYesNo(const char* text) override;
+  void ShowMessage(const Message& message) override;
+  bool AskYesNo(const Message& message) override;
+  // The last question was answered No: the output was kept.
+  bool Skipped() const { return skipped_; }
 
  private:
   Answer answer_;
+  bool skipped_ = false;
   Emit emit_;
 };
 

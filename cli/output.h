@@ -17,12 +17,20 @@ void PrintErr(const std::string& text);
 // terminal.
 void FlushOut();
 
+// The first write or flush of standard output that failed (/dev/full, a
+// closed pipe): its errno, or 0 when every one went through. Recorded by
+// PrintOut, FlushOut and WriteStandardOutput.
+int StandardOutputError();
+void NoteStandardOutput(bool ok);
+// Standard output as done with: a failure said once, as a line.
+void ForgetStandardOutputError();
+
 }  // namespace quilmo
 
 namespace quilmo {
 
-// Standard input, whole, as bytes; false when a read failed.
-bool ReadStandardInput(std::vector<uint8_t>& bytes);
+// Standard input as bytes, not text (Windows would turn CR LF into LF).
+void BinaryStandardInput();
 // Bytes to standard output as they are; false when not all were written.
 bool WriteStandardOutput(const uint8_t* data, size_t size);
 

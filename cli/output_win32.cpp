@@ -25,7 +25,8 @@ void Print(FILE* stream, DWORD which, const std::string& text) {
       return;
     }
   }
-  std::fwrite(text.data(), 1, text.size(), stream);
+  bool ok = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (stream == stdout) NoteStandardOutput(ok);
 }
 
 }  // namespace
@@ -33,12 +34,12 @@ void Print(FILE* stream, DWORD which, const std::string& text) {
 void PrintOut(const std::string& text) { Print(stdout, STD_OUTPUT_HANDLE, text); }
 
 void PrintErr(const std::string& text) {
-  std::fflush(stdout);
+  FlushOut();
   Print(stderr, STD_ERROR_HANDLE, text);
   std::fflush(stderr);
 }
 
-void FlushOut() { std::fflush(stdout); }
+void FlushOut() { NoteStandardOutput(std::fflush(stdout) == 0); }
 
 }  // namespace quilmo
 
@@ -48,19 +49,13 @@ void FlushOut() { std::fflush(stdout); }
 namespace quilmo {
 
 // A song is bytes: no CR may be put before an LF on the way.
-bool ReadStandardInput(std::vector<uint8_t>& bytes) {
-  _setmode(_fileno(stdin), _O_BINARY);
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  return std::ferror(stdin) == 0;
-}
+void BinaryStandardInput() { _setmode(_fileno(stdin), _O_BINARY); }
 
 bool WriteStandardOutput(const uint8_t* data, size_t size) {
-  std::fflush(stdout);
+  FlushOut();
   _setmode(_fileno(stdout), _O_BINARY);
   bool ok = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
+  NoteStandardOutput(ok);
   _setmode(_fileno(stdout), _O_TEXT);
   return ok;
 }

@@ -3,80 +3,58 @@
 #include "cli/report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/report_labels.h"
-#include "cli/language.h"
-#include "cli/text.h"
-#include "cli/whole_file.h"
+#include "cli/output.h"
+#include "cli/say.h"
 #include "cli/valid_text.h"
+#include "cli/whole_file.h"
+#include "messages/messages.h"
 #include "engine/engine.h"
 
 namespace quilmo {
 namespace {
 
-bool NumberArg(const std::string& text, double& out) {
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return !text.empty() && end != nullptr && *end == '\0' && std::isfinite(out) && out >= 0;
-}
-
-// Columns a text takes on a terminal: the wide characters of Japanese take
-// two. The Windows build holds them as code page 932, two bytes each.
-size_t Width(const std::string& text) {
-#ifdef _WIN32
-  return text.size();
-#else
-  size_t w = 0;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    w += n >= 3 ? 2 : 1;
-    i += n;
-  }
-  return w;
-#endif
-}
-
 std::string Pad(const std::string& text, size_t width) {
-  size_t w = Width(text);
+  size_t w = DisplayWidth(text);
   return w >= width ? text : text + std::string(width - w, ' ');
 }
 
-const char* MetaName(int type) {
+MsgId MetaName(int type) {
   switch (type) {
     case 0x00:
-      return "sequence number";
+      return MsgId::MetaSequenceNumber;
     case 0x01:
-      return "text";
+      return MsgId::DumpText;
     case 0x02:
-      return "copyright";
+      return MsgId::DumpCopyright;
     case 0x03:
-      return "track name";
+      return MsgId::DumpTrackName;
     case 0x04:
-      return "instrument";
+      return MsgId::DumpInstrument;
     case 0x05:
-      return "lyric";
+      return MsgId::DumpLyric;
     case 0x06:
-      return "marker";
+      return MsgId::DumpMarker;
     case 0x07:
-      return "cue point";
+      return MsgId::DumpCuePoint;
     case 0x20:
-      return "channel prefix";
+      return MsgId::MetaChannelPrefix;
     case 0x21:
-      return "port";
+      return MsgId::MetaPort;
     case 0x2F:
-      return "end of track";
+      return MsgId::DumpEndOfTrack;
     case 0x54:
-      return "SMPTE offset";
+      return MsgId::MetaSmpteOffset;
     case 0x7F:
-      return "sequencer specific";
+      return MsgId::MetaSequencer;
   }
-  return "other";
+  return MsgId::MetaOther;
 }
 
 std::string Velocities(const VelocityStats& v) {
@@ -91,31 +69,31 @@ enum class Section { Notes, Volume, Removed };
 struct CountRow {
   Reason reason;
   Section section;
-  const char* Labels::*label;
+  MsgId label;
   const char* json;
 };
 
 constexpr CountRow kCountRows[] = {
-    {Reason::Folded, Section::Notes, &Labels::folds, "folded"},
-    {Reason::CloseRestrike, Section::Notes, &Labels::restrikes, "closeRestrikes"},
-    {Reason::EarlyOff, Section::Notes, &Labels::earlyOffs, "earlyOffs"},
-    {Reason::EarlyOffRemoved, Section::Notes, &Labels::earlyOffsRemoved, "earlyOffsRemoved"},
-    {Reason::Cut, Section::Notes, &Labels::cuts, "cut"},
-    {Reason::ClosedNothing, Section::Notes, &Labels::releasesDropped, "releasesDropped"},
-    {Reason::CleanUpRelease, Section::Notes, &Labels::cleanUpReleases, "cleanUpReleasesDropped"},
-    {Reason::CleanUpStrike, Section::Notes, &Labels::cleanUpStrikes, "cleanUpStrikesDropped"},
-    {Reason::VolumeKept, Section::Volume, &Labels::volume, "kept"},
-    {Reason::VolumeUnchanged, Section::Volume, &Labels::volume, "dropped"},
-    {Reason::Program, Section::Removed, &Labels::program, "program"},
-    {Reason::PitchBend, Section::Removed, &Labels::pitchBend, "pitchBend"},
-    {Reason::Pressure, Section::Removed, &Labels::pressure, "pressure"},
-    {Reason::Pan, Section::Removed, &Labels::pan, "pan"},
-    {Reason::Controller, Section::Removed, &Labels::controllers, "controllers"},
-    {Reason::Sysex, Section::Removed, &Labels::sysex, "sysex"},
-    {Reason::OtherSystem, Section::Removed, &Labels::otherSystem, "otherSystem"},
-    {Reason::Meta, Section::Removed, &Labels::metas, "meta"},  // and by type
-    {Reason::LeftOutChannel, Section::Removed, &Labels::leftOutChannels, "leftOutChannels"},
-    {Reason::Broken, Section::Removed, &Labels::broken, "broken"},
+    {Reason::Folded, Section::Notes, MsgId::ReportFolds, "folded"},
+    {Reason::CloseRestrike, Section::Notes, MsgId::ReportRestrikes, "closeRestrikes"},
+    {Reason::EarlyOff, Section::Notes, MsgId::ReportEarlyOffs, "earlyOffs"},
+    {Reason::EarlyOffRemoved, Section::Notes, MsgId::ReportEarlyOffsRemoved, "earlyOffsRemoved"},
+    {Reason::Cut, Section::Notes, MsgId::ReportCuts, "cut"},
+    {Reason::ClosedNothing, Section::Notes, MsgId::ReportReleasesDropped, "releasesDropped"},
+    {Reason::CleanUpRelease, Section::Notes, MsgId::ReportCleanUpReleases, "cleanUpReleasesDropped"},
+    {Reason::CleanUpStrike, Section::Notes, MsgId::ReportCleanUpStrikes, "cleanUpStrikesDropped"},
+    {Reason::VolumeKept, Section::Volume, MsgId::ReportVolume, "kept"},
+    {Reason::VolumeUnchanged, Section::Volume, MsgId::ReportVolume, "dropped"},
+    {Reason::Program, Section::Removed, MsgId::ReportProgram, "program"},
+    {Reason::PitchBend, Section::Removed, MsgId::ReportPitchBend, "pitchBend"},
+    {Reason::Pressure, Section::Removed, MsgId::ReportPressure, "pressure"},
+    {Reason::Pan, Section::Removed, MsgId::ReportPan, "pan"},
+    {Reason::Controller, Section::Removed, MsgId::ReportControllers, "controllers"},
+    {Reason::Sysex, Section::Removed, MsgId::ReportSysex, "sysex"},
+    {Reason::OtherSystem, Section::Removed, MsgId::ReportOtherSystem, "otherSystem"},
+    {Reason::Meta, Section::Removed, MsgId::ReportMetas, "meta"},  // and by type
+    {Reason::LeftOutChannel, Section::Removed, MsgId::ReportLeftOutChannels, "leftOutChannels"},
+    {Reason::Broken, Section::Removed, MsgId::ReportBroken, "broken"},
 };
 
 // Sums of every count; velocities, keys at once and lengths as a whole.
@@ -150,21 +128,9 @@ ConversionReport Total(const std::vector<FileReport>& files) {
   return t;
 }
 
-int64_t NotesIn(const ConversionReport& r) {
-  int64_t n = 0;
-  for (const ChannelCounts& c : r.channels) n += c.notesIn;
-  return n;
-}
-
-int64_t NotesKept(const ConversionReport& r) {
-  int64_t n = 0;
-  for (const ChannelCounts& c : r.channels) n += c.notesKept;
-  return n;
-}
-
 // The table of one report. withTicks is false for a batch's total, whose
 // files may count ticks differently.
-std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
+std::string Table(const ConversionReport& r, bool withTicks) {
   const size_t kLabel = 38;
   std::string out;
   auto row3 = [&](const std::string& label, const std::string& a, const std::string& b) {
@@ -173,52 +139,52 @@ std::string Table(const ConversionReport& r, const Labels& l, bool withTicks) {
   auto row = [&](const std::string& label, int64_t n) {
     out += "  " + Pad(label, kLabel) + Format("%lld", static_cast<long long>(n)) + "\n";
   };
-  row3("", l.before, l.after);
+  row3("", Text(MsgId::ReportBefore), Text(MsgId::ReportAfter));
   if (withTicks) {
-    row3(l.lengthTicks, Format("%d", r.lengthInTicks), Format("%d", r.lengthOutTicks));
+    row3(Text(MsgId::ReportLengthTicks), Format("%d", r.lengthInTicks), Format("%d", r.lengthOutTicks));
   }
-  row3(l.lengthSeconds, Format("%.3f", r.lengthInSeconds), Format("%.3f", r.lengthOutSeconds));
-  row3(l.notes, Format("%lld", static_cast<long long>(NotesIn(r))),
+  row3(Text(MsgId::ReportLengthSeconds), Format("%.3f", r.lengthInSeconds), Format("%.3f", r.lengthOutSeconds));
+  row3(Text(MsgId::ReportNotes), Format("%lld", static_cast<long long>(NotesIn(r))),
        Format("%lld", static_cast<long long>(NotesKept(r))));
-  row3(l.velocity, Velocities(r.velocityIn), Velocities(r.velocityOut));
-  row3(l.keysAtOnce, Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
+  row3(Text(MsgId::ReportVelocity), Velocities(r.velocityIn), Velocities(r.velocityOut));
+  row3(Text(MsgId::ReportKeysAtOnce), Format("%d", r.maxSoundingIn), Format("%d", r.maxSoundingOut));
   int64_t volume[2] = {};
   int v = 0;
   for (const CountRow& c : kCountRows) {
     if (c.section == Section::Volume) volume[v++] = r.Count(c.reason);
   }
-  out += "  " + Pad(l.volume, kLabel) +
-         Format(l.volumeKeptDropped, static_cast<long long>(volume[0]),
+  out += "  " + Pad(Text(MsgId::ReportVolume), kLabel) +
+         Format(Text(MsgId::ReportVolumeKeptDropped), static_cast<long long>(volume[0]),
                 static_cast<long long>(volume[1])) +
          "\n\n";
 
-  out += "  " + Pad(l.channel, 12) + Pad(l.events, 12) + Pad(l.notesIn, 14) + l.notesKept + "\n";
+  out += "  " + Pad(Text(MsgId::ReportChannel), 12) + Pad(Text(MsgId::ReportEvents), 12) + Pad(Text(MsgId::ReportNotesIn), 14) + Text(MsgId::ReportNotesKept) + "\n";
   for (int c = 0; c < 16; ++c) {
     const ChannelCounts& ch = r.channels[c];
     if (ch.events == 0) continue;
     out += "  " + Pad(Format("%d", c + 1), 12) +
            Pad(Format("%lld", static_cast<long long>(ch.events)), 12) +
            Pad(Format("%lld", static_cast<long long>(ch.notesIn)), 14) +
-           (ch.leftOut ? std::string("- (") + l.leftOut + ")"
+           (ch.leftOut ? std::string("- (") + Text(MsgId::ReportLeftOut) + ")"
                        : Format("%lld", static_cast<long long>(ch.notesKept))) +
            "\n";
   }
   for (Section section : {Section::Notes, Section::Removed}) {
-    out += "\n  " + std::string(section == Section::Notes ? l.rules : l.removed) + "\n";
+    out += "\n  " + std::string(section == Section::Notes ? Text(MsgId::ReportRules) : Text(MsgId::ReportRemoved)) + "\n";
     for (const CountRow& c : kCountRows) {
       if (c.section != section) continue;
-      row(std::string("  ") + l.*c.label, r.Count(c.reason));
+      row(std::string("  ") + Text(c.label), r.Count(c.reason));
       if (c.reason != Reason::Meta) continue;
       for (int t = 0; t < 128; ++t) {
-        if (r.metaDropped[t] != 0) row(Format("    FF %02X %s", t, MetaName(t)), r.metaDropped[t]);
+        if (r.metaDropped[t] != 0) row(Format("    FF %02X %s", t, Text(MetaName(t))), r.metaDropped[t]);
       }
     }
   }
   return out;
 }
 
-std::string Heading(const FileReport& f, const Labels& l) {
-  return std::string(l.title) + ": " + f.input + " -> " + f.output + "\n";
+std::string Heading(const FileReport& f) {
+  return std::string(Text(MsgId::ReportTitle)) + ": " + f.input + " -> " + f.output + "\n";
 }
 
 std::string Num(int64_t n) { return Format("%lld", static_cast<long long>(n)); }
@@ -316,53 +282,46 @@ std::string FileJson(const FileReport& f, const std::string& in) {
 
 }  // namespace
 
-bool ApplyReportOption(const std::string& name, const std::string& value, ReportOptions& options,
-                       std::string& error) {
-  if (name == "--report") {
-    if (value == "text") {
-      options.text = true;
-    } else if (value == "json") {
-      options.json = true;
-    } else {
-      error = "--report takes text or json, not " + value;
+int64_t NotesIn(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesIn;
+  return n;
+}
+
+int64_t NotesKept(const ConversionReport& r) {
+  int64_t n = 0;
+  for (const ChannelCounts& c : r.channels) n += c.notesKept;
+  return n;
+}
+
+std::string NoNotesWarning(const ConversionReport& report) {
+  if (NotesKept(report) > 0) return std::string();
+  // Why the song came out silent: no notes at all, or only on channels
+  // that are left out (a drums-only song with channel 10 off).
+  std::string channels;
+  for (int c = 0; c < 16; ++c) {
+    if (report.channels[c].notesIn > 0 && report.channels[c].leftOut) {
+      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
     }
-  } else if (name == "--report-json" || name == "--png") {
-    if (value.empty()) error = name + " needs a file name";
-    (name == "--png" ? options.pngPath : options.jsonPath) = value;
-  } else if (name == "--from" || name == "--to") {
-    if (!NumberArg(value, name == "--from" ? options.from : options.to)) {
-      error = name + " needs seconds, not " + value;
-    }
-  } else {
-    return false;
   }
-  return error.empty();
+  return channels.empty() ? Say(MsgId::WarnNoNotes)
+                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
 }
 
-bool JapaneseLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v != nullptr && *v != '\0') return std::strncmp(v, "ja", 2) == 0;
-  }
-  return false;
+std::string ReportText(const FileReport& f) {
+  if (!f.converted) return Heading(f) + "  " + Text(MsgId::ReportNotConverted) + "\n";
+  return Heading(f) + Table(f.report, true);
 }
 
-std::string ReportText(const FileReport& f, bool japanese) {
-  const Labels& l = japanese ? kJapanese : kEnglish;
-  if (!f.converted) return Heading(f, l) + "  " + l.notConverted + "\n";
-  return Heading(f, l) + Table(f.report, l, true);
-}
-
-std::string BatchReportText(const std::vector<FileReport>& files, bool japanese) {
-  const Labels& l = japanese ? kJapanese : kEnglish;
+std::string BatchReportText(const std::vector<FileReport>& files) {
   std::string out;
   size_t converted = 0;
   for (const FileReport& f : files) {
-    out += ReportText(f, japanese) + "\n";
+    out += ReportText(f) + "\n";
     if (f.converted) ++converted;
   }
-  out += Format("%s (%zu/%zu %s)\n", l.total, converted, files.size(), l.files);
-  return out + Table(Total(files), l, false);
+  out += Format("%s (%zu/%zu %s)\n", Text(MsgId::ReportTotal), converted, files.size(), Text(MsgId::ReportFiles));
+  return out + Table(Total(files), false);
 }
 
 std::string ReportJson(const FileReport& f, const Settings& settings) {
@@ -391,27 +350,28 @@ bool CheckReportPath(const ReportOptions& options, const std::vector<std::string
   if (options.jsonPath.empty()) return true;
   const std::string* same = SameFileAs(options.jsonPath, paths);
   if (same == nullptr) return true;
-  error = Format(Tr("--report-json %s names the file %s of this run",
-                    "--report-json %s はこの実行のファイル %s と同じです"),
-                 options.jsonPath.c_str(), same->c_str());
+  error = Say(MsgId::ReportSameFile, options.jsonPath.c_str(), same->c_str());
   return false;
 }
 
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
                  const Settings& settings, bool batch, UserPrompt& prompt) {
   if (files.empty()) return true;
-  bool japanese = JapaneseLocale();
   if (options.text) {
-    std::string text = batch ? BatchReportText(files, japanese) : ReportText(files[0], japanese);
-    std::fputs(text.c_str(), stdout);
+    std::string text = batch ? BatchReportText(files) : ReportText(files[0]);
+    if (options.textOnStderr) {
+      PrintErr(text);
+    } else {
+      PrintOut(text);
+    }
   }
   std::string json;
   if (options.json || !options.jsonPath.empty()) {
     json = batch ? BatchReportJson(files, settings) : ReportJson(files[0], settings);
   }
-  if (options.json) std::fputs(json.c_str(), stdout);
-  std::fflush(stdout);
-  if (options.jsonPath.empty()) return true;
+  if (options.json || options.jsonPath == "-") PrintOut(json);
+  FlushOut();
+  if (options.jsonPath.empty() || options.jsonPath == "-") return true;
   // The batch's outputs are known only now: the report never goes over one.
   std::vector<std::string> paths;
   for (const FileReport& f : files) {
@@ -420,14 +380,11 @@ bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& fi
   }
   std::string error;
   if (!CheckReportPath(options, paths, error)) {
-    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+    SayLine(error);
     return false;
   }
-  Written written = WriteAskedFile(options.jsonPath, json, prompt);
-  if (written == Written::Failed) {
-    std::fprintf(stderr, "quilmo: cannot write the report %s\n", options.jsonPath.c_str());
-  }
-  return written == Written::Yes;
+  // A report kept as it was (--no) is no failure; one that failed is said.
+  return WriteAskedFile(options.jsonPath, json, prompt) != Written::Failed;
 }
 
 }  // namespace quilmo

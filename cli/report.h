@@ -1,8 +1,7 @@
 // The conversion report on the command line: --report (a table on stdout,
 // Japanese under a Japanese locale), --report=json (JSON on stdout),
-// --report-json FILE (JSON into a file), for convert and batch; and the
-// time range of roll (--from, --to). The JSON is described by
-// docs/report-schema.json.
+// --report-json FILE (JSON into a file), for convert and batch. The JSON is
+// described by docs/report-schema.json.
 #pragma once
 
 #include <string>
@@ -17,18 +16,11 @@ namespace quilmo {
 struct ReportOptions {
   bool text = false;     // --report, --report=text
   bool json = false;     // --report=json: on stdout
-  std::string jsonPath;  // --report-json FILE
-  double from = 0;       // roll: --from SECONDS
-  double to = -1;        // roll: --to SECONDS; below 0 the end of the song
-  std::string pngPath;   // roll: --png FILE, the picture as PNG as well
+  std::string jsonPath;  // --report-json FILE ("-": standard output)
   bool Wanted() const { return text || json || !jsonPath.empty(); }
+  // On standard error: the table when the song itself goes to stdout.
+  bool textOnStderr = false;
 };
-
-// Takes one of the options above, as NAME and VALUE (--report's value is
-// text or json); false with error set for a bad value, or without it for a
-// name that is none of them.
-bool ApplyReportOption(const std::string& name, const std::string& value, ReportOptions& options,
-                       std::string& error);
 
 // One file's report: converted false when the job did not write the output
 // (the report then holds nothing).
@@ -39,12 +31,16 @@ struct FileReport {
   ConversionReport report;
 };
 
-// LC_ALL, else LC_MESSAGES, else LANG, starting with "ja".
-bool JapaneseLocale();
+// The notes of the input, and those the output kept.
+int64_t NotesIn(const ConversionReport& report);
+int64_t NotesKept(const ConversionReport& report);
+// The warning for an output that holds no notes, and why ("every channel
+// that holds notes is left out: channel 10"); empty when it holds some.
+std::string NoNotesWarning(const ConversionReport& report);
 
-std::string ReportText(const FileReport& file, bool japanese);
+std::string ReportText(const FileReport& file);
 // A batch: each file's table, then the total.
-std::string BatchReportText(const std::vector<FileReport>& files, bool japanese);
+std::string BatchReportText(const std::vector<FileReport>& files);
 std::string ReportJson(const FileReport& file, const Settings& settings);
 std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings);
 

@@ -1,47 +1,108 @@
-// quilmo roll INPUT OUTPUT.svg: the input and what the converter makes of
-// it, drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
-// conversion runs in memory; no output song is written. The SVG and the
-// PNG are written as a song is: asked about when they exist, whole or not
-// at all, never over the input or each other.
-#include <cstdio>
+// quilmo roll INPUT OUTPUT: the input and what the converter makes of it,
+// drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
+// conversion runs in memory; no output song is written. OUTPUT is SVG, or
+// PNG when its name ends in ".png"; "-" is standard output (SVG); --png
+// FILE adds the picture as PNG.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/report.h"
 #include "cli/roll_svg.h"
-#include "cli/text.h"
+#include "cli/say.h"
 #include "cli/whole_file.h"
 #include "engine/engine.h"
-#include "engine/messages.h"
 #include "platform/files.h"
 
 namespace quilmo {
+namespace {
 
-int RunRollCommand(const CliOptions& options) {
-  if (options.operands.size() != 2) return UsageError("roll needs INPUT and OUTPUT.svg");
-  const ReportOptions& range = options.report;
-  if (range.to >= 0 && range.to <= range.from) return UsageError("--to must lie after --from");
-  Settings settings;
-  std::string iniPath, error;
-  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+void Declare(CLI::App& app, CliOptions& options) {
+  AddAnswerOptions(app, options);
+  AddSettingsOptions(app, options);
+  app.add_option("--from", options.roll.from,
+                 Bilingual{"start the picture at S seconds", "S 秒から描く"}.Get())
+      ->type_name("S");
+  app.add_option("--to", options.roll.to,
+                 Bilingual{"end the picture at S seconds", "S 秒まで描く"}.Get())
+      ->type_name("S");
+  app.add_option("--png", options.roll.pngPath,
+                 Bilingual{"the picture as PNG into FILE as well (\"-\": standard output)",
+                           "PNG でもファイルに出力 (\"-\" は標準出力)"}
+                     .Get())
+      ->type_name(Bilingual{"FILE", "ファイル"}.Get());
+}
+
+// Seconds from 0 on; empty stays as it is.
+bool ReadSeconds(const char* name, const std::string& text, double& seconds, std::string& error) {
+  if (text.empty()) return true;
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+    error = Say(MsgId::NeedsSeconds, name, text.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool EndsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".png";
+}
+
+// One picture into its place: standard output, or a whole file after the
+// overwrite question.
+Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
+  if (path != "-") return WriteAskedFile(path, bytes, prompt);
+  if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    return Written::Yes;
+  }
+  SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
+  ForgetStandardOutputError();
+  return Written::Failed;
+}
+
+int Run(const CliOptions& options) {
+  if (options.operands.size() < 2) return UsageError(Say(MsgId::RollNeeds));
+  if (options.operands.size() > 2) {
+    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[2].c_str()));
+  }
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
-  const std::string& pngPath = range.pngPath;
+  const std::string& pngPath = options.roll.pngPath;
+  RollPicture picture;
+  std::string error;
+  if (!ReadSeconds("--from", options.roll.from, picture.from, error) ||
+      !ReadSeconds("--to", options.roll.to, picture.to, error)) {
+    return UsageError(error);
+  }
+  if (!options.roll.to.empty() && picture.to <= picture.from) {
+    return UsageError(Say(MsgId::ToBeforeFrom));
+  }
+  if (outputPath == "-" && pngPath == "-") return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  const bool outputIsPng = EndsWithPng(outputPath);
+  Settings settings;
+  std::string iniPath;
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
   if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
       (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
-    prompt.ShowMessage(kMsgSameName);
+    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return kExitFailed;
   }
 
-  InputFile input;
   std::vector<uint8_t> bytes;
-  if (!input.Open(inputPath.c_str()) || !input.ReadAll(bytes)) {
-    prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath.c_str()).c_str());
+  if (!ReadInput(inputPath, bytes, error)) {
+    PrintErr(error + "\n");
     return kExitFailed;
   }
-  input.Close();
-
   ConversionState state;
   ConversionReport report;
   report.keepNotes = true;
@@ -49,35 +110,48 @@ int RunRollCommand(const CliOptions& options) {
   std::vector<uint8_t> converted;
   ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    std::fprintf(stderr, "quilmo: %s is no Standard MIDI File the converter takes\n",
-                 inputPath.c_str());
+    SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
     return kExitFailed;
   }
 
-  RollPicture picture;
   picture.name = inputPath;
-  picture.from = range.from;
-  picture.to = range.to;
   const double length = RollLength(report);
-  if (range.from > 0 && range.from >= length) {
-    return UsageError(Format("--from %g lies at or after the end of the song (%.3f s)", range.from,
-                             length));
+  if (picture.from > 0 && picture.from >= length) {
+    return UsageError(Say(MsgId::RollFromPastEnd, picture.from, length));
   }
   std::string svg;
   if (!RollSvg(report, settings, picture, svg, error)) {
-    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+    SayLine(error);
     return kExitFailed;
   }
-  // The PNG is drawn before anything is written: a picture that cannot be
-  // drawn leaves no file behind.
+  // PNG bytes only where a PNG goes, never SVG bytes in a ".png"; drawn
+  // before anything is written, so that a picture that cannot be drawn
+  // leaves no file behind.
   std::string png;
-  if (!pngPath.empty() && !RenderPng(svg, png, error)) {
-    std::fprintf(stderr, "quilmo: %s\n", error.c_str());
+  if ((outputIsPng || !pngPath.empty()) && !RenderPng(svg, png, error)) {
+    SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
     return kExitFailed;
   }
-  if (WriteAskedFile(outputPath, svg, prompt) != Written::Yes) return kExitFailed;
-  if (!pngPath.empty() && WriteAskedFile(pngPath, png, prompt) != Written::Yes) return kExitFailed;
+  // A picture kept as it was (--no) is no failure.
+  if (Deliver(outputPath, outputIsPng ? png : svg, prompt) == Written::Failed) return kExitFailed;
+  if (!pngPath.empty() && Deliver(pngPath, png, prompt) == Written::Failed) return kExitFailed;
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kRollCommand = {
+    "roll",
+    {"INPUT OUTPUT", "入力 出力"},
+    {"draw the input and the converted song as piano rolls (SVG, or PNG for .png)",
+     "入力と変換後の曲をピアノロールの図に (SVG、.png なら PNG)"},
+    {"Draws INPUT (above) and its conversion (below) as piano rolls on one time axis in "
+     "seconds, folded strikes, early releases and cut notes marked. OUTPUT is SVG, or PNG when "
+     "it ends in .png; \"-\" writes the SVG to standard output.",
+     "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、事前 OFF、"
+     "切った音に印を付けます。出力は SVG、.png で終われば PNG、\"-\" は SVG を標準出力に。"},
+    Declare,
+    Run,
+};
 
 }  // namespace quilmo

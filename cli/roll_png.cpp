@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/roll_svg.h"
+#include "messages/messages.h"
 
 namespace quilmo {
 namespace {
@@ -49,7 +50,7 @@ bool Load(Renderer& r, std::string& error) {
             Find(cairo, "cairo_create", r.create) && Find(cairo, "cairo_destroy", r.destroy) &&
             Find(cairo, "cairo_surface_write_to_png_stream", r.writeToPng) &&
             Find(cairo, "cairo_surface_destroy", r.surfaceDestroy);
-  if (!ok) error = "PNG output needs librsvg 2.52 or later (Debian librsvg2-2)";
+  if (!ok) error = Say(MsgId::PngNeedsRsvg);
   return ok;
 }
 
@@ -71,7 +72,7 @@ bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
   RsvgHandle* handle =
       r.newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
   if (handle == nullptr) {
-    error = gerror != nullptr ? gerror->message : "the picture cannot be read";
+    error = Say(MsgId::PngUnreadable, gerror != nullptr ? gerror->message : "");
     if (gerror != nullptr) r.errorFree(gerror);
     return false;
   }
@@ -86,13 +87,13 @@ bool RenderPng(const std::string& svg, std::string& png, std::string& error) {
   RsvgRectangle viewport = {0, 0, width, height};
   bool ok = r.renderDocument(handle, cr, &viewport, &gerror) != 0;
   if (!ok) {
-    error = gerror != nullptr ? gerror->message : "the picture cannot be drawn";
+    error = Say(MsgId::PngUnreadable, gerror != nullptr ? gerror->message : "");
     if (gerror != nullptr) r.errorFree(gerror);
   }
   r.destroy(cr);
   png.clear();
   if (ok && r.writeToPng(surface, Append, &png) != CAIRO_STATUS_SUCCESS) {
-    error = "the picture cannot be encoded as PNG";
+    error = Say(MsgId::PngEncode);
     ok = false;
   }
   r.surfaceDestroy(surface);

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/text.h"
+#include "messages/messages.h"
 #include "cli/valid_text.h"
 #include "engine/engine.h"
 
@@ -338,10 +338,7 @@ bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPict
   o += "</g>\n";
   if (shapes > kMaxShapes) {
     o.clear();
-    error = Format(
-        "the roll would draw more than %zu notes and marks: draw a part of the song with --from "
-        "and --to",
-        kMaxShapes);
+    error = Say(MsgId::RollTooMany, kMaxShapes);
     return false;
   }
 

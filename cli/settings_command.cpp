@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/commands.h"
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/output.h"
 #include "platform/files.h"
 #include "platform/settings_place.h"
@@ -38,18 +40,19 @@ int Describe(const Settings& start) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
         if (section != row->section) continue;
         const SettingInfo& info = DescribeSetting(*row);
-        std::string label = RunInJapanese() ? ForChannel(info.labelJa, row->key)
+        std::string label = (RunLanguage() == Language::Japanese) ? ForChannel(info.labelJa, row->key)
                                             : ForChannel(info.labelEn, row->key);
-        if (!RunInJapanese() && info.labelJa[0] != '\0') {
+        if (!(RunLanguage() == Language::Japanese) && info.labelJa[0] != '\0') {
           label += " (" + ForChannel(info.labelJa, row->key) + ")";
         }
-        if (info.labelJa[0] == '\0') label += Tr(" (no dialog)", " (ダイアログなし)");
+        if (info.labelJa[0] == '\0') label += Text(MsgId::DescribeNoDialog);
         std::string value = FormatSettingValue(start, *row);
         PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
-        PrintOut(std::string("    ") + Tr("default: ", "初期値: ") +
-                 (value.empty() ? std::string(Tr("(empty)", "(空)")) : value) +
-                 Tr("   takes: ", "   値: ") + Takes(*row) + "\n");
-        PrintOut("    " + ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key) + "\n");
+        PrintOut(Say(MsgId::DescribeDefault,
+                     value.empty() ? Text(MsgId::DescribeEmpty) : value.c_str(),
+                     Takes(*row).c_str()) +
+                 "\n");
+        PrintOut("    " + ForChannel((RunLanguage() == Language::Japanese) ? info.whatJa : info.whatEn, row->key) + "\n");
       }
     }
   }
@@ -65,39 +68,45 @@ int ShowPath(const CliOptions& options) {
   std::string why;
   switch (place.source) {
     case SettingsSource::Option:
-      why = Tr("given by --ini", "--ini で指定");
+      why = Say(MsgId::PathByOption);
       break;
     case SettingsSource::Environment:
-      why = Tr("given by $QUILMO_INI", "$QUILMO_INI で指定");
+      why = Say(MsgId::PathByEnvironment);
       break;
     case SettingsSource::CurrentDirectory:
-      why = Tr("quilmo.ini in the current directory", "カレントディレクトリの quilmo.ini");
+      why = Say(MsgId::PathInCurrentDirectory);
       break;
     case SettingsSource::ConfigHome:
-      why = Tr("$XDG_CONFIG_HOME/quilmo/quilmo.ini: no --ini, no $QUILMO_INI, no ./quilmo.ini",
-               "$XDG_CONFIG_HOME/quilmo/quilmo.ini: --ini も $QUILMO_INI も ./quilmo.ini もなし");
+      why = Say(MsgId::PathConfigHome);
       break;
     case SettingsSource::ConfigHomeDefault:
-      why =
-          Tr("~/.config/quilmo/quilmo.ini: no --ini, no $QUILMO_INI, no ./quilmo.ini, "
-             "no $XDG_CONFIG_HOME",
-             "~/.config/quilmo/quilmo.ini: --ini も $QUILMO_INI も ./quilmo.ini も "
-             "$XDG_CONFIG_HOME もなし");
+      why = Say(MsgId::PathConfigDefault);
       break;
   }
   if (!PathExists(place.path.c_str())) {
-    why += Tr("; not there yet (the first save makes it)",
-              "。まだありません (最初の保存で作られます)");
+    why = Say(MsgId::PathNotYet, why.c_str());
   }
   PrintOut(place.path + "\n" + why + "\n");
   return kExitOk;
 }
 
-}  // namespace
 
-int RunSettingsCommand(const CliOptions& options) {
+void Declare(CLI::App& app, CliOptions& options) {
+  app.add_flag("--describe", options.describe,
+               Bilingual{"every setting with its dialog label, default, range, unit and what it "
+                         "does",
+                         "各設定のダイアログの表示名、初期値、範囲、単位、働き"}
+                   .Get());
+  app.add_flag("--path", options.path,
+               Bilingual{"which settings file this run reads and saves, and why that one",
+                         "この実行が読み書きする設定ファイルとその理由"}
+                   .Get());
+  AddSettingsOptions(app, options);
+}
+
+int Run(const CliOptions& options) {
   if (!options.operands.empty()) {
-    return UsageError(Tr("settings takes no operands", "settings には引数を指定できません"));
+    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[0].c_str()));
   }
   if (options.path) return ShowPath(options);
   Settings settings;
@@ -121,5 +130,17 @@ int RunSettingsCommand(const CliOptions& options) {
   }
   return kExitOk;
 }
+
+}  // namespace
+
+const CommandSpec kSettingsCommand = {
+    "settings",
+    {"", ""},
+    {"print every setting as the settings file holds it", "すべての設定を設定ファイルの書式で表示"},
+    {"Prints every setting of this run in the settings file's own syntax.",
+     "この実行のすべての設定を設定ファイルの書式で表示します。"},
+    Declare,
+    Run,
+};
 
 }  // namespace quilmo

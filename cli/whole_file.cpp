@@ -1,6 +1,6 @@
 #include "cli/whole_file.h"
 
-#include "engine/messages.h"
+#include "messages/messages.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -16,17 +16,18 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
-  if (PathExists(path.c_str()) && !prompt.AskYesNo(WithPath(kMsgOverwrite, path.c_str()).c_str())) {
+  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) {
     return Written::Declined;
   }
   OutputFile file;
   if (!file.Create(path.c_str())) {
-    prompt.ShowMessage(WithPath(kMsgOutputOpen, path.c_str()).c_str());
+    prompt.ShowMessage(Msg(MsgId::OutputOpen, path, LastFileError()));
     return Written::Failed;
   }
   if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    const int error = LastFileError();
     file.Discard();
-    prompt.ShowMessage(WithPath(kMsgOutputWrite, path.c_str()).c_str());
+    prompt.ShowMessage(Msg(MsgId::OutputWrite, path, error));
     return Written::Failed;
   }
   return Written::Yes;

@@ -107,7 +107,11 @@ _quilmo() {
   if [[ $prev == -* ]] && [ -n "$value" ]; then
     # --ini PATH, --report-json FILE, --png FILE: a file; N, S, INT, ...: nothing.
     case "$value" in
-      *PATH*|*FILE*|*DIR*|TEXT) COMPREPLY=($(compgen -f -- "$cur")) ;;
+      *PATH*|*FILE*|*DIR*|TEXT)
+        # One name a line (names may hold blanks), quoted as file names.
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        compopt -o filenames 2>/dev/null
+        ;;
       *) compopt +o default 2>/dev/null ;;
     esac
     return 0

@@ -1,5 +1,6 @@
 // The conversion job: everything around the two passes, from the paths the
 // user chose to the bytes of the output file.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -7,7 +8,6 @@
 #include <utility>
 
 #include "engine/engine.h"
-#include "engine/messages.h"
 #include "engine/report.h"
 #include "platform/files.h"
 
@@ -33,13 +33,6 @@ void SetUpCursor(TrackCursor& c, const uint8_t* start, size_t length, int32_t vo
 }
 
 }  // namespace
-
-std::string WithPath(const char* format, const char* path) {
-  std::string text(format);
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, path);
-  return text;
-}
 
 ConversionParams TakeSnapshot(const Settings& s) {
   // Masks, not clamps: out-of-range values wrap.
@@ -175,16 +168,85 @@ namespace {
 // a larger file. Refused before a byte of it is read past the header.
 constexpr uint64_t kMaxInputBytes = uint64_t{1} << 30;
 
+// The overwrite question for an output that Look found, and the new file
+// beside it. The output is written into a temporary file beside it and
+// renamed over it at the very end: every way out before that leaves an
+// existing output as it was, and a killed run leaves at most the temporary
+// file. Creating fails for an output that is the open input, however the
+// paths spell it.
+bool OpenOutput(OutputFile& output, const char* outputPath, UserPrompt& prompt) {
+  if (output.Exists() && !prompt.AskYesNo(Msg(MsgId::Overwrite, outputPath))) return false;
+  if (!output.Create()) {
+    prompt.ShowMessage(Msg(MsgId::OutputOpen, outputPath, LastFileError()));
+    return false;
+  }
+  return true;
+}
+
+// The header: a song that is no song or has too many tracks is never read
+// as a whole.
+bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPrompt& prompt) {
+  if (got < 14 || std::memcmp(head, "MThd\0", 5) != 0) {
+    prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
+    return false;
+  }
+  if (Be16(head + 10) > kMaxTracks) {
+    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, Be16(head + 10)});
+    return false;
+  }
+  return true;
+}
+
+// The conversion of a whole song (released on the way); false, with the
+// message said, when there is nothing to write.
+bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<uint8_t>& song,
+                 const char* inputName, UserPrompt& prompt, ConvertStatus& status) {
+  if (song.size() > kMaxInputBytes) {  // it grew while being read
+    prompt.ShowMessage(Msg(MsgId::NoMemory, inputName));
+    return false;
+  }
+  const long long tracks = song.size() >= 12 ? Be16(song.data() + 10) : 0;
+  status = ConvertToStream(state, settings, song.data(), song.size(), &song);
+  song = std::vector<uint8_t>();
+  if (status == ConvertStatus::TooManyTracks) {
+    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, tracks});
+    return false;
+  }
+  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
+    prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
+    return false;
+  }
+  return true;
+}
+
+// The converted song into the output, renamed over it (or left with the
+// state's group to land later).
+bool WriteSaid(ConversionState& state, OutputFile& output, const char* outputPath,
+               UserPrompt& prompt) {
+  bool written = output.Write(state.merged.data(), state.merged.write());
+  int writeError = written ? 0 : LastFileError();
+  state.merged.Release();
+  if (written && !output.Commit(state.commitGroup)) {
+    written = false;
+    writeError = LastFileError();
+  }
+  if (!written) {
+    output.Discard();
+    prompt.ShowMessage(Msg(MsgId::OutputWrite, outputPath, writeError));
+  }
+  return written;
+}
+
 int32_t RunJob(ConversionState& state, const Settings& settings, const char* inputPath,
                const char* outputPath, UserPrompt& prompt) {
   state.params = TakeSnapshot(settings);
   if (std::strcmp(inputPath, outputPath) == 0) {
-    prompt.ShowMessage(kMsgSameName);
+    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return -1;
   }
   InputFile input;
   if (!input.Open(inputPath)) {
-    prompt.ShowMessage(WithPath(kMsgInputOpen, inputPath).c_str());
+    prompt.ShowMessage(Msg(MsgId::InputOpen, inputPath, LastFileError()));
     return -1;
   }
   // The header and the size are checked before the output is touched: a
@@ -200,86 +262,87 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
   OutputFile output;
   output.Look(outputPath);
   if (input.IsSameFile(output)) {
-    prompt.ShowMessage(kMsgSameName);
+    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return -1;
   }
-  if (output.Exists() && !prompt.AskYesNo(WithPath(kMsgOverwrite, outputPath).c_str())) {
-    return -1;
-  }
-  // The output is written into a temporary file beside it and renamed over
-  // it at the very end: every way out before that leaves an existing output
-  // as it was, and a killed run leaves at most the temporary file. Creating
-  // fails for an output that is the open input, however the paths spell it.
-  if (!output.Create()) {
-    prompt.ShowMessage(WithPath(kMsgOutputOpen, outputPath).c_str());
-    return -1;
-  }
-
-  if (got < sizeof head || std::memcmp(head, "MThd\0", 5) != 0) {
-    prompt.ShowMessage(WithPath(kMsgNotSmf, inputPath).c_str());
-    return -1;
-  }
-  if (Be16(head + 10) > kMaxTracks) {
-    prompt.ShowMessage(kMsgTooManyTracks);
-    return -1;
-  }
+  if (!OpenOutput(output, outputPath, prompt)) return -1;
+  if (!HeaderTaken(head, got, inputPath, prompt)) return -1;
   uint64_t size = 0;
   if (input.Size(size) && size > kMaxInputBytes) {
-    prompt.ShowMessage(kMsgNoMemory);
+    prompt.ShowMessage(Msg(MsgId::NoMemory, inputPath));
     return -1;
   }
-
   std::vector<uint8_t> bytes(head, head + sizeof head);
   readAll = readAll && input.ReadAll(bytes);
-  if (bytes.size() > kMaxInputBytes) {  // it grew while being read
-    prompt.ShowMessage(kMsgNoMemory);
-    return -1;
-  }
-  ConvertStatus status = ConvertToStream(state, settings, bytes.data(), bytes.size(), &bytes);
-  bytes = std::vector<uint8_t>();
-  if (status == ConvertStatus::TooManyTracks) {
-    prompt.ShowMessage(kMsgTooManyTracks);
-    return -1;
-  }
-  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
-    prompt.ShowMessage(WithPath(kMsgNotSmf, inputPath).c_str());
-    return -1;
-  }
-
-  bool written = output.Write(state.merged.data(), state.merged.write());
-  state.merged.Release();
+  ConvertStatus status;
+  if (!ConvertSaid(state, settings, bytes, inputPath, prompt, status)) return -1;
   // The rename comes while the input is still open, so that it cannot land
   // on a file that became the input meanwhile. A group lands later: the
   // batch orders such files so that none is another's input meanwhile.
-  written = written && output.Commit(state.commitGroup);
+  if (!WriteSaid(state, output, outputPath, prompt)) return -1;
   input.Close();
-  if (!written) {
-    output.Discard();
-    prompt.ShowMessage(WithPath(kMsgOutputWrite, outputPath).c_str());
-    return -1;
-  }
   if (status == ConvertStatus::Truncated || !readAll) {
-    prompt.ShowMessage(WithPath(kMsgTruncated, inputPath).c_str());
+    prompt.ShowMessage(Msg(MsgId::Truncated, inputPath));
   }
   return 0;
+}
+
+int32_t RunSongJob(ConversionState& state, const Settings& settings, const char* inputName,
+                   std::vector<uint8_t>& song, bool readAll, const char* outputPath,
+                   std::vector<uint8_t>* converted, UserPrompt& prompt) {
+  state.params = TakeSnapshot(settings);
+  if (state.headerRead) state.headerRead(song.data(), std::min<size_t>(song.size(), 14));
+  OutputFile output;
+  if (outputPath != nullptr) {
+    output.Look(outputPath);
+    if (!OpenOutput(output, outputPath, prompt)) return -1;
+  }
+  if (!HeaderTaken(song.data(), song.size(), inputName, prompt)) return -1;
+  ConvertStatus status;
+  if (!ConvertSaid(state, settings, song, inputName, prompt, status)) return -1;
+  if (outputPath != nullptr) {
+    if (!WriteSaid(state, output, outputPath, prompt)) return -1;
+  } else {
+    converted->assign(state.merged.data(), state.merged.data() + state.merged.write());
+    state.merged.Release();
+  }
+  if (status == ConvertStatus::Truncated || !readAll) {
+    prompt.ShowMessage(Msg(MsgId::Truncated, inputName));
+  }
+  return 0;
+}
+
+// Memory that runs out anywhere in a job (the input, the streams, the
+// report) ends the job with a message, never the program: the files are
+// closed and the temporary output removed on the way out.
+template <typename Job>
+int32_t Guarded(ConversionState& state, const char* inputName, UserPrompt& prompt, Job job) {
+  try {
+    return job();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  state.merged.Release();
+  state.earlyOff.Release();
+  prompt.ShowMessage(Msg(MsgId::NoMemory, inputName));
+  return -1;
 }
 
 }  // namespace
 
 int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
                     const char* outputPath, UserPrompt& prompt) {
-  // Memory that runs out anywhere in the job (the input, the streams, the
-  // report) ends this job with a message, never the program:
-  // the files are closed and the temporary output removed on the way out.
-  try {
+  return Guarded(state, inputPath, prompt, [&] {
     return RunJob(state, settings, inputPath, outputPath, prompt);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  state.merged.Release();
-  state.earlyOff.Release();
-  prompt.ShowMessage(kMsgNoMemory);
-  return -1;
+  });
+}
+
+int32_t ConvertSong(ConversionState& state, const Settings& settings, const char* inputName,
+                    std::vector<uint8_t>& song, bool readAll, const char* outputPath,
+                    std::vector<uint8_t>* converted, UserPrompt& prompt) {
+  return Guarded(state, inputName, prompt, [&] {
+    return RunSongJob(state, settings, inputName, song, readAll, outputPath, converted, prompt);
+  });
 }
 
 }  // namespace quilmo

@@ -205,4 +205,13 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, co
 int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
                     const char* outputPath, UserPrompt& prompt);
 
+// The same job for a song already read (the command line's standard input),
+// named inputName in its messages; readAll false when its reading failed
+// part way. With outputPath the output is written as ConvertFile writes it
+// (the question included); without, the converted bytes land in converted.
+// song is released on the way.
+int32_t ConvertSong(ConversionState& state, const Settings& settings, const char* inputName,
+                    std::vector<uint8_t>& song, bool readAll, const char* outputPath,
+                    std::vector<uint8_t>* converted, UserPrompt& prompt);
+
 }  // namespace quilmo

@@ -56,8 +56,8 @@ class ListDrop : public DropSource {
 class Answers : public UserPrompt {
  public:
   explicit Answers(bool yes) : yes_(yes) {}
-  void ShowMessage(const char*) override {}
-  bool AskYesNo(const char*) override { return yes_; }
+  void ShowMessage(const Message&) override {}
+  bool AskYesNo(const Message&) override { return yes_; }
 
  private:
   bool yes_;

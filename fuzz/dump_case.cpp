@@ -14,11 +14,6 @@
 
 namespace quilmo {
 
-// The command line's usage message lives beside its main(), which the
-// target does not link; the dump command only calls it for a wrong
-// argument count.
-int UsageError(const std::string&) { return kExitUsage; }
-
 namespace fuzz {
 namespace {
 
@@ -33,7 +28,7 @@ int Dump(const uint8_t* data, size_t size, const std::string& path) {
   int saved = ::dup(STDOUT_FILENO);
   int null = ::open("/dev/null", O_WRONLY);
   ::dup2(null, STDOUT_FILENO);
-  int status = RunDumpCommand(options);
+  int status = kDumpCommand.run(options);
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);

@@ -47,7 +47,7 @@ std::string DumpOutput(const std::string& path, const std::string& out, bool jso
   int saved = ::dup(STDOUT_FILENO);
   int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ::dup2(file, STDOUT_FILENO);
-  status = RunDumpCommand(options);
+  status = kDumpCommand.run(options);
   std::fflush(stdout);
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);

@@ -150,6 +150,11 @@ class OutputFile {
   friend class InputFile;
 };
 
+// The system's error number behind the file call of this thread that just
+// failed (errno, GetLastError): for a Message. An input that is a directory
+// gives EISDIR, one that is a FIFO or a device kNotRegularFile.
+int LastFileError();
+
 // Which file a path names, however it is spelled (links, "./", "..", and on
 // Windows letter case): the device and inode on POSIX, the volume and file
 // index on Windows. A file that does not exist yet is its directory's

@@ -132,6 +132,11 @@ import json
 report = json.loads(open(\"cafe.json\", \"rb\").read().decode(\"utf-8\"))
 assert report[\"files\"][0][\"input\"] == \"Café ♫.mid\", report[\"files\"][0][\"input\"]
 "
-  echo "Café ♫.mid converted, by name and as a batch, and named so in the report"
+  # Its header is read through the wide API too: a format 2 song is warned of.
+  cp "Café ♫.mid" "Café ♫ 2.mid"
+  printf "\002" | dd of="Café ♫ 2.mid" bs=1 seek=9 conv=notrunc status=none
+  wine quilmo-cli.exe convert "Café ♫ 2.mid" cafe2.fem --yes 2>&1 | iconv -f CP932 -t UTF-8 |
+    grep -q "フォーマット 2"
+  echo "Café ♫.mid converted, by name and as a batch, named so in the report, its header read"
 ' _ "$build" "$bare" "$top/examples" "$jobs"
 echo "== Windows tests passed"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "messages/messages.h"
 #include "platform/win32/html_help.h"
 #include "platform/win32/run_dialog.h"
 #include "settings/setting_rules.h"
@@ -49,7 +50,7 @@ INT_PTR AcceptOutputDialog(HWND dialog) {
   ReadTable(dialog, s, OutputTable);
   AddLeadingDot(s.SecName);
   if (TopNameAccepted(s.TopName)) return Finish(dialog, IDOK);
-  MessageBoxA(nullptr, kMsgTopNameRule, "Error!", MB_OK);
+  MessageBoxA(nullptr, Text(MsgId::TopNameRule, Language::Japanese), "Error!", MB_OK);
   std::memcpy(s.TopName, previous, sizeof previous);
   return 0;
 }

@@ -140,9 +140,7 @@ std::string ForChannel(const char* text, const char* key);
 
 // The output dialog's rule for TopName: empty, or five bytes of ASCII
 // letters, digits, "_" and "-" ending in a digit (the shape the batch's
-// running number needs), and the message that refuses any other text.
+// running number needs); MsgId::TopNameRule refuses any other text.
 bool TopNameAccepted(const char* topName);
-inline constexpr const char kMsgTopNameRule[] =
-    "追加文字は英数字,_,- から成る後部に数字がある5文字。";
 
 }  // namespace quilmo

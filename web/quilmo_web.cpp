@@ -20,12 +20,11 @@
 #include "batch/batch.h"
 #include "cli/batch_lines.h"
 #include "cli/commands.h"
-#include "cli/language.h"
+#include "cli/say.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/roll_svg.h"
 #include "engine/engine.h"
-#include "engine/messages.h"
 #include "engine/report.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
@@ -90,8 +89,8 @@ class NameDrop : public DropSource {
 // dropped file's own copy in memory can raise, is answered Yes.
 class PagePrompt : public UserPrompt {
  public:
-  void ShowMessage(const char* text) override { lines_ += InRunLanguage(text) + "\n"; }
-  bool AskYesNo(const char*) override { return true; }
+  void ShowMessage(const Message& message) override { lines_ += What(message) + "\n"; }
+  bool AskYesNo(const Message&) override { return true; }
   std::string Take() {
     std::string out;
     out.swap(lines_);
@@ -145,8 +144,9 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
   for (int d = 0; d < 3; ++d) {
     for (const SettingRow* row = dialogs[d]; row->kind != SettingKind::End; ++row) {
       const SettingInfo& info = DescribeSetting(*row);
-      std::string label = ForChannel(RunInJapanese() ? info.labelJa : info.labelEn, row->key);
-      std::string what = ForChannel(RunInJapanese() ? info.whatJa : info.whatEn, row->key);
+      const bool japanese = RunLanguage() == Language::Japanese;
+      std::string label = ForChannel(japanese ? info.labelJa : info.labelEn, row->key);
+      std::string what = ForChannel(japanese ? info.whatJa : info.whatEn, row->key);
       SendSetting(d, row->section, row->key, static_cast<int>(row->kind), label.c_str(), info.min,
                   info.max, info.unit, what.c_str(), Takes(*row).c_str(),
                   FormatSettingValue(g_settings, *row).c_str(),
@@ -156,7 +156,7 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
 }
 
 // 1 when the page speaks Japanese (the browser's first language is), else 0.
-EMSCRIPTEN_KEEPALIVE int quilmo_japanese() { return RunInJapanese() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int quilmo_japanese() { return RunLanguage() == Language::Japanese ? 1 : 0; }
 
 // Adds a file to the next drop: its name in the current directory.
 EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(name); }
@@ -182,7 +182,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     if (ok && result.conversion) {
       ++converted;
       FileReport file{result.input, result.output, true, *result.conversion};
-      report = ReportText(file, JapaneseLocale());
+      report = ReportText(file);
       RollPicture picture;
       picture.name = result.input;
       RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
@@ -194,6 +194,10 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
       for (const std::string& warning : HeaderWarnings(result.input)) messages += warning + "\n";
     }
     messages += prompt.Take();
+    if (ok && result.conversion) {
+      const std::string silent = NoNotesWarning(*result.conversion);
+      if (!silent.empty()) messages += silent + "\n";
+    }
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
              messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
   };

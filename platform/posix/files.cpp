@@ -5,6 +5,7 @@
 // renamed over them (platform/posix/replace.h).
 #include "platform/files.h"
 
+#include "messages/messages.h"
 #include "platform/posix/replace.h"
 
 #include <errno.h>
@@ -58,7 +59,10 @@ bool InputFile::Open(const char* path) {
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
+    errno = !stated ? error : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return false;
   }
   // O_NONBLOCK means nothing to a regular file's reads: it stays.
@@ -70,6 +74,8 @@ bool InputFile::Open(const char* path) {
   OpenInputs().push_back(FileId{device_, inode_});
   return true;
 }
+
+int LastFileError() { return errno; }
 
 bool InputFile::Size(uint64_t& size) {
   if (handle_ < 0) return false;
@@ -191,7 +197,10 @@ bool OutputFile::Create() {
     struct stat st;
     st.st_dev = static_cast<dev_t>(device_);
     st.st_ino = static_cast<ino_t>(inode_);
-    if (kind_ != S_IFREG || IsOpenInput(st)) return false;
+    if (kind_ != S_IFREG || IsOpenInput(st)) {
+      errno = kind_ == S_IFDIR ? EISDIR : kind_ != S_IFREG ? kNotRegularFile : EBUSY;
+      return false;
+    }
     int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) return false;
     ::close(probe);

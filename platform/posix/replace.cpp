@@ -259,17 +259,42 @@ void DiscardTemporary(int fd, const std::string& temporary) {
 }
 
 void LandTemporaries(std::vector<PendingFile>& files) {
-  // The data first, of every file at once: the writes of all are started,
-  // then each is waited for, so that the disk gets them together and a
-  // journal commits them in one go. (One syncfs for all measured as fast,
-  // but it waits for whatever else is dirty on the file system too.)
+  // The data of every file to the disk at once: one syncfs for each file
+  // system the files are on (one journal commit, one flush of the disk's
+  // cache), where a flush of each file would wait for one each. It waits
+  // for whatever else is pending on that file system too; measured, it
+  // still beat starting the writes of all files and waiting for each. Where
+  // syncfs fails, each file is flushed on its own, so that the files that
+  // failed are known.
   std::vector<bool> synced(files.size(), true);
 #ifdef __linux__
-  for (PendingFile& file : files) (void)::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  std::vector<dev_t> devices;
+  std::vector<dev_t> of(files.size(), 0);
+  std::vector<bool> failed;
+  std::string lastDir;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string dir = DirectoryOf(files[i].target);
+    struct stat st;
+    if (i > 0 && dir == lastDir) {
+      of[i] = of[i - 1];
+      continue;
+    }
+    lastDir = dir;
+    of[i] = ::fstat(files[i].fd, &st) == 0 ? st.st_dev : 0;
+    bool seen = false;
+    for (dev_t d : devices) seen = seen || d == of[i];
+    if (seen) continue;
+    devices.push_back(of[i]);
+    failed.push_back(of[i] == 0 || ::syncfs(files[i].fd) != 0);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    size_t d = 0;
+    while (devices[d] != of[i]) ++d;
+    if (failed[d]) synced[i] = ::fdatasync(files[i].fd) == 0;
+  }
+#else
+  for (size_t i = 0; i < files.size(); ++i) synced[i] = ::fsync(files[i].fd) == 0;
 #endif
-  // The data and what it takes to read it back (the size, the blocks): the
-  // mode and owner were set before, in the same or an earlier commit.
-  for (size_t i = 0; i < files.size(); ++i) synced[i] = ::fdatasync(files[i].fd) == 0;
   std::vector<std::string> dirs;
   for (size_t i = 0; i < files.size(); ++i) {
     PendingFile& file = files[i];

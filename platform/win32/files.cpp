@@ -7,6 +7,7 @@
 // outside code page 932 is found too.
 #include "platform/files.h"
 
+#include "messages/messages.h"
 #include "platform/win32/wide_path.h"
 
 #include <windows.h>
@@ -14,6 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <set>
 #include <string>
 
 namespace quilmo {
@@ -39,11 +44,52 @@ size_t LastPartStart(const std::string& path) {
   return start;
 }
 
+// ".BASE.quilmo-tmp-XXXXXX" or ".quilmo-tmp-XXXXXX", XXXXXX six
+// hexadecimal digits: a temporary file as MakeTemporary names them.
+bool IsTemporaryName(const wchar_t* name) {
+  static const wchar_t marker[] = L".quilmo-tmp-";
+  size_t length = std::wcslen(name);
+  size_t tail = sizeof marker / sizeof marker[0] - 1 + 6;
+  if (name[0] != L'.' || length < tail) return false;
+  if (std::wcsncmp(name + length - tail, marker, tail - 6) != 0) return false;
+  for (size_t i = length - 6; i < length; ++i) {
+    if (!std::iswxdigit(name[i])) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files in dir ("" the current one) last written more
+// than a day ago, what a killed run left; once a run for each directory.
+void SweepOldTemporaries(const std::string& dir) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!swept.insert(dir).second) return;
+  const std::wstring wideDir = WidePath(dir);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((wideDir + L"*.quilmo-tmp-*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const uint64_t day = 24ull * 60 * 60 * 10000000;  // in 100 ns
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        IsTemporaryName(found.cFileName) && ticks(found.ftLastWriteTime) + day < ticks(now)) {
+      DeleteFileW((wideDir + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
 // A new temporary file beside target, or INVALID_HANDLE_VALUE.
 HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
+  SweepOldTemporaries(dir);
   // Shared by the --jobs workers, each making its own temporary files.
   static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
@@ -71,18 +117,28 @@ InputFile::~InputFile() { Close(); }
 
 bool InputFile::Open(const char* path) {
   Close();
-  HANDLE h = CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const std::wstring wide = WidePath(path);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  // A directory does not open without backup semantics; a pipe or a device
-  // does, and is refused here.
+  if (h == INVALID_HANDLE_VALUE) {
+    // A directory does not open without backup semantics: said as such.
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    SetLastError(folder ? static_cast<DWORD>(kIsDirectory) : error);
+    return false;
+  }
+  // A pipe or a device opens, and is refused here.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
+    SetLastError(static_cast<DWORD>(kNotRegularFile));
     return false;
   }
   handle_ = FromHandle(h);
   return true;
 }
+
+int LastFileError() { return static_cast<int>(GetLastError()); }
 
 bool InputFile::Size(uint64_t& size) {
   LARGE_INTEGER n;
@@ -346,7 +402,8 @@ FileKey IdentifyFile(const char* path) {
   return key;
 }
 
-// The console's Ctrl+C ends the run as before, its temporary files left.
+// The console's Ctrl+C ends the run as before, its temporary files left
+// for the next run there to remove once they are a day old.
 void RemoveTemporariesWhenInterrupted() {}
 
 }  // namespace quilmo

@@ -8,8 +8,8 @@ namespace quilmo {
 
 class MessageBoxPrompt : public UserPrompt {
  public:
-  void ShowMessage(const char* text) override;
-  bool AskYesNo(const char* text) override;
+  void ShowMessage(const Message& message) override;
+  bool AskYesNo(const Message& message) override;
 };
 
 }  // namespace quilmo

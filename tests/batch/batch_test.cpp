@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_messages.h"
-#include "engine/messages.h"
+#include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "tests/batch/fake_drop.h"
@@ -29,10 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string WithPath(const char* format, const std::string& path) {
-  std::vector<char> buffer(std::strlen(format) + path.size() + 1);
-  std::snprintf(buffer.data(), buffer.size(), format, path.c_str());
-  return buffer.data();
+// A message as the window shows it.
+std::string Box(MsgId id, const std::string& path = std::string()) {
+  return BoxText(Msg(id, path));
 }
 
 TEST(Numbering, ReadFromTheFirstFiveBytesOfTopName) {
@@ -206,7 +204,7 @@ TEST_F(Batch, EveryFileThatReachesTheJobUsesUpItsNumber) {
     for (size_t i = 0; i < in.size(); ++i) {
       EXPECT_EQ(report[i].output, P(c.names[i] + "f" + std::to_string(i) + ".fem"));
       EXPECT_EQ(report[i].outcome, BatchOutcome::NotConverted);
-      EXPECT_EQ(prompt_.shown.at(i), WithPath(kMsgInputOpen, in[i]));
+      EXPECT_EQ(prompt_.shown.at(i), Box(MsgId::InputOpen, in[i]));
     }
     EXPECT_STREQ(settings_.TopName, c.after);
   }
@@ -267,14 +265,14 @@ TEST_F(Batch, AFailedDirectoryStopsTheBatchAndTopNameIsStillRewritten) {
   EXPECT_EQ(report[2].outcome, BatchOutcome::NotReached);
   EXPECT_FALSE(fs::exists(P("d2/a")));  // no parent is made
   EXPECT_FALSE(fs::exists(P("d1/a/b/AB125z.mid")));
-  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{kMsgDirectoryFailed}));
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{Box(MsgId::DirectoryFailed)}));
   EXPECT_STREQ(settings_.TopName, "AB124");  // the failing file's number
 
   // Failing at the first file leaves TopName with its old number.
   prompt_.shown.clear();
   report = Run({Song("d3/w.mid")});
   EXPECT_EQ(report[0].outcome, BatchOutcome::DirectoryFailed);
-  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{kMsgDirectoryFailed}));
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{Box(MsgId::DirectoryFailed)}));
   EXPECT_STREQ(settings_.TopName, "AB124");
 }
 
@@ -283,8 +281,8 @@ TEST_F(Batch, AFileWhereTheDirectoryBelongsIsLeftToTheJob) {
   std::ofstream(P("out")) << "not a directory";
   auto report = Run({Song("one.mid"), Song("two.mid")});
   ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{WithPath(kMsgOutputOpen, P("out/one.mid")),
-                                                     WithPath(kMsgOutputOpen, P("out/two.mid"))}));
+  EXPECT_EQ(prompt_.shown, (std::vector<std::string>{Box(MsgId::OutputOpen, P("out/one.mid")),
+                                                     Box(MsgId::OutputOpen, P("out/two.mid"))}));
   EXPECT_TRUE(fs::is_regular_file(P("out")));
 }
 
@@ -292,7 +290,7 @@ TEST_F(Batch, WithoutTopNameSecNameAndOutDirEveryFileIsItsOwnOutput) {
   std::vector<std::string> in = {Song("a.mid"), Song("b.mid"), Song("c.mid")};
   auto report = Run(in);
   EXPECT_EQ(Outputs(report), in);
-  EXPECT_EQ(prompt_.shown, std::vector<std::string>(3, kMsgSameName));
+  EXPECT_EQ(prompt_.shown, std::vector<std::string>(3, Box(MsgId::SameName)));
   for (const std::string& path : in) EXPECT_EQ(Read(path), song_);
 }
 
@@ -397,8 +395,8 @@ TEST_F(Batch, PathsBeyond259BytesAreLeftOutWithoutANumber) {
   EXPECT_EQ(report[2].input, tight);
   EXPECT_EQ(report[2].outcome, BatchOutcome::PathTooLong);
   EXPECT_EQ(prompt_.shown,
-            (std::vector<std::string>{WithPath(kMsgPathTooLong, tooLong.substr(0, 259)),
-                                      WithPath(kMsgPathTooLong, tight)}));
+            (std::vector<std::string>{Box(MsgId::PathTooLong, tooLong.substr(0, 259)),
+                                      Box(MsgId::PathTooLong, tight)}));
   EXPECT_STREQ(settings_.TopName, "AB124");
 }
 

@@ -38,7 +38,8 @@ class BatchCommand(clitest.ScratchDir):
                             "--set", "OutSet.OutDir=out", "--set", "outset.secname=mid",
                             lang="C")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stderr.decode(), f"quilmo: {ini}: not found: defaults used\n")
+        self.assertEqual(r.stderr.decode(), f"quilmo: {ini}: not found: defaults used\n"
+                         "quilmo: 1 converted, 0 skipped, 0 failed\n")
         self.assertEqual(r.stdout.decode(),
                          f"{song} -> {self.path('in', 'out', 'ZZ010song.mid')}: converted\n")
         with open(ini, "rb") as f:
@@ -51,9 +52,11 @@ class BatchCommand(clitest.ScratchDir):
         r = self.run_quilmo("batch", song, missing, "--set", "OutSet.SecName=.fem", merged=True)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.decode().splitlines(), [
-            f"{missing}: 入力ファイル\"{missing}\"が開けない!",
+            f"quilmo: {missing}: 入力ファイル\"{missing}\"が開けない!: "
+            "そのようなファイルやディレクトリはありません",
             f"{missing} -> {self.path('a.fem')}: 変換しませんでした",
             f"{song} -> {self.path('b.fem')}: 変換しました",
+            "quilmo: 変換 1, スキップ 0, 失敗 1",
         ])
         # Without a TopName there is nothing to carry on: no settings file.
         self.assertFalse(os.path.exists(self.path("quilmo.ini")))
@@ -65,10 +68,12 @@ class BatchCommand(clitest.ScratchDir):
                             "--set", "OutSet.OutDir=x/y", lang="C", merged=True)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.decode().splitlines(), [
-            f"{a}: cannot create the output directory",
+            f"quilmo: {self.path('x', 'y')}: cannot create the output directory: "
+            "No such file or directory",
             f"{a} -> {self.path('x', 'y', 'AB123a.mid')}: not converted: "
             "output directory could not be created, batch stopped",
             f"{b}: not converted: batch stopped before this file",
+            "quilmo: 0 converted, 0 skipped, 2 failed",
         ])
         # No quilmo.ini here: the number is kept in the user's settings.
         self.assertFalse(os.path.exists(self.path("quilmo.ini")))
@@ -86,12 +91,12 @@ class BatchCommand(clitest.ScratchDir):
                 r = self.run_quilmo("batch", a, b, lang=lang, merged=True)
                 self.assertEqual(r.returncode, 1)
                 lines = r.stdout.decode().splitlines()
-                self.assertEqual(lines[:4], [f"{a}: {refused}", lines[1], f"{b}: {refused}",
-                                             lines[3]])
+                self.assertEqual(lines[:4], [f"quilmo: {a}: {refused}", lines[1],
+                                             f"quilmo: {b}: {refused}", lines[3]])
                 self.assertTrue(lines[1].startswith(f"{a} -> {a}: "), lines[1])
                 self.assertTrue(lines[4].startswith(hint), lines[4])
                 self.assertIn("--set OutSet.SecName=.fem", lines[4])
-                self.assertEqual(len(lines), 5)
+                self.assertEqual(len(lines), 6)
         self.assertEqual(self.read("a.mid"), SONG)
         # One file converted: no hint.
         r = self.run_quilmo("batch", a, "--set", "OutSet.SecName=fem", lang="C")
@@ -178,6 +183,8 @@ class Jobs(clitest.ScratchDir):
         os.symlink("out/a.fem", os.path.join(root, "ahead.mid"))  # made by the batch
         with open(os.path.join(root, "out", "b.fem"), "wb") as f:
             f.write(b"old")
+        with open(os.path.join(root, "quilmo.ini"), "wb") as f:
+            f.write(b"")  # where TopName is saved
 
     def run_spelled(self, root, paths, settings, answer, jobs):
         self.spelled_tree(root)
@@ -221,7 +228,8 @@ class Jobs(clitest.ScratchDir):
                 many = self.run_spelled(self.path(f"many{n}"), paths, settings, answer, jobs)
                 self.assertEqual(one, many)
                 self.assertEqual([], [f for f in one[3] if "quilmo-tmp" in f])
-        self.assertEqual(self.run_spelled(self.path("case1"), *lists[0][:3], 1)[0], 1)
+        # The second spelling's output exists by then, kept by --no: no failure.
+        self.assertEqual(self.run_spelled(self.path("case1"), *lists[0][:3], 1)[0], 0)
 
 
 if __name__ == "__main__":

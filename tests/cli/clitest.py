@@ -5,6 +5,7 @@ as an unprivileged user.
 
 The tests in tests/e2e/ import it from here too."""
 import os
+import re
 import pwd
 import shutil
 import subprocess
@@ -30,6 +31,19 @@ MSG_WRITE = "出力ファイル\"%s\"が書けない!"
 MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
 MSG_NO_MEMORY = "メモリ確保失敗！"
 MSG_UNWRITABLE = "設定ファイル\"%s\"に書き込めません。設定は保存されませんでした。"
+# The system's reasons as a Japanese run says them.
+NO_ENTRY = "そのようなファイルやディレクトリはありません"
+IS_DIRECTORY = "ディレクトリです"
+NOT_REGULAR = "通常のファイルではありません"
+DENIED = "許可がありません"
+NO_SPACE = "デバイスに空き領域がありません"
+
+
+def says(message, file, reason=None):
+    """A message line: "quilmo: FILE: " and the message, its "%s" the file,
+    then the reason when there is one."""
+    text = message % file if "%s" in message else message
+    return "quilmo: %s: %s%s\n" % (file, text, ": " + reason if reason else "")
 
 
 def vlq(value):
@@ -162,3 +176,59 @@ def main():
     global QUILMO
     QUILMO = os.path.abspath(sys.argv.pop(1))
     unittest.main()
+
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "messages",
+                         "catalogue.def")
+
+
+def _c_string(text, i):
+    """The C string literal at text[i] (a '"'), as bytes, and where it ends."""
+    out = bytearray()
+    i += 1
+    simple = {"n": 10, "t": 9, '"': 34, "\\": 92, "'": 39}
+    while text[i] != '"':
+        if text[i] == "\\":
+            c = text[i + 1]
+            if c == "x":
+                j = i + 2
+                while j < len(text) and text[j] in "0123456789abcdefABCDEF":
+                    j += 1
+                out.append(int(text[i + 2:j], 16))
+                i = j
+                continue
+            out.append(simple[c])
+            i += 2
+        else:
+            out += text[i].encode()
+            i += 1
+    return bytes(out), i + 1
+
+
+def catalogue():
+    """Every message of messages/catalogue.def: {id: (english, japanese)},
+    the texts as the program's printf formats."""
+    with open(CATALOGUE, encoding="utf-8") as f:
+        text = f.read()
+    entries = {}
+    for m in re.finditer(r"^MESSAGE\((\w+),", text, re.M):
+        forms = []
+        i = m.end()
+        while len(forms) < 2:
+            while text[i] in " \n,":
+                i += 1
+            literal = b""
+            while text[i] == '"':
+                part, i = _c_string(text, i)
+                literal += part
+                while text[i] in " \n":
+                    i += 1
+            forms.append(literal.decode())
+        entries[m.group(1)] = tuple(forms)
+    return entries
+
+
+def form_pattern(form):
+    """A regular expression for the lines a printf format can make."""
+    parts = re.split(r"%[-+ #0-9.]*(?:hh|h|ll|l|z|j|t)?[diouxXeEfgGcs]", form.replace("%%", "%"))
+    return ".*?".join(re.escape(p) for p in parts)

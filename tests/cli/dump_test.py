@@ -256,7 +256,8 @@ class DumpCommand(clitest.ScratchDir):
     def test_a_missing_file_and_usage(self):
         r = self.run_quilmo("dump", self.path("none.mid"), lang="C")
         self.assertEqual(r.returncode, 1)
-        self.assertIn(b"cannot read", r.stderr)
+        self.assertEqual(r.stderr.decode(), f"quilmo: {self.path('none.mid')}: cannot open the "
+                                            "input file: No such file or directory\n")
         self.assertEqual(self.run_quilmo("dump").returncode, 2)
 
 

@@ -125,9 +125,10 @@ class Report(clitest.ScratchDir):
     def test_unwritable_report_file_fails(self):
         song = self.write("song.mid", SONG)
         r = self.run_quilmo("convert", song, self.path("out.fem"),
-                            "--report-json", self.path("no", "such", "dir.json"))
+                            "--report-json", self.path("no", "such", "dir.json"), lang="C")
         self.assertEqual(r.returncode, 1)
-        self.assertIn(b"cannot write the report", r.stderr)
+        self.assertEqual(r.stderr.decode(), f"quilmo: {self.path('no', 'such', 'dir.json')}: "
+                                            "cannot create the output file: No such file or directory\n")
 
 
 if __name__ == "__main__":

@@ -123,11 +123,11 @@ class Lock(clitest.ScratchDir):
         out, err = p.communicate(timeout=60)
         self.assertEqual((p.returncode, err.decode()),
                          (0, "quilmo: waiting for the settings file lock held by another "
-                             "quilmo\n"))
+                             "quilmo\nquilmo: 1 converted, 0 skipped, 0 failed\n"))
         self.assertEqual(out.decode(), "a.mid -> AB001a.fem: converted\n")
         # A lock had at once says nothing.
         r = self.run_quilmo("batch", "a.mid", "--yes", "--ini", self.ini, lang="C")
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual((r.returncode, r.stderr), (0, b"quilmo: 1 converted, 0 skipped, 0 failed\n"))
         self.assertIn(b"TopName=AB003\r\n", clitest.read(self.ini))
 
     def test_no_lock_is_held_while_a_question_waits_on_the_terminal(self):
@@ -193,7 +193,7 @@ class Lock(clitest.ScratchDir):
         os.chmod(self.ini, 0o666)
         os.chmod(self.path("conf"), 0o555)
         try:
-            r = self.as_user("batch", "a.mid", "--yes", "--ini", self.ini)
+            r = self.as_user("batch", "a.mid", "--yes", "--quiet", "--ini", self.ini)
             self.assertEqual((r.returncode, r.stderr), (0, b""))
             self.assertEqual(clitest.read(self.ini),
                              b"[OutSet]\r\nTopName=AB002\r\nSecName=.fem\r\n")

@@ -62,10 +62,10 @@ class SettingsCommand(clitest.ScratchDir):
              'OutSet.OutDir holds at most 15 bytes; "abcdefghijklmnopqrstuvwxyz" has 26'),
             ("OutSet.SecName=abcdefghijklmno",
              'OutSet.SecName holds at most 15 bytes; ".abcdefghijklmno" has 16'),
-            ("OutSet.TopName=hello", 'OutSet.TopName: five characters of letters, digits, '
-                                     '"_" and "-", the last a digit (or empty) "hello"'),
-            ("OutSet.TopName=AB1234", 'OutSet.TopName: five characters of letters, digits, '
-                                      '"_" and "-", the last a digit (or empty) "AB1234"'),
+            ("OutSet.TopName=hello", 'OutSet.TopName takes five characters of letters, digits, '
+                                     '"_" and "-", the last a digit (or empty), not "hello"'),
+            ("OutSet.TopName=AB1234", 'OutSet.TopName takes five characters of letters, digits, '
+                                      '"_" and "-", the last a digit (or empty), not "AB1234"'),
             ("ChgSet.Dif_t=3", "no setting ChgSet.Dif_t (did you mean ChgSet.Dif_tt"),
             ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime)"),
             ("VolSet.CH_VN=3", "no setting VolSet.CH_VN (did you mean VolSet.CH_VM"),
@@ -164,6 +164,10 @@ class SettingsCommand(clitest.ScratchDir):
         r = self.run_quilmo("settings")
         self.assertIn(f"quilmo: {ini}: ChgSet.Dif_tt=abc は数値ではありません (0..1023 ms): "
                       "読み取った値 0\n", r.stderr.decode())
+        # --quiet: none of them.
+        r = self.run_quilmo("settings", "--quiet", lang="C")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn("Dif_tt=0", r.stdout.decode())
         # A batch says them once too, before its files.
         self.write("a.mid", clitest.SONG)
         r = self.run_quilmo("batch", "a.mid", "--set", "OutSet.TopName=", lang="C", merged=True)
@@ -178,7 +182,8 @@ class SettingsCommand(clitest.ScratchDir):
         os.mkdir(self.path("folder"))
         r = self.run_quilmo("settings", "--ini", "folder", lang="C")
         self.assertEqual((r.returncode, r.stdout), (2, b""))
-        self.assertTrue(r.stderr.startswith(b"quilmo: folder is a directory"), r.stderr)
+        self.assertEqual(r.stderr, b"quilmo: folder: is a directory, not a settings file\n"
+                                   b"(see quilmo settings --help)\n")
 
     def test_describe_tells_of_every_setting_what_the_tables_and_dialogs_hold(self):
         r = self.run_quilmo("settings", "--describe", lang="C")

@@ -3,11 +3,16 @@
 file of dump, standard output as the output of convert (never asked
 about), in pipes as a user writes them; and the warnings for headers the
 converter reads in its own way."""
+import json
 import os
 import subprocess
+import time
 
 import clitest
 from clitest import SONG, smf, track
+
+
+SONG_TRACK = track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0]))
 
 
 class Streams(clitest.ScratchDir):
@@ -28,13 +33,18 @@ class Streams(clitest.ScratchDir):
         self.assertFalse(os.path.exists(self.path("-")))
         r = self.run_quilmo("convert", "none.mid", "-", lang="C")
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (1, b"", b'cannot open the input file "none.mid"\n'))
+                         (1, b"", b"quilmo: none.mid: cannot open the input file: "
+                                  b"No such file or directory\n"))
 
     def test_standard_input_into_a_file_asks_as_the_job_asks(self):
         self.write("out.fem", b"keep me")
+        # --no keeps it without a word, and that is no failure.
         r = self.run_quilmo("convert", "-", "out.fem", "--no", input=SONG, lang="C")
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ""))
+        self.assertEqual(self.read("out.fem"), b"keep me")
+        r = self.run_quilmo("convert", "-", "out.fem", input=SONG, lang="C")
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, 'the output file "out.fem" exists already. Replace it? n\n'))
+                         (0, 'quilmo: out.fem: the output file exists already. Replace it? n\n'))
         self.assertEqual(self.read("out.fem"), b"keep me")
         r = self.run_quilmo("convert", "-", "out.fem", "--yes", input=SONG)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -43,12 +53,12 @@ class Streams(clitest.ScratchDir):
 
     def test_what_standard_input_cannot_be(self):
         cases = [
-            ("not MIDI", b"hello", 'the input file "standard input" is not a Standard MIDI File'),
-            ("empty", b"", 'the input file "standard input" is not a Standard MIDI File'),
+            ("not MIDI", b"hello", "quilmo: standard input: not a Standard MIDI File"),
+            ("empty", b"", "quilmo: standard input: not a Standard MIDI File"),
             ("65 tracks", smf(*[track((0, [0xFF, 0x2F, 0]))] * 65),
-             "more than 64 tracks: not converted"),
-            ("cut off", SONG[:-3], 'the input file "standard input" is cut off: '
-                                   'what could be read was converted'),
+             "quilmo: standard input: too many tracks: 65 tracks; at most 64"),
+            ("cut off", SONG[:-3], "quilmo: standard input: cut off: "
+                                   "what could be read was converted"),
         ]
         for name, data, line in cases:
             with self.subTest(name):
@@ -60,18 +70,95 @@ class Streams(clitest.ScratchDir):
 
     def test_format_2_and_smpte_division_are_warned_of(self):
         for name, data, words in (
-                ("format 2", smf(track((0, [0xFF, 0x2F, 0])), fmt=2), "format 2"),
-                ("smpte", smf(track((0, [0xFF, 0x2F, 0])), division=0xE728), "SMPTE division")):
+                ("format 2", smf(SONG_TRACK, fmt=2), "format 2"),
+                ("smpte", smf(SONG_TRACK, division=0xE728), "SMPTE division")):
             with self.subTest(name):
                 path = self.write(name + ".mid", data)
                 r = self.run_quilmo("convert", path, self.path(name + ".fem"), lang="C")
                 self.assertEqual(r.returncode, 0)
-                self.assertTrue(r.stderr.decode().startswith(f"{path}: warning: {words}"),
+                self.assertTrue(r.stderr.decode().startswith(f"quilmo: {path}: warning: {words}"),
                                 r.stderr)
                 r = self.run_quilmo("batch", path, "--set", "OutSet.SecName=fem", "--yes")
-                self.assertTrue(r.stderr.decode().startswith(f"{path}: 警告: "), r.stderr)
+                self.assertTrue(r.stderr.decode().startswith(f"quilmo: {path}: 警告: "), r.stderr)
         r = self.run_quilmo("convert", self.write("plain.mid", SONG), "plain.fem")
         self.assertEqual(r.stderr, b"")
+
+    def quilmo_into(self, stdout, *args, stdin=subprocess.DEVNULL):
+        """quilmo in the scratch directory under LANG=C with stdout given."""
+        return subprocess.run([clitest.QUILMO, *args], stdin=stdin, stdout=stdout,
+                              stderr=subprocess.PIPE, cwd=self.dir, timeout=60,
+                              env=clitest.english_env())
+
+    def test_a_failed_write_to_standard_output_is_said_and_fails(self):
+        song = self.write("a.mid", SONG)
+        full = "quilmo: standard output: cannot write: No space left on device\n"
+        for args in (["dump", song], ["dump", "--json", song], ["dump", "--csv", song],
+                     ["settings"], ["--help"], ["convert", "--help"], ["convert", song, "-"],
+                     ["convert", song, "o.fem", "--yes", "--report"],
+                     ["roll", song, "-"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as out:
+                r = self.quilmo_into(out, *args)
+                self.assertEqual((r.returncode, r.stderr.decode()[-len(full):]), (1, full))
+                self.assertEqual(r.stderr.decode().count("quilmo: standard output"), 1)
+
+    def test_standard_input_is_held_to_its_header_and_the_limit(self):
+        # Not a song from its first bytes on: no more is read.
+        for args in (["dump", "-"], ["convert", "-", "-"], ["convert", "-", "o.fem"]):
+            with self.subTest(args=args), open("/dev/zero", "rb") as zero:
+                t = time.monotonic()
+                r = self.quilmo_into(subprocess.PIPE, *args, stdin=zero)
+                self.assertLess(time.monotonic() - t, 10)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                if args[0] == "convert":
+                    self.assertEqual(r.stdout, b"")
+        # A header, then more than 1 GiB: refused at the limit.
+        head = "".join("\\%03o" % b for b in SONG[:14])
+        p = subprocess.Popen("(printf '%s'; head -c 1100000000 /dev/zero) | '%s' convert - -"
+                             % (head, clitest.QUILMO), shell=True, cwd=self.dir,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=clitest.english_env())
+        out, err = p.communicate(timeout=120)
+        self.assertEqual((p.returncode, out, err.decode()),
+                         (1, b"", "quilmo: standard input: larger than 1 GiB, which is not read\n"))
+
+    def test_a_report_beside_a_stream_goes_where_it_can_be_read(self):
+        song = self.write("a.mid", SONG)
+        # The song on stdout: the table on stderr, JSON refused.
+        r = self.run_quilmo("convert", song, "-", "--report", lang="C")
+        self.assertEqual((r.returncode, r.stdout[:4]), (0, b"MThd"))
+        self.assertIn("Conversion report", r.stderr.decode())
+        for args in (["--report=json"], ["--report-json", "-"]):
+            r = self.run_quilmo("convert", song, "-", *args, lang="C")
+            self.assertEqual((r.returncode, r.stdout), (2, b""), args)
+            self.assertIn("would both write standard output", r.stderr.decode())
+        # A song from stdin reports like any other.
+        r = self.run_quilmo("convert", "-", "o.fem", "--report-json", "r.json", input=SONG)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(self.read("r.json"))["input"], "-")
+        # "-" as the report's file is stdout.
+        r = self.run_quilmo("convert", song, "o.fem", "--yes", "--report-json", "-")
+        self.assertTrue(json.loads(r.stdout)["converted"])
+        # A batch's JSON alone on stdout, its lines on stderr.
+        r = self.run_quilmo("batch", song, "--set", "OutSet.SecName=.fem", "--yes",
+                            "--report=json", lang="C")
+        self.assertEqual(len(json.loads(r.stdout)["files"]), 1)
+        self.assertIn(" -> ", r.stderr.decode())
+
+    def test_roll_follows_its_output(self):
+        song = self.write("a.mid", SONG)
+        r = self.run_quilmo("roll", song, "-", lang="C")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.lstrip().startswith(b"<"), r.stdout[:40])
+        self.assertIn(b"<svg", r.stdout)
+        self.assertFalse(os.path.exists(self.path("-")))
+        r = self.run_quilmo("roll", song, self.path("r.png"), lang="C")
+        if r.returncode == 0:
+            self.assertEqual(self.read("r.png")[:8], b"\x89PNG\r\n\x1a\n")
+        else:  # a build without PNG says so, and writes nothing
+            self.assertIn("PNG", r.stderr.decode())
+            self.assertFalse(os.path.exists(self.path("r.png")))
+        r = self.run_quilmo("roll", song, "-", "--png", "-", lang="C")
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
 
 
 if __name__ == "__main__":

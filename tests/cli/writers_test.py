@@ -85,9 +85,11 @@ class Writers(clitest.ScratchDir):
             with self.subTest(name):
                 self.write(target, b"old")
                 for answer in ([], ["--no"]):
+                    # Kept, as asked: no failure.
                     r = self.run_quilmo(*args(), self.path(target), *answer, lang="C")
-                    self.assertEqual(r.returncode, 1, r.stderr)
-                    self.assertIn(b"exists already", r.stderr)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    # Asked, and answered No for want of a terminal; --no says nothing.
+                    self.assertEqual(b"exists already" in r.stderr, not answer, r.stderr)
                     self.assertEqual(self.read(target), b"old")
                 r = self.run_quilmo(*args(), self.path(target), "--yes", lang="C")
                 self.assertEqual(r.returncode, 0, r.stderr)

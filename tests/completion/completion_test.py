@@ -69,6 +69,38 @@ def settings_keys():
     return keys
 
 
+class Terminal:
+    """An interactive shell on a pseudo-terminal, typed into."""
+
+    def __init__(self, argv, env, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execvpe(argv[0], argv, env)
+
+    def until(self, text, keys):
+        """What the terminal shows after keys, without its control sequences,
+        up to text (None: text never came)."""
+        os.write(self.fd, keys.encode())
+        seen, deadline = "", time.monotonic() + 20
+        while text not in seen and time.monotonic() < deadline:
+            if select.select([self.fd], [], [], 0.1)[0]:
+                try:
+                    raw = os.read(self.fd, 65536)
+                except OSError:
+                    break
+                seen += re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|[\x07\x08]", "", raw.decode(errors="replace"))
+        return seen if text in seen else None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        os.write(self.fd, b"\x15exit\n")
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
 class Completion(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -124,43 +156,41 @@ class Completion(unittest.TestCase):
 
     def test_bash_file_values(self):
         open(os.path.join(self.tmp.name, "mine.ini"), "w").close()
-        self.assertEqual(self.bash("quilmo convert --ini mi"), ["mine.ini"])
+        open(os.path.join(self.tmp.name, "my settings.ini"), "w").close()
+        self.assertEqual(self.bash("quilmo convert --ini min"), ["mine.ini"])
+        self.assertEqual(sorted(self.bash("quilmo convert --ini m")),
+                         ["mine.ini", "my settings.ini"])
 
     def test_bash_on_a_terminal(self):
         """TAB typed into an interactive bash that sourced the script."""
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.chdir(self.tmp.name)
-            env = dict(self.env, PS1="$ ", INPUTRC="/dev/null", TERM="dumb")
-            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
-
-        def until(text, keys):
-            """What the terminal shows after keys, up to text (None: text never came)."""
-            seen = b""
-            os.write(fd, keys.encode())
-            deadline = time.monotonic() + 20
-            while text.encode() not in seen and time.monotonic() < deadline:
-                if select.select([fd], [], [], 0.1)[0]:
-                    try:
-                        seen += os.read(fd, 65536)
-                    except OSError:
-                        break
-            return seen.decode(errors="replace") if text.encode() in seen else None
-
-        try:
-            self.assertIsNotNone(until("$ ", f"source '{COMPLETION}/quilmo.bash'\n"))
-            self.assertIsNotNone(until("quilmo convert ", "quilmo conv\t"))
-            self.assertIsNotNone(until("--set ", "--se\t"))
+        env = dict(self.env, PS1="$ ", INPUTRC="/dev/null", TERM="dumb")
+        with Terminal(["bash", "--norc", "--noprofile", "-i"], env, self.tmp.name) as t:
+            self.assertIsNotNone(t.until("$ ", f"source '{COMPLETION}/quilmo.bash'\n"))
+            self.assertIsNotNone(t.until("quilmo convert ", "quilmo conv\t"))
+            self.assertIsNotNone(t.until("--set ", "--se\t"))
             # Two TABs list the keys, then the line comes back.
-            shown = until("$ quilmo convert --set ChgSet.Dif_", "ChgSet.Dif_\t\t")
+            shown = t.until("$ quilmo convert --set ChgSet.Dif_", "ChgSet.Dif_\t\t")
             self.assertIsNotNone(shown)
             for key in ("tt", "del", "max", "min", "vol", "ch"):
                 self.assertIn("ChgSet.Dif_" + key + "=", shown)
-            self.assertIsNotNone(until("tt=", "t\t"))  # Dif_t + TAB: Dif_tt=
-        finally:
-            os.write(fd, b"\x15exit\n")
-            os.waitpid(pid, 0)
-            os.close(fd)
+            self.assertIsNotNone(t.until("tt=", "t\t"))  # Dif_t + TAB: Dif_tt=
+
+    def test_zsh_on_a_terminal(self):
+        """TAB typed into an interactive zsh that found the function on fpath."""
+        if not shutil.which("zsh"):
+            self.skipTest("zsh is not installed")
+        env = dict(self.env, TERM="xterm")
+        with Terminal(["zsh", "-f", "-i"], env, self.tmp.name) as t:
+            self.assertIsNotNone(t.until("READY", f"PS1='%% '; fpath=('{COMPLETION}' $fpath); "
+                                         "autoload -U compinit; compinit -u -d zcompdump; "
+                                         "echo RE''ADY\n"))
+            self.assertIsNotNone(t.until("quilmo convert", "quilmo conv\t"))
+            self.assertIsNotNone(t.until("--set", "--se\t"))
+            shown = t.until("ChgSet.Dif_vol", "ChgSet.Dif_\t")  # the list at once
+            self.assertIsNotNone(shown)
+            for key in ("tt", "del", "max", "min", "vol", "ch"):
+                self.assertIn("ChgSet.Dif_" + key, shown)
+            self.assertIsNotNone(t.until("tt=", "t\t"))
 
     def test_zsh(self):
         if not shutil.which("zsh"):

@@ -98,13 +98,14 @@ class ConvertCommand(unittest.TestCase):
         with open(self.out, "wb") as f:
             f.write(b"keep me")
         r = run("convert", self.example, self.out)
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr.decode(), "出力ファイル\"%s\"がすでに存在します。 上書きしますか? n\n"
-                         % self.out)
+        # Kept, as asked: no failure.
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stderr.decode(), "quilmo: %s: 出力ファイル\"%s\"がすでに存在します。 "
+                         "上書きしますか? n\n" % (self.out, self.out))
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(), b"keep me")
         r = run("convert", self.example, self.out, "--yes")
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(4), b"MThd")
 
@@ -112,10 +113,11 @@ class ConvertCommand(unittest.TestCase):
         missing = os.path.join(self.dir, "missing.mid")
         r = run("convert", missing, self.out)
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "入力ファイル\"%s\"が開けない!\n" % missing))
+                         (1, "quilmo: %s: 入力ファイル\"%s\"が開けない!: "
+                             "そのようなファイルやディレクトリはありません\n" % (missing, missing)))
         r = run("convert", self.example, self.example)
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "入力と出力ファイル名が同じ為 無視します\n"))
+                         (1, "quilmo: %s: 入力と出力ファイル名が同じ為 無視します\n" % self.example))
         self.assertFalse(os.path.exists(self.out))
 
 

@@ -26,6 +26,12 @@ from clitest import (  # noqa: E402
     MSG_OUTPUT,
     MSG_WRITE,
     MSG_NOT_SMF,
+    DENIED,
+    IS_DIRECTORY,
+    NOT_REGULAR,
+    NO_ENTRY,
+    NO_SPACE,
+    says,
     read,
     song as notes_song,
     write,
@@ -81,8 +87,10 @@ class ExistingFilesKept(Case):
         for answer in ("--no", "-n", None):  # no terminal to ask: No
             with self.subTest(answer=answer):
                 args = ["convert", "song.mid", "out.fem"] + ([answer] if answer else [])
+                # Kept, as asked (--no) or without a terminal to ask: no failure.
                 self.assertEqual(self.quilmo(*args),
-                                 (1, MSG_EXISTS % ("out.fem", "n") + "\n", ""))
+                                 (0, "" if answer else says(MSG_EXISTS % ("%s", "n"), "out.fem"),
+                                  ""))
                 self.assertUntouched("out.fem", b"precious")
                 self.assertUntouched("song.mid", self.song)
 
@@ -99,11 +107,11 @@ class ExistingFilesKept(Case):
                 with self.subTest(output=output, answer=answer):
                     # The same file by identity: no question, the same-name message.
                     code, err, _ = self.quilmo("convert", "song.mid", output, answer)
-                    self.assertEqual((code, err), (1, MSG_SAME + "\n"))
+                    self.assertEqual((code, err), (1, says(MSG_SAME, "song.mid")))
                     self.assertUntouched("song.mid", self.song, mtime)
         # Byte for byte the same path: refused before anything is opened.
         self.assertEqual(self.quilmo("convert", "song.mid", "song.mid", "--yes"),
-                         (1, MSG_SAME + "\n", ""))
+                         (1, says(MSG_SAME, "song.mid"), ""))
         self.assertUntouched("song.mid", self.song, mtime)
         self.assertTrue(os.path.samefile(self.path("hard.mid"), self.path("song.mid")))
         self.assertEqual(os.readlink(self.path("soft.mid")), "song.mid")
@@ -112,11 +120,10 @@ class ExistingFilesKept(Case):
         os.mkdir(self.path("folder"))
         write(self.path("folder/inside"), b"kept")
         os.mkfifo(self.path("pipe"))  # nobody reads it: opening must not wait
-        for output in ("folder", "pipe"):
+        for output, reason in (("folder", IS_DIRECTORY), ("pipe", NOT_REGULAR)):
             with self.subTest(output=output):
                 self.assertEqual(self.quilmo("convert", "song.mid", output, "--yes"),
-                                 (1, MSG_EXISTS % (output, "y") + "\n" + MSG_OUTPUT % output + "\n",
-                                  ""))
+                                 (1, says(MSG_OUTPUT, output, reason), ""))
         self.assertUntouched("folder/inside", b"kept")
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
         self.assertUntouched("song.mid", self.song)
@@ -125,7 +132,7 @@ class ExistingFilesKept(Case):
         write(self.path("text.mid"), b"not a song at all")
         mtime = os.stat(self.path("text.mid")).st_mtime_ns
         self.assertEqual(self.quilmo("convert", "text.mid", "text.fem"),
-                         (1, MSG_NOT_SMF % "text.mid" + "\n", ""))
+                         (1, says(MSG_NOT_SMF, "text.mid"), ""))
         self.assertUntouched("text.mid", b"not a song at all", mtime)
         self.assertFalse(os.path.exists(self.path("text.fem")))
 
@@ -137,10 +144,11 @@ class UnreadableInputs(Case):
         os.mkdir(self.path("folder"))
         os.mkfifo(self.path("pipe"))  # no writer will ever come
         write(self.path("out.fem"), b"precious")
-        for source in ("missing.mid", "folder", "pipe", "folder/"):
+        for source, reason in (("missing.mid", NO_ENTRY), ("folder", IS_DIRECTORY),
+                               ("pipe", NOT_REGULAR), ("folder/", IS_DIRECTORY)):
             with self.subTest(input=source):
                 self.assertEqual(self.quilmo("convert", source, "out.fem", "--yes"),
-                                 (1, MSG_INPUT % source + "\n", ""))
+                                 (1, says(MSG_INPUT, source, reason), ""))
                 self.assertUntouched("out.fem", b"precious")
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
 
@@ -184,7 +192,7 @@ class Rights(Case):
         write(self.path("w/out.fem"), b"precious")
         os.chmod(self.path("w/out.fem"), 0o666)
         self.assertEqual(self.run_as_user("convert", "locked.mid", "w/out.fem", "--yes"),
-                         (1, MSG_INPUT % "locked.mid" + "\n", ""))
+                         (1, says(MSG_INPUT, "locked.mid", DENIED), ""))
         self.assertUntouched("w/out.fem", b"precious")
         self.assertUntouched("locked.mid", self.song)
 
@@ -194,11 +202,10 @@ class Rights(Case):
         os.mkdir(self.path("closed"))
         os.chmod(self.path("closed"), 0o555)
         self.assertEqual(self.run_as_user("convert", "song.mid", "w/readonly.fem", "--yes"),
-                         (1, MSG_EXISTS % ("w/readonly.fem", "y") + "\n" +
-                          MSG_OUTPUT % "w/readonly.fem" + "\n", ""))
+                         (1, says(MSG_OUTPUT, "w/readonly.fem", DENIED), ""))
         self.assertUntouched("w/readonly.fem", b"precious")
         self.assertEqual(self.run_as_user("convert", "song.mid", "closed/new.fem"),
-                         (1, MSG_OUTPUT % "closed/new.fem" + "\n", ""))
+                         (1, says(MSG_OUTPUT, "closed/new.fem", DENIED), ""))
         self.assertEqual(os.listdir(self.path("closed")), [])
         self.assertUntouched("song.mid", self.song)
 
@@ -218,8 +225,7 @@ class WriteFailures(Case):
 
     def test_a_full_device(self):
         self.assertEqual(self.quilmo("convert", "song.mid", "/dev/full", "--yes"),
-                         (1, MSG_EXISTS % ("/dev/full", "y") + "\n" + MSG_WRITE % "/dev/full" + "\n",
-                          ""))
+                         (1, says(MSG_WRITE, "/dev/full", NO_SPACE), ""))
         self.assertUntouched("song.mid", self.song)
 
     def test_a_full_file_system(self):
@@ -227,7 +233,7 @@ class WriteFailures(Case):
         big = song(4000)  # some 32 KB of output
         write(self.path("big.mid"), big)
         self.assertEqual(self.quilmo("convert", "big.mid", "small/big.fem"),
-                         (1, MSG_WRITE % "small/big.fem" + "\n", ""))
+                         (1, says(MSG_WRITE, "small/big.fem", NO_SPACE), ""))
         self.assertUntouched("big.mid", big)
         # A failed job leaves nothing behind, so the disk is free again: a
         # small song still goes there.
@@ -245,8 +251,8 @@ class WriteFailures(Case):
         write(self.path("d2/b.mid"), self.song)
         os.symlink("/dev/full", self.path("d1/a.fem"))  # a.mid's output goes to a full device
         self.assertEqual(self.batch("d2/b.mid", "d1/a.mid"),
-                         (1, "d1/a.mid: " + MSG_EXISTS % ("d1/a.fem", "y") + "\n"
-                          "d1/a.mid: " + MSG_WRITE % "d1/a.fem" + "\n",
+                         (1, says(MSG_WRITE, "d1/a.fem", NO_SPACE) +
+                          "quilmo: 変換 1, スキップ 0, 失敗 1\n",
                           "d1/a.mid -> d1/a.fem: 変換しませんでした\n"
                           "d2/b.mid -> d2/b.fem: 変換しました\n"))
         self.assertConverted("d2/b.fem")
@@ -267,7 +273,8 @@ class WriteFailures(Case):
             pass
         os.close(fd)
         self.assertEqual(self.batch("d1/a.mid", "d2/b.mid"),
-                         (1, "d1/a.mid: " + MSG_WRITE % "d1/a.fem" + "\n",
+                         (1, says(MSG_WRITE, "d1/a.fem", NO_SPACE) +
+                          "quilmo: 変換 1, スキップ 0, 失敗 1\n",
                           "d1/a.mid -> d1/a.fem: 変換しませんでした\n"
                           "d2/b.mid -> d2/b.fem: 変換しました\n"))
         self.assertConverted("d2/b.fem")

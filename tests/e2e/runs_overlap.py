@@ -32,9 +32,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 from clitest import (  # noqa: E402
-    MSG_EXISTS,
     MSG_NO_MEMORY,
     MSG_UNWRITABLE,
+    says,
     read,
     smf,
     song,
@@ -334,8 +334,7 @@ class OutOfMemory(Case):
         write(self.path("out.fem"), b"precious")
         r = self.run_quilmo("convert", "big.mid", "out.fem", "--yes", "--ini", self.none,
                             preexec_fn=limit_memory(300000))
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, MSG_EXISTS % ("out.fem", "y") + "\n" + MSG_NO_MEMORY + "\n"))
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, says(MSG_NO_MEMORY, "big.mid")))
         self.assertEqual(read(self.path("out.fem")), b"precious")
         self.assertEqual(temporaries(self.dir), [])
 
@@ -347,7 +346,8 @@ class OutOfMemory(Case):
         write(self.path("quilmo.ini"), "[OutSet]\r\nTopName=AB010\r\nSecName=.fem\r\n")
         r = self.run_quilmo("batch", "a.mid", "b.mid", preexec_fn=limit_memory(300000))
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr.decode(), "a.mid: " + MSG_NO_MEMORY + "\n")
+        self.assertEqual(r.stderr.decode(), says(MSG_NO_MEMORY, "a.mid") +
+                         "quilmo: 変換 1, スキップ 0, 失敗 1\n")
         self.assertEqual(r.stdout.decode(), "a.mid -> AB010a.fem: 変換しませんでした\n"
                                             "b.mid -> AB011b.fem: 変換しました\n")
         self.assertFalse(os.path.exists(self.path("AB010a.fem")))
@@ -365,13 +365,12 @@ class HugeInput(Case):
         write(self.path("out.fem"), b"precious")
         t = time.monotonic()
         r = self.run_quilmo("convert", "huge.mid", "out.fem", "--yes", "--ini", self.none)
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, MSG_EXISTS % ("out.fem", "y") + "\n" + MSG_NO_MEMORY + "\n"))
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, says(MSG_NO_MEMORY, "huge.mid")))
         self.assertLess(time.monotonic() - t, 5, "the file was read")
         self.assertEqual(read(self.path("out.fem")), b"precious")
         r = self.run_quilmo("dump", "huge.mid")
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "quilmo: huge.mid は 1 GiB を超えるため読みません\n"))
+                         (1, "quilmo: huge.mid: 1 GiB を超えるため読みません\n"))
 
 
 class PathsAndPipes(Case):
@@ -385,7 +384,7 @@ class PathsAndPipes(Case):
             with self.subTest(command=command[0]):
                 r = self.run_quilmo(*command, "--ini", ini, "--set", "OutSet.TopName=AB001")
                 self.assertEqual(r.returncode, 2)
-                self.assertIn("longer than 259 bytes", r.stderr.decode())
+                self.assertIn("パスが 259 バイトを超えます", r.stderr.decode())
                 self.assertFalse(os.path.exists(cut))
                 self.assertFalse(os.path.exists(ini))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.mid", "d" * 50])
@@ -455,8 +454,9 @@ class UnwritableSettings(Case):
                 r = self.batch(ini)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout.decode(), "a.mid -> AB005a.fem: 変換しました\n")
-                self.assertTrue(r.stderr.decode().endswith(MSG_UNWRITABLE % ini + "\n"),
-                                r.stderr.decode())
+                self.assertTrue(r.stderr.decode().endswith(
+                    says(MSG_UNWRITABLE, ini) + "quilmo: 変換 1, スキップ 0, 失敗 0\n"),
+                    r.stderr.decode())
                 self.assertEqual(r.stderr.decode().count(MSG_UNWRITABLE % ini), 1)
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
         self.assertEqual(os.listdir(self.path("folder")), [])
@@ -476,7 +476,8 @@ class UnwritableSettings(Case):
         r = subprocess.run([*runner, program, "batch", "a.mid", "--ini", "ro.ini",
                             "--set", "OutSet.SecName=.fem"], cwd=self.dir, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=japanese_env())
-        self.assertEqual((r.returncode, r.stderr.decode()), (1, MSG_UNWRITABLE % "ro.ini" + "\n"))
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, says(MSG_UNWRITABLE, "ro.ini") + "quilmo: 変換 1, スキップ 0, 失敗 0\n"))
         self.assertEqual(read(self.path("ro.ini")).decode(), before)
         self.assertEqual(temporaries(self.dir), [])
 

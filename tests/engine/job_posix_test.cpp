@@ -2,6 +2,11 @@
 // and a device that is always full.
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
 #include "tests/engine/job_fixture.h"
 
 namespace quilmo::test {
@@ -73,6 +78,59 @@ TEST_F(Job, FailedWriteIsReported) {
   RecordingPrompt prompt(true);
   EXPECT_EQ(Run(in, "/dev/full", prompt), -1);
   EXPECT_EQ(prompt.shown.back(), "出力ファイル\"/dev/full\"が書けない!");
+}
+
+// Outputs of a group: untouched until it lands, then each replaced (its
+// mode kept) or, when its rename fails, as it was with no temporary file;
+// a group that never lands takes its temporary files with it.
+TEST_F(Job, AGroupLandsEachOutputOrLeavesItAsItWas) {
+  Write(Path("old.fem"), Bytes{1});
+  ASSERT_EQ(::chmod(Path("old.fem").c_str(), 0604), 0);
+  auto temporaries = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      n += entry.path().filename().string().find(".quilmo-tmp-") != std::string::npos;
+    }
+    return n;
+  };
+  {
+    CommitGroup group;
+    const char* names[] = {"old.fem", "new.fem", "blocked.fem"};
+    for (size_t i = 0; i < 3; ++i) {
+      OutputFile file;
+      ASSERT_TRUE(file.Create(Path(names[i]).c_str()));
+      Bytes data(1000 * (i + 1), static_cast<uint8_t>(i + 10));
+      ASSERT_TRUE(file.Write(data.data(), data.size()));
+      CommitGroup one;
+      ASSERT_TRUE(file.Commit(&one));
+      group.Take(one, 100 + i);
+    }
+    EXPECT_EQ(group.Files(), 3u);
+    EXPECT_EQ(group.Bytes(), 6000u);
+    EXPECT_EQ(Read(Path("old.fem")), Bytes{1});
+    EXPECT_FALSE(fs::exists(Path("new.fem")));
+    EXPECT_EQ(temporaries(), 3);
+    // A folder that is not empty where the last one goes: its rename fails.
+    fs::create_directories(Path("blocked.fem/inside"));
+    auto landed = group.Land();
+    using Landed = std::vector<std::pair<size_t, bool>>;
+    EXPECT_EQ(landed, (Landed{{100, true}, {101, true}, {102, false}}));
+    EXPECT_EQ(Read(Path("old.fem")), Bytes(1000, 10));
+    EXPECT_EQ(Read(Path("new.fem")), Bytes(2000, 11));
+    struct stat st;
+    ASSERT_EQ(::stat(Path("old.fem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_TRUE(fs::is_directory(Path("blocked.fem")));
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(group.Files(), 0u);
+
+    OutputFile file;
+    ASSERT_TRUE(file.Create(Path("never.fem").c_str()));
+    ASSERT_TRUE(file.Commit(&group));
+    EXPECT_EQ(temporaries(), 1);
+  }
+  EXPECT_EQ(temporaries(), 0);
+  EXPECT_FALSE(fs::exists(Path("never.fem")));
 }
 
 }  // namespace

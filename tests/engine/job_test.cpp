@@ -1,5 +1,6 @@
 // The conversion job on real files: the same-name test, the overwrite
 // question, the inputs it refuses, what a broken or cut-short input leaves.
+#include <chrono>
 #include <cstring>
 
 #include "tests/engine/job_fixture.h"
@@ -102,6 +103,30 @@ TEST_F(Job, CutShortInputIsConvertedAndReported) {
             std::vector<std::string>{"入力ファイル\"" + in +
                                      "\"は途中で切れています。読めた部分だけ変換しました。"});
   EXPECT_EQ(RenderOutput(Read(out)), "0: 90 3C 64\n0: FF 2F 00\n");
+}
+
+// What a killed run left beside an output goes with the next run that
+// writes there, once it is a day old; a younger one may be a run at work.
+TEST_F(Job, TemporaryFilesADayOldGoWithTheNextOutputThere) {
+  std::string in = Path("song.mid");
+  Write(in, song_);
+  const auto now = fs::file_time_type::clock::now();
+  struct Left {
+    const char* name;
+    std::chrono::hours age;
+    bool stays;
+  };
+  const Left left[] = {{".out.fem.quilmo-tmp-A1B2C3", std::chrono::hours(48), false},
+                       {".quilmo-tmp-0F0F0F", std::chrono::hours(25), false},
+                       {".out.fem.quilmo-tmp-ABCDEF", std::chrono::hours(1), true},
+                       {"out.fem.quilmo-tmp-A1B2C3", std::chrono::hours(48), true}};
+  for (const Left& l : left) {
+    Write(Path(l.name), Bytes{1, 2, 3});
+    fs::last_write_time(Path(l.name), now - l.age);
+  }
+  RecordingPrompt prompt(true);
+  EXPECT_EQ(Run(in, Path("out.fem"), prompt), 0);
+  for (const Left& l : left) EXPECT_EQ(fs::exists(Path(l.name)), l.stays) << l.name;
 }
 
 }  // namespace

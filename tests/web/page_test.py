@@ -233,8 +233,8 @@ def cli_batch(files, sets, folder, lang="C.UTF-8", ini=None):
     messages = {n: [] for n in names}
     for line in r.stderr.splitlines():
         for n in names:
-            if line.startswith(n + ": "):
-                messages[n].append(line[len(n) + 2:])
+            if line.startswith("quilmo: " + n + ": "):
+                messages[n].append(line[len("quilmo: " + n + ": "):])
                 break
     return r, messages
 
@@ -435,7 +435,9 @@ class PageTest(unittest.TestCase):
                              && !e.textContent.trim())
               .map((e) => e.id || e.outerHTML);""")
         self.assertEqual(unlabelled, [])
-        # The keyboard reaches the file input and the settings.
+        # The keyboard reaches the file input and the settings (of a page
+        # without results, whose links would come first).
+        self.page.open(self.server.url)
         reached = set()
         for _ in range(12):
             ActionChains(self.page.driver).send_keys(Keys.TAB).perform()

@@ -26,9 +26,9 @@ namespace quilmo::test {
 namespace {
 
 struct RecordingPrompt : UserPrompt {
-  void ShowMessage(const char* text) override { messages.push_back(text); }
-  bool AskYesNo(const char* text) override {
-    messages.push_back(text);
+  void ShowMessage(const Message& message) override { messages.push_back(BoxText(message)); }
+  bool AskYesNo(const Message& message) override {
+    messages.push_back(BoxText(message));
     return true;
   }
   std::vector<std::string> messages;
@@ -173,7 +173,7 @@ TEST_F(MainWindow, ExecuteWithoutBothPathsOnlyComplains) {
     std::strcpy(app_.OutputFilePath, c.output);
     Command(IDC_EXECUTE);
     ASSERT_EQ(prompt_.messages.size(), 1u);
-    EXPECT_EQ(prompt_.messages[0], kMsgFileNamesMissing);
+    EXPECT_EQ(prompt_.messages[0], "ファイル名の指定が不足です。");
     EXPECT_STREQ(app_.InputFilePath, c.input);
     EXPECT_STREQ(app_.OutputFilePath, c.output);
   }

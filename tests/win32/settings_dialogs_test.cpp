@@ -130,7 +130,7 @@ TEST_F(SettingsDialog, OutputRejectedTopNameKeepsTheDialogOpen) {
       });
   EXPECT_EQ(driver.Run(IDD_OUTPUT, OutputSettingsDialog, settings()), IDCANCEL);
   ASSERT_EQ(driver.boxes().size(), 1u);
-  EXPECT_EQ(driver.boxes()[0].text, kMsgTopNameRule);
+  EXPECT_EQ(driver.boxes()[0].text, "追加文字は英数字,_,- から成る後部に数字がある5文字。");
   EXPECT_STREQ(s_.TopName, "AB123");
   EXPECT_STREQ(s_.SecName, ".mid");
   EXPECT_STREQ(s_.OutDir, "sub");

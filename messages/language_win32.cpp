@@ -1,8 +1,8 @@
-#include "cli/language.h"
+#include "messages/messages.h"
 
 namespace quilmo {
 
 // The Windows programs keep their Japanese texts.
-bool RunInJapanese() { return true; }
+Language RunLanguage() { return Language::Japanese; }
 
 }  // namespace quilmo

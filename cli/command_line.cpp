@@ -1,0 +1,369 @@
+// The command line: the command named first, its options parsed by the
+// CLI11 definitions of its file, the help made from those definitions, the
+// run's loudness set, and standard output checked at the end.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/say.h"
+#include "quilmo_version.h"
+
+namespace quilmo {
+namespace {
+
+// The command of this run, for the hint of a usage error.
+const CommandSpec* g_command = nullptr;
+
+// The name nearest to what was written, when it is near enough to be a
+// typo (or what was written begins it); empty otherwise.
+std::string Nearest(const std::string& written, const std::vector<std::string>& names) {
+  std::string best;
+  size_t bestDistance = SIZE_MAX;
+  for (const std::string& name : names) {
+    size_t d = name.compare(0, written.size(), written) == 0 && written.size() >= 3
+                   ? 0
+                   : Distance(written, name);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = name;
+    }
+  }
+  return bestDistance <= std::max<size_t>(2, written.size() / 3) ? best : std::string();
+}
+
+std::string Placeholder(const Bilingual& b) { return b.Get(); }
+
+// Words folded at blanks before column 80, every line after the first
+// indented to column indent (where the first is taken to start).
+std::string FoldWords(const std::string& text, size_t indent) {
+  const size_t kWidth = 79;
+  std::string out;
+  size_t used = indent;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    const size_t w = DisplayWidth(word);
+    if (used > indent && used + 1 + w > kWidth) {
+      out += "\n" + std::string(indent, ' ');
+      used = indent;
+    } else if (used > indent) {
+      out += ' ';
+      ++used;
+    }
+    out += word;
+    used += w;
+    start = end + 1;
+  }
+  return out + "\n";
+}
+
+// A help line: the left column, then the text from column 25 (or on the
+// next line when the left is wider).
+std::string HelpRow(const std::string& left, const std::string& text) {
+  const size_t kColumn = 25;
+  std::string out = "  " + left;
+  size_t at = DisplayWidth(out);
+  if (at >= kColumn) {
+    out += "\n";
+    at = 0;
+  }
+  return out + std::string(kColumn - at, ' ') + FoldWords(text, kColumn);
+}
+
+std::string OptionNames(const CLI::Option& option) {
+  std::string names;
+  for (const std::string& s : option.get_snames()) names += (names.empty() ? "-" : ", -") + s;
+  for (const std::string& l : option.get_lnames()) names += (names.empty() ? "--" : ", --") + l;
+  const std::string value = option.get_type_name();
+  if (option.get_expected_min() > 0 && !value.empty()) names += " " + value;
+  return names;
+}
+
+std::string ManualName() {
+#ifdef _WIN32
+  return Say(MsgId::HelpManualWindows);
+#else
+  return Say(MsgId::HelpManual);
+#endif
+}
+
+std::string TopHelp() {
+  std::string out = Say(MsgId::HelpUsage) + " quilmo " + Say(MsgId::HelpCommandWord) + " [" +
+                    Say(MsgId::HelpOptionsWord) + "]\n\n";
+  out += Say(MsgId::HelpIntro) + "\n\n" + Say(MsgId::HelpCommands) + "\n";
+  for (const CommandSpec* c : CommandTable()) {
+    out += HelpRow(std::string(c->name) + " " + Placeholder(c->operands), c->summary.Get());
+  }
+  out += HelpRow("help " + Say(MsgId::HelpCommandWord), Say(MsgId::HelpCommandHelp));
+  out += "\n" + HelpRow("-V, --version", Say(MsgId::HelpVersion));
+  out += HelpRow("-h, --help", Say(MsgId::HelpHelp));
+  out += "\n" + Say(MsgId::HelpExitStatus) + "\n";
+  out += Say(MsgId::HelpSeeAlso, ManualName().c_str()) + "\n";
+  return out;
+}
+
+std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
+  std::string out = Say(MsgId::HelpUsage) + " quilmo " + command.name + " " +
+                    Placeholder(command.operands) + " [" + Say(MsgId::HelpOptionsWord) + "]\n\n";
+  out += FoldWords(command.description.Get(), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) continue;
+    out += HelpRow(OptionNames(*option), option->get_description());
+  }
+  return out;
+}
+
+// Every option of the command with its dashes, for a typo's nearest one.
+std::vector<std::string> OptionNameList(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& l : option->get_lnames()) names.push_back("--" + l);
+  }
+  return names;
+}
+
+// The common flags of every command: help, quiet, verbose, the operands.
+void AddCommonOptions(CLI::App& app, CliOptions& options) {
+  app.set_help_flag();
+  app.add_flag("-h,--help", options.help, Bilingual{"show the options of this command",
+                                                    "このコマンドのオプションを表示"}
+                                              .Get());
+  app.add_flag("-q,--quiet", options.quiet,
+               Bilingual{"print errors only", "エラーだけを表示"}.Get());
+  app.add_flag("-v,--verbose", options.verbose,
+               Bilingual{"add a line per file: the notes in and out",
+                         "ファイルごとに 1 行追加: 入力と出力のノート数"}
+                   .Get());
+  app.add_option("operands", options.operands);
+  app.allow_extras();
+}
+
+// The options CLI11 read, checked and turned into what the commands use;
+// false with the reason of a usage error.
+bool Finish(const CLI::App& app, CliOptions& options, std::string& error) {
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--") continue;
+    std::string name = extra.substr(0, extra.find('='));
+    std::string near = Nearest(name, OptionNameList(app));
+    error = near.empty() ? Say(MsgId::UnknownOption, name.c_str())
+                         : Say(MsgId::UnknownOptionNear, name.c_str(), near.c_str());
+    return false;
+  }
+  if (options.yes && options.no) {
+    error = Say(MsgId::YesNoExclusive);
+    return false;
+  }
+  if (options.quiet && options.verbose) {
+    error = Say(MsgId::QuietVerboseExclusive);
+    return false;
+  }
+  options.answer = options.yes ? Answer::Yes : options.no ? Answer::No : Answer::Ask;
+  if (!options.reportFormat.empty()) {
+    if (options.reportFormat == "text") {
+      options.report.text = true;
+    } else if (options.reportFormat == "json") {
+      options.report.json = true;
+    } else {
+      error = Say(MsgId::ReportTakes, options.reportFormat.c_str());
+      return false;
+    }
+  }
+  const CLI::Option* reportJson = app.get_option_no_throw("--report-json");
+  if (reportJson != nullptr && reportJson->count() > 0 && options.report.jsonPath.empty()) {
+    error = Say(MsgId::NeedsFileName, "--report-json");
+    return false;
+  }
+  // Two things cannot share standard output.
+  if (options.report.json && options.report.jsonPath == "-") {
+    error = Say(MsgId::TwoOnStdout, "--report=json", "--report-json -");
+    return false;
+  }
+  SetLoudness(options.quiet     ? Loudness::Quiet
+              : options.verbose ? Loudness::Verbose
+                                : Loudness::Normal);
+  return true;
+}
+
+// A CLI11 refusal in the run's language.
+std::string ParseRefusal(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  const size_t colon = what.find(": ");
+  const std::string subject = colon == std::string::npos ? what : what.substr(0, colon);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    return Say(MsgId::OptionNeedsValue, subject.c_str());
+  }
+  // "Could not convert: --yes = maybe"
+  const size_t eq = what.find(" = ");
+  if (colon != std::string::npos && eq != std::string::npos && eq > colon) {
+    return Say(MsgId::OptionTakes, what.substr(colon + 2, eq - colon - 2).c_str(),
+               what.substr(eq + 3).c_str());
+  }
+  return Say(MsgId::UnknownOption, subject.c_str());
+}
+
+int RunCommand(const CommandSpec& command, int argc, char** argv) {
+  g_command = &command;
+  CliOptions options;
+  options.command = command.name;
+  CLI::App app(command.name);
+  AddCommonOptions(app, options);
+  command.declare(app, options);
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 2; --i) args.push_back(argv[i]);
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(ParseRefusal(e));
+  }
+  if (options.help) {
+    PrintOut(CommandHelp(command, app));
+    return kExitOk;
+  }
+  std::string error;
+  if (!Finish(app, options, error)) return UsageError(error);
+  return command.run(options);
+}
+
+const CommandSpec* FindCommand(const std::string& name) {
+  for (const CommandSpec* c : CommandTable()) {
+    if (name == c->name) return c;
+  }
+  return nullptr;
+}
+
+int UnknownCommand(const std::string& name) {
+  std::vector<std::string> names;
+  for (const CommandSpec* c : CommandTable()) names.push_back(c->name);
+  names.push_back("help");
+  const std::string near = Nearest(name, names);
+  return UsageError(near.empty() ? Say(MsgId::UnknownCommand, name.c_str())
+                                 : Say(MsgId::UnknownCommandNear, name.c_str(), near.c_str()));
+}
+
+// quilmo help [COMMAND]: the help of the command, else the whole.
+int Help(int argc, char** argv) {
+  if (argc < 3) {
+    PrintOut(TopHelp());
+    return kExitOk;
+  }
+  if (argc > 3) return UsageError(Say(MsgId::UnexpectedArgument, argv[3]));
+  const CommandSpec* command = FindCommand(argv[2]);
+  if (command == nullptr) return UnknownCommand(argv[2]);
+  CliOptions options;
+  CLI::App app(command->name);
+  AddCommonOptions(app, options);
+  command->declare(app, options);
+  PrintOut(CommandHelp(*command, app));
+  return kExitOk;
+}
+
+int RunTopLevel(int argc, char** argv) {
+  if (argc < 2) return UsageError(Say(MsgId::NoCommand));
+  const std::string first = argv[1];
+  if (first == "-h" || first == "--help") {
+    if (argc > 2) return UsageError(Say(MsgId::UnexpectedArgument, argv[2]));
+    PrintOut(TopHelp());
+    return kExitOk;
+  }
+  if (first == "-V" || first == "--version") {
+    if (argc > 2) return UsageError(Say(MsgId::UnexpectedArgument, argv[2]));
+    PrintOut("quilmo " QUILMO_VERSION_TEXT "\n");
+    return kExitOk;
+  }
+  if (first == "help") return Help(argc, argv);
+  if (first.size() > 1 && first[0] == '-') {
+    const std::string near = Nearest(first, {"--help", "--version"});
+    return UsageError(near.empty() ? Say(MsgId::UnknownOption, first.c_str())
+                                   : Say(MsgId::UnknownOptionNear, first.c_str(), near.c_str()));
+  }
+  const CommandSpec* command = FindCommand(first);
+  if (command == nullptr) return UnknownCommand(first);
+  return RunCommand(*command, argc, argv);
+}
+
+}  // namespace
+
+const char* Bilingual::Get() const { return RunLanguage() == Language::Japanese ? ja : en; }
+
+const std::vector<const CommandSpec*>& CommandTable() {
+  static const std::vector<const CommandSpec*> table = {
+      &kConvertCommand, &kBatchCommand, &kSettingsCommand, &kDumpCommand, &kRollCommand};
+  return table;
+}
+
+void AddAnswerOptions(CLI::App& app, CliOptions& options) {
+  app.add_flag("-y,--yes", options.yes,
+               Bilingual{"replace an existing output without asking",
+                         "既存の出力を確認せずに上書き"}
+                   .Get());
+  app.add_flag("-n,--no", options.no,
+               Bilingual{"keep an existing output (the answer when standard input is not a "
+                         "terminal); no failure",
+                         "既存の出力を残す (標準入力が端末でないときの答え)。失敗ではない"}
+                   .Get());
+}
+
+void AddSettingsOptions(CLI::App& app, CliOptions& options) {
+  app.add_option("--set", options.sets,
+                 Bilingual{"change one setting after the settings file is read, e.g. "
+                           "--set ChgSet.Dif_tt=40 (quilmo settings --describe lists them)",
+                           "設定ファイルを読んだ後で設定を一つ変更 (例: --set ChgSet.Dif_tt=40、"
+                           "一覧は quilmo settings --describe)"}
+                     .Get())
+      ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get());
+  app.add_option("--channels", options.channels,
+                 Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
+                           "channel 10 too unless listed)",
+                           "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
+                           "変換しない)"}
+                     .Get())
+      ->type_name(Bilingual{"LIST", "リスト"}.Get());
+  app.add_option("--ini", options.iniPath,
+                 Bilingual{"this settings file (else $QUILMO_INI, ./quilmo.ini when it exists, "
+                           "then ~/.config/quilmo/quilmo.ini)",
+                           "この設定ファイルを使う (なければ $QUILMO_INI、あれば ./quilmo.ini、"
+                           "次に ~/.config/quilmo/quilmo.ini)"}
+                     .Get())
+      ->type_name(Bilingual{"PATH", "パス"}.Get());
+}
+
+void AddReportOptions(CLI::App& app, CliOptions& options) {
+  app.add_flag("--report{text}", options.reportFormat,
+               Bilingual{"after the conversion, print what it did as a table (--report=json: "
+                         "as JSON)",
+                         "変換後、変換の内容を表で表示 (--report=json で JSON)"}
+                   .Get());
+  app.add_option("--report-json", options.report.jsonPath,
+                 Bilingual{"write that report as JSON into FILE (\"-\": standard output)",
+                           "その内容を JSON でファイルに書く (\"-\" は標準出力)"}
+                     .Get())
+      ->type_name(Bilingual{"FILE", "ファイル"}.Get());
+}
+
+int UsageError(const std::string& text) {
+  const std::string command = g_command != nullptr ? std::string(g_command->name) + " " : "";
+  PrintErr("quilmo: " + text + "\n" + Say(MsgId::UsageHint, command.c_str()) + "\n");
+  return kExitUsage;
+}
+
+int RunCommandLine(int argc, char** argv) {
+  int status = RunTopLevel(argc, argv);
+  // What went to standard output must have arrived: a full disk or a
+  // closed pipe is a failure, said once.
+  FlushOut();
+  if (int error = StandardOutputError()) {
+    SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " + SystemReason(error));
+    ForgetStandardOutputError();
+    if (status == kExitOk) status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace quilmo

@@ -1,0 +1,70 @@
+// quilmo convert INPUT OUTPUT: one file converted by the job, "-" being
+// standard input as INPUT and standard output as OUTPUT (never asked
+// about); with --report the report of what it did.
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/commands.h"
+#include "cli/job.h"
+#include "cli/output.h"
+#include "cli/report.h"
+#include "cli/say.h"
+
+namespace quilmo {
+namespace {
+
+void Declare(CLI::App& app, CliOptions& options) {
+  AddAnswerOptions(app, options);
+  AddSettingsOptions(app, options);
+  AddReportOptions(app, options);
+}
+
+int Run(const CliOptions& given) {
+  CliOptions options = given;
+  if (options.operands.size() < 2) return UsageError(Say(MsgId::ConvertNeeds));
+  if (options.operands.size() > 2) {
+    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[2].c_str()));
+  }
+  const std::string& in = options.operands[0];
+  const std::string& out = options.operands[1];
+  // The song on standard output keeps it: the table goes to standard error,
+  // JSON has no place there.
+  if (out == "-") {
+    if (options.report.json) return UsageError(Say(MsgId::TwoOnStdout, "--report=json", "-"));
+    if (options.report.jsonPath == "-") {
+      return UsageError(Say(MsgId::TwoOnStdout, "--report-json -", "-"));
+    }
+    options.report.textOnStderr = true;
+  }
+  Settings settings;
+  std::string iniPath, error;
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
+  JobResult job = RunConversion(settings, in, out, options.answer,
+                                [](const std::string& line) { PrintErr(line + "\n"); });
+  if (options.report.Wanted()) {
+    FileReport report{in, out, job.converted, {}};
+    if (job.converted) report.report = *job.report;
+    ConsolePrompt prompt(options.answer);
+    if (!EmitReports(options.report, {report}, settings, false, prompt)) return kExitFailed;
+  }
+  return job.converted || job.skipped ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+const CommandSpec kConvertCommand = {
+    "convert",
+    {"INPUT OUTPUT", "入力 出力"},
+    {"convert one file (\"-\": standard input / output)",
+     "1 ファイルを変換 (\"-\" は標準入力 / 標準出力)"},
+    {"Converts INPUT into OUTPUT. \"-\" as INPUT reads standard input, \"-\" as OUTPUT writes "
+     "standard output (never asked about).",
+     "入力を出力に変換します。入力の \"-\" は標準入力、出力の \"-\" は標準出力 (上書きの確認なし)。"},
+    Declare,
+    Run,
+};
+
+}  // namespace quilmo

@@ -1,0 +1,86 @@
+#include "cli/job.h"
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/report.h"
+#include "cli/say.h"
+#include "engine/engine.h"
+
+namespace quilmo {
+
+void KeptLines(const ConversionReport& report, const std::string& input,
+               const std::string& output, const ConsolePrompt::Emit& emit) {
+  const Loudness loudness = CurrentLoudness();
+  if (loudness == Loudness::Verbose) {
+    emit("quilmo: " + Say(MsgId::VerboseNotes, Shown(input).c_str(), output.c_str(),
+                          static_cast<long long>(NotesIn(report)),
+                          static_cast<long long>(NotesKept(report))));
+  }
+  if (loudness == Loudness::Quiet) return;
+  const std::string warning = NoNotesWarning(report);
+  if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
+}
+
+namespace {
+
+// The job with "-" on either side: the song read whole first (standard
+// input checked and held to the limit as the job holds a file), the
+// output to standard output or the file.
+int32_t ConvertStream(ConversionState& state, const Settings& settings, const std::string& input,
+                      const std::string& output, ConsolePrompt& prompt,
+                      const ConsolePrompt::Emit& emit) {
+  std::vector<uint8_t> song;
+  std::string error;
+  if (!ReadInput(input, song, error)) {
+    emit(error);
+    return -1;
+  }
+  const bool toStdout = output == "-";
+  std::vector<uint8_t> converted;
+  if (ConvertSong(state, settings, input.c_str(), song, true, toStdout ? nullptr : output.c_str(),
+                  &converted, prompt) != 0) {
+    return -1;
+  }
+  if (toStdout && !WriteStandardOutput(converted.data(), converted.size())) {
+    emit(Line(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError())));
+    ForgetStandardOutputError();
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+JobResult RunConversion(const Settings& settings, const std::string& input,
+                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit,
+                        CommitGroup* group) {
+  ConsolePrompt prompt(answer, emit);
+  ConversionState state;
+  ConversionReport counting;
+  state.report = &counting;
+  state.commitGroup = group;
+  // The warnings for a header the converter reads in its own way, as soon
+  // as it is read: before any message about the file.
+  state.headerRead = [&](const uint8_t* head, size_t size) {
+    if (CurrentLoudness() == Loudness::Quiet) return;
+    for (const std::string& warning : HeaderWarnings(head, size)) {
+      emit("quilmo: " + Shown(input) + ": " + warning);
+    }
+  };
+  int32_t code;
+  if (input == "-" || output == "-") {
+    code = ConvertStream(state, settings, input, output, prompt, emit);
+  } else {
+    code = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
+  }
+  JobResult result;
+  result.converted = code == 0;
+  result.skipped = !result.converted && prompt.Skipped();
+  if (result.converted) {
+    KeptLines(counting, input, output, emit);
+    result.report = std::make_shared<const ConversionReport>(std::move(counting));
+  }
+  return result;
+}
+
+}  // namespace quilmo
