@@ -87,9 +87,10 @@ struct FileRun {
 // emit. With group, the complete output waits there to land.
 void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
                 const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
-  JobResult job = RunConversion(settings, run.result.input, run.result.output, answer, emit, group);
+  JobResult job =
+      RunConversion(settings, run.result.input, run.result.output, answer, reports, emit, group);
   run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
-  run.result.conversion = reports ? std::move(job.report) : nullptr;
+  run.result.conversion = std::move(job.report);
   run.skipped = job.skipped;
 }
 

@@ -42,7 +42,7 @@ int Run(const CliOptions& given) {
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
-  JobResult job = RunConversion(settings, in, out, options.answer,
+  JobResult job = RunConversion(settings, in, out, options.answer, options.report.Wanted(),
                                 [](const std::string& line) { PrintErr(line + "\n"); });
   if (options.report.Wanted()) {
     FileReport report{in, out, job.converted, {}};

@@ -22,9 +22,10 @@ struct JobResult {
 
 // Each line (without its break) goes to emit. With group, the complete
 // output waits there to land (platform/files.h).
+// keepReport: the conversion's report is kept in the result.
 JobResult RunConversion(const Settings& settings, const std::string& input,
-                        const std::string& output, Answer answer, const ConsolePrompt::Emit& emit,
-                        CommitGroup* group = nullptr);
+                        const std::string& output, Answer answer, bool keepReport,
+                        const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr);
 
 // The lines about what a converted output kept, for RunConversion and the
 // streams of convert: "--verbose" notes, the warning for no notes.

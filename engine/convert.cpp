@@ -223,6 +223,7 @@ bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<u
 // state's group to land later).
 bool WriteSaid(ConversionState& state, OutputFile& output, const char* outputPath,
                UserPrompt& prompt) {
+  if (state.outputReady) state.outputReady(state.merged.data(), state.merged.write());
   bool written = output.Write(state.merged.data(), state.merged.write());
   int writeError = written ? 0 : LastFileError();
   state.merged.Release();
@@ -303,6 +304,7 @@ int32_t RunSongJob(ConversionState& state, const Settings& settings, const char*
   if (outputPath != nullptr) {
     if (!WriteSaid(state, output, outputPath, prompt)) return -1;
   } else {
+    if (state.outputReady) state.outputReady(state.merged.data(), state.merged.write());
     converted->assign(state.merged.data(), state.merged.data() + state.merged.write());
     state.merged.Release();
   }

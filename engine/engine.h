@@ -124,6 +124,9 @@ struct ConversionState {
   // When set, called with the input's first bytes (up to 14) as soon as
   // they are read, before any message about the file.
   std::function<void(const uint8_t* head, size_t size)> headerRead;
+  // When set, called with the whole output file's bytes once they are
+  // converted, before they are written.
+  std::function<void(const uint8_t* bytes, size_t size)> outputReady;
 };
 
 enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };

@@ -153,8 +153,10 @@ class MergePass {
     } else if (e.kind == EventKind::Meta) {
       TrackCursor t = st_.TrackTable[item.track];
       t.read = item.read;
-      if (ReadMeta(t, e.meta)) {
-        MetaEvent(t, e.meta);
+      MetaSpan m;
+      if (ReadMeta(t, m)) {
+        e.meta = m;
+        MetaEvent(t, m);
       } else {
         e.kind = EventKind::Broken;  // the type, the length or the data run past the track's end
         ps_.Drop(Reason::Broken);
@@ -218,7 +220,9 @@ class MergePass {
     }
   }
 
-  void MetaEvent(const TrackCursor& t, const MetaSpan& m) {
+  // The span by value: a reference would keep the whole event it belongs to
+  // in memory, its data bytes stored and loaded again around every write.
+  void MetaEvent(const TrackCursor& t, const MetaSpan m) {
     if (Shaping()) {
       if (m.type == 0x51) {
         uint32_t tempo = TempoOf(t, m);

@@ -98,6 +98,15 @@ trap 'rm -rf "$bare"' EXIT
   wine quilmo-cli.exe dump named.mid > file.txt
   iconv -f CP932 -t UTF-8 file.txt | grep -q "トラック名 *\"ピ\""
   echo "Unicode on the console, code page 932 in a file"
+  # Its help names the read-me of the ZIP, not a manual page Windows lacks;
+  # the question without an answer ends its line.
+  wine quilmo-cli.exe --help > help.txt
+  iconv -f CP932 -t UTF-8 help.txt | grep -q "ZIP の README.txt"
+  ! grep -q "quilmo(1)" help.txt
+  wine quilmo-cli.exe convert song.mid named.mid < /dev/null 2> prompt.txt
+  iconv -f CP932 -t UTF-8 prompt.txt | grep -q "上書きしますか?"
+  [ "$(tail -c 1 prompt.txt | od -An -tx1 | tr -d " ")" = 0a ]
+  echo "the help of quilmo-cli.exe names the README; its question ends its line"
   echo "== quilmo-cli.exe JSON whatever the code page"
   # The report replaces its file by a rename (the old one stays until the new
   # one is whole); names and texts of code page 932 come out as valid JSON.

@@ -103,6 +103,10 @@ class Language(clitest.ScratchDir):
             ("settings", "--path"),
             ("settings", "extra"),
             ("help", "zzz"),
+            ("--help",),
+            *[(command, "--help") for command in ("convert", "batch", "settings", "dump",
+                                                 "roll")],
+            ("help", "roll"),
             ("--version", "extra"),
         ]
         lines = []

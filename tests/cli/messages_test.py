@@ -53,6 +53,13 @@ CASES = [
       'the last a digit (or empty), not "AB"', "(see quilmo settings --help)"],
      ['quilmo: OutSet.TopName には 追加文字は英数字,_,- から成る後部に数字がある5文字。 を'
       '指定します: "AB"', "(quilmo settings --help を参照)"]),
+    ("not an option of the command", ["roll", "a.mid", "r.svg", "--report"], 2,
+     ["quilmo: unknown option --report", "(see quilmo roll --help)"],
+     ["quilmo: 不明なオプション: --report", "(quilmo roll --help を参照)"]),
+    ("a flag given a value", ["convert", "a.mid", "o.fem", "--yes=maybe"], 2,
+     ['quilmo: --yes does not take "maybe"', "(see quilmo convert --help)"],
+     ['quilmo: --yes には "maybe" を指定できません', "(quilmo convert --help を参照)"]),
+    ("operands after --", ["convert", "--", "-a.mid", "-o.fem"], 0, [], []),
     ("replaced with --yes", ["convert", "a.mid", "exists.fem", "--yes"], 0, [], []),
     ("kept with --no", ["convert", "a.mid", "exists.fem", "--no"], 0, [], []),
     ("kept, nobody to ask", ["convert", "a.mid", "exists.fem"], 0,
@@ -97,7 +104,7 @@ class Messages(clitest.ScratchDir):
         os.makedirs(self.dir)
         for name, data in (("a.mid", SONG), ("exists.mid", SONG), ("exists.fem", b"old"),
                            ("drums.mid", DRUMS), ("silent.mid", SILENT), ("many.mid", MANY),
-                           ("text.mid", b"not a song")):
+                           ("text.mid", b"not a song"), ("-a.mid", SONG)):
             self.write(name, data)
         os.mkdir(self.path("songs"))
 
