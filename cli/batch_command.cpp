@@ -97,13 +97,9 @@ void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool repo
 // Every file refused because its output would be its input: the names
 // need one of TopName, SecName or OutDir.
 void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
-  if (runs.empty()) return;
-  for (const FileRun& run : runs) {
-    if (run.result.outcome != BatchOutcome::NotConverted || run.result.input != run.result.output) {
-      return;
-    }
-  }
-  SayLine(Say(MsgId::BatchSameNames));
+  std::vector<BatchFileResult> results;
+  for (const FileRun& run : runs) results.push_back(run.result);
+  if (EveryOutputWasItsInput(results)) SayLine(Say(MsgId::BatchSameNames));
 }
 
 // Where the files' lines go: standard output, unless a report takes it.

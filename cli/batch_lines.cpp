@@ -29,4 +29,12 @@ std::string BatchFileLine(const BatchFileResult& file, bool skipped) {
   return file.input + " -> " + file.output + ": " + what + "\n";
 }
 
+bool EveryOutputWasItsInput(const std::vector<BatchFileResult>& files) {
+  if (files.empty()) return false;
+  for (const BatchFileResult& file : files) {
+    if (file.outcome != BatchOutcome::NotConverted || file.input != file.output) return false;
+  }
+  return true;
+}
+
 }  // namespace quilmo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 
@@ -12,5 +13,10 @@ namespace quilmo {
 // The line, with its line break; skipped when the file's existing output
 // was kept (--no).
 std::string BatchFileLine(const BatchFileResult& file, bool skipped = false);
+
+// Whether a batch of at least one file converted none because every output
+// name was its input's own (TopName, SecName and OutDir all empty): the
+// batch then says which setting to give.
+bool EveryOutputWasItsInput(const std::vector<BatchFileResult>& files);
 
 }  // namespace quilmo

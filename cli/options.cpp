@@ -224,6 +224,19 @@ bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::stri
   return false;
 }
 
+std::string OddValueText(const Settings& settings, const SettingRow& row, const char* text) {
+  const std::string name = std::string(row.section) + "." + row.key + "=" + text;
+  const std::string used = FormatSettingValue(settings, row);
+  switch (StoredValueFault(row, text)) {
+    case ValueFault::NotCheckBox:
+      return Say(MsgId::OddCheckBox, name.c_str(), used.c_str());
+    case ValueFault::NotNumber:
+      return Say(MsgId::OddNumber, name.c_str(), Takes(row).c_str(), used.c_str());
+    default:
+      return Say(MsgId::OddRange, name.c_str(), Takes(row).c_str(), used.c_str());
+  }
+}
+
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error, ProfileLock* lock) {
   SettingsPlace place;
@@ -254,21 +267,7 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   // Windows program reads it, and said once.
   OddValueNote odd = [&](const SettingRow& row, const char* text) {
     if (CurrentLoudness() == Loudness::Quiet) return;
-    const std::string name = std::string(row.section) + "." + row.key + "=" + text;
-    const std::string used = FormatSettingValue(settings, row);
-    std::string why;
-    switch (StoredValueFault(row, text)) {
-      case ValueFault::NotCheckBox:
-        why = Say(MsgId::OddCheckBox, name.c_str(), used.c_str());
-        break;
-      case ValueFault::NotNumber:
-        why = Say(MsgId::OddNumber, name.c_str(), Takes(row).c_str(), used.c_str());
-        break;
-      default:
-        why = Say(MsgId::OddRange, name.c_str(), Takes(row).c_str(), used.c_str());
-        break;
-    }
-    SayLine(iniPath + ": " + why);
+    SayLine(iniPath + ": " + OddValueText(settings, row, text));
   };
   ProfileState state = InitSettingsFrom(settings, iniPath.c_str(), odd);
   if (state == ProfileState::Utf16) {

@@ -73,6 +73,12 @@ bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::stri
 // file's lock: once a run, however often it waits.
 void SayWaitingForLock();
 
+// What is said of a value of the settings file that a --set would refuse
+// (a hand-edited number out of range, a check box neither CHECKED nor
+// UNCHECKED), once the load has taken it as the Windows program takes it
+// and settings hold what it made of it.
+std::string OddValueText(const Settings& settings, const SettingRow& row, const char* text);
+
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
 std::string Takes(const SettingRow& row);

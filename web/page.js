@@ -4,83 +4,17 @@
 // the page's own texts are only those of its buttons and headings.
 'use strict';
 
-const kTexts = {
-  en: {
-    intro: 'Converts multi-track Standard MIDI Files into single-track, single-channel ones, ' +
-        'on this computer: the files never leave it.',
-    dropHeading: 'Convert',
-    dropHint: 'Drop MIDI files here, or',
-    pick: 'Choose files…',
-    progress: 'Converting',
-    results: 'Results',
-    zip: 'Download every converted file (ZIP)',
-    download: 'Download ',
-    report: 'Report',
-    roll: 'Before and after (piano roll)',
-    rollAlt: 'Piano roll of ',
-    settingsHeading: 'Settings',
-    dialog0: 'Output settings',
-    dialog1: 'Conversion settings',
-    dialog2: 'Volume settings',
-    defaults: 'Restore defaults',
-    export: 'Export quilmo.ini',
-    import: 'Import quilmo.ini…',
-    imported: 'Settings read from ',
-    importUtf16: ' is UTF-16 text, which is not read here: the defaults are used',
-    importUnread: ' could not be read: the defaults are used',
-    restored: 'Every setting is back to its default.',
-    busy: 'Converting: wait for the files before to finish.',
-    done: (c, t) => c + ' of ' + t + ' converted.',
-    sameNames: 'Every output name was its input\'s own, so nothing was converted: give the ' +
-        'output settings a secondary name (.fem), a text added at the head or an output ' +
-        'directory.',
-    failed: 'The converter stopped: ',
-    loading: 'Loading the converter…',
-    ready: 'Ready.',
-  },
-  ja: {
-    intro: 'マルチトラックのスタンダードMIDIファイルを 1 トラック 1 チャンネルに変換します。' +
-        '変換はこのコンピューターの中だけで行い、ファイルはどこにも送りません。',
-    dropHeading: '変換',
-    dropHint: 'MIDI ファイルをここにドロップするか、',
-    pick: 'ファイルを選ぶ…',
-    progress: '変換中',
-    results: '結果',
-    zip: '変換したファイルをまとめてダウンロード (ZIP)',
-    download: 'ダウンロード: ',
-    report: 'レポート',
-    roll: '変換前と変換後 (ピアノロール)',
-    rollAlt: 'ピアノロール: ',
-    settingsHeading: '設定',
-    dialog0: '出力設定',
-    dialog1: '変換設定',
-    dialog2: '音量設定',
-    defaults: '初期設定に戻す',
-    export: 'quilmo.ini を書き出す',
-    import: 'quilmo.ini を読み込む…',
-    imported: '設定を読み込みました: ',
-    importUtf16: ' は UTF-16 のため読めません: 初期設定を使います',
-    importUnread: ' が読めません: 初期設定を使います',
-    restored: 'すべての設定を初期値に戻しました。',
-    busy: '変換中です。前のファイルが終わるまでお待ちください。',
-    done: (c, t) => t + ' ファイル中 ' + c + ' ファイルを変換しました。',
-    sameNames: 'すべての出力名が入力と同じため、何も変換しませんでした。出力設定で' +
-        'セカンダリ名 (.fem)、先頭追加文字か出力ディレクトリ名を指定してください。',
-    failed: '変換が止まりました: ',
-    loading: '変換器を読み込んでいます…',
-    ready: '準備ができました。',
-  },
-};
+// The page's texts, from the catalogue through the module (ids "Web...").
+let T = {};
+// A text of T with its "%s" filled.
+function say(id, value) { return T[id].replace('%s', () => value); }
 
-const japanese = /^ja\b/i.test(navigator.language || '');
-const T = japanese ? kTexts.ja : kTexts.en;
 const kStorageKey = 'quilmo.ini';
 
 const $ = (id) => document.getElementById(id);
 let busy = true;
 let urls = [];        // object URLs of the shown results, released with them
 let exportUrl = null;
-let importName = '';
 
 function element(tag, attributes, text) {
   const e = document.createElement(tag);
@@ -237,11 +171,7 @@ function clearErrors() {
 
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
-// Files of the drop whose output name was their input's own.
-let sameNames = 0;
-
 function showFile(m) {
-  if (!m.converted && m.input === m.output) sameNames += 1;
   const item = element('li', {class: m.converted ? 'converted' : 'refused'});
   item.append(element('p', {class: 'line'}, m.line.trimEnd()));
   if (m.messages) item.append(element('p', {class: 'messages'}, m.messages.trimEnd()));
@@ -251,19 +181,19 @@ function showFile(m) {
       href: objectUrl([m.bytes], 'audio/midi'),
       class: 'download',
       'data-output': m.output,
-    }, T.download + m.output);
+    }, say('WebDownload', m.output));
     const p = element('p');
     p.append(link);
     item.append(p);
     const report = element('details', {class: 'report'});
-    report.append(element('summary', {}, T.report), element('pre', {}, m.report));
+    report.append(element('summary', {}, T.WebReport), element('pre', {}, m.report));
     const roll = element('details', {class: 'roll'});
     if (m.total <= 3) roll.open = true;
-    roll.append(element('summary', {}, T.roll));
+    roll.append(element('summary', {}, T.WebRoll));
     if (m.roll) {
       roll.append(element('img', {
         src: objectUrl([m.roll], 'image/svg+xml'),
-        alt: T.rollAlt + m.input + ' → ' + m.output,
+        alt: say('WebRollAlt', m.input + ' -> ' + m.output),
       }));
     } else {
       roll.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
@@ -288,7 +218,7 @@ async function convert(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
   if (busy) {
-    $('status').textContent = T.busy;
+    $('status').textContent = T.WebBusy;
     return;
   }
   setBusy(true);
@@ -302,7 +232,6 @@ async function convert(fileList) {
   $('progress').value = 0;
   $('progress-count').textContent = '0 / ' + files.length;
   $('status').textContent = '';
-  sameNames = 0;
   // A file that cannot be read (a folder, one removed meanwhile) goes in
   // without bytes: the job then says it cannot open it.
   const items = await Promise.all(files.map(async (f) => ({
@@ -325,13 +254,15 @@ worker.onmessage = (event) => {
     if (pending === 0) $('settings').setAttribute('aria-busy', 'false');
     if (m.imported !== undefined) {
       clearErrors();
-      $('settings-status').textContent = m.imported === 0 ? T.imported + importName :
-          importName + (m.imported === 3 ? T.importUtf16 : T.importUnread);
+      $('settings-status').textContent = m.imported;
       setBusy(false);
     } else if (m.restored) {
       setBusy(false);
-    } else if (m.japanese !== undefined) {
-      $('status').textContent = T.ready;
+    } else if (m.texts) {
+      T = m.texts;
+      document.documentElement.lang = m.japanese ? 'ja' : 'en';
+      for (const e of document.querySelectorAll('[data-text]')) e.textContent = T[e.dataset.text];
+      $('status').textContent = T.WebReady;
       setBusy(false);
     }
   } else if (m.type === 'file') {
@@ -341,20 +272,16 @@ worker.onmessage = (event) => {
       $('zip-link').href = objectUrl([m.zip], 'application/zip');
       $('zip-box').hidden = false;
     }
-    $('status').textContent = T.done(m.converted, m.total) +
-        (sameNames === m.total ? ' ' + T.sameNames : '');
+    $('status').textContent = m.status;
     setBusy(false);
   } else if (m.type === 'failed') {
-    $('status').textContent = T.failed + m.what;
+    $('status').textContent = say('WebFailed', m.what);
     setBusy(false);
   }
 };
 
 // ---- wiring ----
 
-document.documentElement.lang = japanese ? 'ja' : 'en';
-for (const e of document.querySelectorAll('[data-text]')) e.textContent = T[e.dataset.text];
-$('status').textContent = T.loading;
 setBusy(true);
 
 $('file-input').addEventListener('change', (e) => {
@@ -381,7 +308,7 @@ window.addEventListener('drop', (e) => e.preventDefault());
 $('defaults').addEventListener('click', () => {
   setBusy(true);
   clearErrors();
-  $('settings-status').textContent = T.restored;
+  $('settings-status').textContent = T.WebRestored;
   request({type: 'defaults'});
 });
 $('import').addEventListener('change', async (e) => {
@@ -389,13 +316,14 @@ $('import').addEventListener('change', async (e) => {
   e.target.value = '';
   if (!file) return;
   setBusy(true);
-  importName = file.name;
   const bytes = await file.arrayBuffer();
-  request({type: 'import', ini: bytes}, [bytes]);
+  request({type: 'import', ini: bytes, name: file.name}, [bytes]);
 });
 
 request({
   type: 'start',
-  lang: japanese ? 'ja_JP.UTF-8' : 'en_US.UTF-8',
+  // The browser's language as a locale: the module decides from it, as the
+  // command line does from LANG, whether it speaks Japanese.
+  lang: (navigator.language || 'C').replace('-', '_') + '.UTF-8',
   ini: stored(),
 });

@@ -26,11 +26,12 @@
 #include "cli/roll_svg.h"
 #include "engine/engine.h"
 #include "engine/report.h"
+#include "messages/messages.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
-// What the worker receives, one call per setting or per file (web/worker.js
-// sets Module.quilmoSetting and Module.quilmoFileDone).
+// What the worker receives, one call per setting, text or file
+// (web/worker.js sets Module.quilmoSetting, quilmoText and quilmoFileDone).
 // clang-format off
 EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int kind,
                           const char* label, int min, int max, const char* unit,
@@ -42,6 +43,9 @@ EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int 
     what: UTF8ToString(what), takes: UTF8ToString(takes), value: UTF8ToString(value),
     initial: UTF8ToString(initial)
   });
+});
+EM_JS(void, SendText, (const char* id, const char* text), {
+  Module.quilmoText(UTF8ToString(id), UTF8ToString(text));
 });
 EM_JS(void, SendFile, (const char* input, const char* output, int converted,
                        const char* line, const char* messages, const char* report,
@@ -63,6 +67,11 @@ Settings g_settings;
 std::vector<std::string> g_drop;
 // A text handed back to the worker; valid until the next call.
 std::string g_text;
+// The closing line of the last drop.
+std::string g_dropStatus;
+// A line for each value of the last settings file read that a --set would
+// refuse, each after a line break.
+std::string g_oddValues;
 
 class NameDrop : public DropSource {
  public:
@@ -110,12 +119,16 @@ extern "C" {
 
 // The settings as the window program starts: defaults, the settings file at
 // iniPath ("" for none) read as it reads it, the four forced values. The
-// result is a SettingsFileState (0 read, 1 missing, 2 unreadable, 3 UTF-16).
+// result is a ProfileState (0 read, 1 missing, 2 unreadable, 3 UTF-16).
 EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.
   ::umask(022);
-  return static_cast<int>(InitSettingsFrom(g_settings, iniPath));
+  g_oddValues.clear();
+  return static_cast<int>(
+      InitSettingsFrom(g_settings, iniPath, [](const SettingRow& row, const char* text) {
+        g_oddValues += "\n" + OddValueText(g_settings, row, text);
+      }));
 }
 
 // Every setting into a fresh settings file at iniPath, as the window
@@ -158,6 +171,34 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
 // 1 when the page speaks Japanese (the browser's first language is), else 0.
 EMSCRIPTEN_KEEPALIVE int quilmo_japanese() { return RunLanguage() == Language::Japanese ? 1 : 0; }
 
+// The page's own texts in its language, through SendText: every id of the
+// catalogue whose name begins with "Web", by that name.
+EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
+  for (size_t i = 0; i < static_cast<size_t>(MsgId::kCount); ++i) {
+    const MsgId id = static_cast<MsgId>(i);
+    if (std::strncmp(MessageName(id), "Web", 3) == 0) SendText(MessageName(id), Text(id));
+  }
+}
+
+// What the last start, from an imported settings file (its state as
+// quilmo_start gave it, its name as the user has it), tells the user: as
+// the command line says it, with a line for each hand-edited value.
+EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name) {
+  switch (static_cast<ProfileState>(state)) {
+    case ProfileState::Read:
+      g_text = Say(MsgId::WebImported, name);
+      break;
+    case ProfileState::Utf16:
+      g_text = std::string(name) + ": " + Say(MsgId::IniUtf16);
+      break;
+    default:
+      g_text = std::string(name) + ": " + Say(MsgId::IniCannotRead);
+      break;
+  }
+  g_text += g_oddValues;
+  return g_text.c_str();
+}
+
 // Adds a file to the next drop: its name in the current directory.
 EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(name); }
 
@@ -175,8 +216,10 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   counted.keepNotes = true;  // the notes, for the roll
   state.report = &counted;
   int converted = 0;
+  std::vector<BatchFileResult> results;
   BatchHooks hooks;
   hooks.fileDone = [&](const BatchFileResult& result) {
+    results.push_back(BatchFileResult{result.input, result.output, result.outcome, nullptr});
     std::string report, roll, rollNote;
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
@@ -202,8 +245,14 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
              messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
   };
   ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
+  g_dropStatus = Say(MsgId::WebDone, converted, static_cast<int>(results.size()));
+  if (EveryOutputWasItsInput(results)) g_dropStatus += " " + Say(MsgId::WebSameNames);
   return converted;
 }
+
+// What the last drop's closing line says: how many files converted, and
+// which setting to give when every output name was its input's own.
+EMSCRIPTEN_KEEPALIVE const char* quilmo_drop_status() { return g_dropStatus.c_str(); }
 
 // The CPU time of one conversion of the file at path, in milliseconds: the
 // least of rounds conversions in memory (ConvertBuffer, a fresh state each

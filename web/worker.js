@@ -4,7 +4,7 @@
 //   {type: 'start', lang, ini}        ini: the stored quilmo.ini's bytes or null
 //   {type: 'set', assignment}         "SECTION.KEY=VALUE", as --set takes it
 //   {type: 'defaults'}                every setting as a start without a file
-//   {type: 'import', ini}             the bytes of a quilmo.ini
+//   {type: 'import', ini, name}       the bytes of a quilmo.ini, its name
 //   {type: 'convert', files}          [{name, bytes}], one drop
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'file' for each
@@ -96,7 +96,7 @@ function convert(files) {
     postMessage(Object.assign({type: 'file', done: done, total: names.length, bytes: bytes}, result));
   };
   for (const name of names) call('quilmo_drop', null, ['string'], [name]);
-  const converted = call('quilmo_convert_drop', 'number', [], []);
+  call('quilmo_convert_drop', 'number', [], []);
   quilmo.FS.chdir('/');
   removeTree(dir);
   let zip = null;
@@ -108,7 +108,7 @@ function convert(files) {
   currentFiles = [];
   // TopName carries the next number on: stored as every change is.
   postSettings({dropped: true});
-  postMessage({type: 'dropDone', converted: converted, total: names.length, zip: zip});
+  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []), zip: zip});
 }
 
 onmessage = async (event) => {
@@ -119,9 +119,12 @@ onmessage = async (event) => {
         preRun: [(module) => { module.ENV.LANG = m.lang; }],
       });
       quilmo.quilmoSetting = (row) => settingRows.push(row);
+      const texts = {};
+      quilmo.quilmoText = (id, text) => { texts[id] = text; };
+      call('quilmo_texts', null, [], []);
       quilmo.FS.mkdir('/settings');
       startFrom(m.ini);
-      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1});
+      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts});
     } else if (m.type === 'set') {
       const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
       postSettings({error: error, assignment: m.assignment});
@@ -130,7 +133,7 @@ onmessage = async (event) => {
       postSettings({restored: true});
     } else if (m.type === 'import') {
       const state = startFrom(new Uint8Array(m.ini));
-      postSettings({imported: state});
+      postSettings({imported: call('quilmo_import_note', 'string', ['number', 'string'], [state, m.name])});
     } else if (m.type === 'convert') {
       convert(m.files);
     } else if (m.type === 'time') {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,7 @@ class Job : public testing::Test {
  protected:
   void SetUp() override {
     dir_ =
-        fs::temp_directory_path() / (std::string("quilmo-job-") +
+        fs::temp_directory_path() / (std::string("quilmo-job-") + std::to_string(::getpid()) + "-" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);

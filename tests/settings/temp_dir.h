@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,9 @@ class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("quilmo-") + info->test_suite_name() + "-" + info->name();
+    // The process id keeps two test runs at once (two build folders) apart.
+    std::string name = std::string("quilmo-") + std::to_string(::getpid()) + "-" +
+                       info->test_suite_name() + "-" + info->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }

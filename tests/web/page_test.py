@@ -377,13 +377,19 @@ class PageTest(unittest.TestCase):
         with open(ini, "wb") as f:
             f.write(b"; kept by hand\r\n[OutSet]\r\nTopName=XY010\r\nSecName=.mid\r\nSortDwn=CHECKED\r\n"
                     b"SortUp=UNCHECKED\r\n[ChgSet]\r\nDif_ch=5\r\nCH10=CHECKED\r\nDif_tt=77\r\n"
+                    b"Dif_del=5000\r\nEndT_F=on\r\n"
                     b"[VolSet]\r\nCH_FM=CHECKED\r\nCH_VM=150\r\n[Other]\r\nkept=1\r\n")
         self.page.driver.find_element(By.ID, "import").send_keys(ini)
         self.page.wait_ready()
         self.assertIn("quilmo.ini", self.page.text("settings-status"))
+        listed = run("settings", "--ini", ini)
+        # The hand-edited values are said as the command line says them.
+        odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()]
+        self.assertEqual(len(odd), 2, listed.stderr)
+        self.assertEqual(self.page.text("settings-status").splitlines()[1:], odd)
         printed = {}
         section = None
-        for line in run("settings", "--ini", ini).stdout.splitlines():
+        for line in listed.stdout.splitlines():
             if line.startswith("["):
                 section = line.strip("[]")
             elif section != "MainSet":
@@ -406,11 +412,20 @@ class PageTest(unittest.TestCase):
         self.page.open(self.server.url)
         self.assertEqual(self.page.value("OutSet.TopName"), "XY012")
         self.assertEqual(self.page.value("ChgSet.Dif_ch"), "5")
+        # A UTF-16 file is not read, as the command line says.
+        wide = os.path.join(self.scratch, "import", "wide.ini")
+        with open(wide, "wb") as f:
+            f.write("[OutSet]\r\nTopName=ZZ001\r\n".encode("utf-16"))
+        self.page.driver.find_element(By.ID, "import").send_keys(wide)
+        self.page.wait_ready()
+        said = run("settings", "--ini", wide).stderr.strip()
+        self.assertEqual("quilmo: " + self.page.text("settings-status"), said.replace(wide, "wide.ini"))
+        self.assertEqual(self.page.value("OutSet.TopName"), "")
 
     def test_with_the_defaults_every_file_is_its_own_output_and_the_page_says_what_to_set(self):
         results, _ = self.assert_same_as_cli([EXAMPLE, self.broken], [])
         self.assertEqual([x["download"] for x in results], [None, None])
-        self.assertIn("secondary name", self.page.text("status"))
+        self.assertIn("secondary name (.fem)", self.page.text("status"))
 
     def test_files_of_one_name_from_two_folders_are_both_converted(self):
         other = os.path.join(self.scratch, "other")
