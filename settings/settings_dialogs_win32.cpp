@@ -30,11 +30,9 @@ INT_PTR Finish(HWND dialog, INT_PTR result) {
 
 // Output settings dialog 104.
 
-const char* const kSecNameChoices[] = {".mid", ".fem"};
-
 INT_PTR InitOutputDialog(HWND dialog, LPARAM settings) {
   BindSettings(dialog, settings);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kSecNameChoiceCount; ++i) {
     SendDlgItemMessageA(dialog, IDC_SECNAME, CB_INSERTSTRING, i,
                         reinterpret_cast<LPARAM>(kSecNameChoices[i]));
   }

@@ -335,6 +335,8 @@ bool TopNameAccepted(const char* topName) {
   return topName[5] == '\0' && topName[4] >= '0' && topName[4] <= '9';
 }
 
+const char* const kSecNameChoices[kSecNameChoiceCount] = {".mid", ".fem"};
+
 std::string ForChannel(const char* text, const char* key) {
   std::string out(text);
   if (key[0] != 'C' || key[1] != 'H' || key[2] < '0' || key[2] > '9') return out;

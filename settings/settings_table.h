@@ -138,6 +138,11 @@ extern const size_t kSettingInfoCount;
 // row's channel ("07"), "{n}" its number ("7"); other rows' texts as they are.
 std::string ForChannel(const char* text, const char* key);
 
+// The extensions the output dialog offers for SecName, in its list's order
+// (the browser's form offers the same).
+constexpr int kSecNameChoiceCount = 2;
+extern const char* const kSecNameChoices[kSecNameChoiceCount];
+
 // The output dialog's rule for TopName: empty, or five bytes of ASCII
 // letters, digits, "_" and "-" ending in a digit (the shape the batch's
 // running number needs); MsgId::TopNameRule refuses any other text.

@@ -111,7 +111,12 @@ function buildRow(row) {
       input.autocomplete = 'off';
       input.spellcheck = false;
     }
-    if (row.key === 'SecName') input.setAttribute('list', 'secname-choices');
+    if (row.choices.length) {
+      const list = element('datalist', {id: id + '-choices'});
+      for (const choice of row.choices) list.append(element('option', {value: choice}));
+      box.append(list);
+      input.setAttribute('list', id + '-choices');
+    }
     input.addEventListener('change', () => send(row, input.value));
     const label = element('label', {for: id}, row.label + (row.unit ? ' (' + row.unit + ')' : ''));
     box.append(label, input);
@@ -125,9 +130,6 @@ let built = false;
 
 function showSettings(m) {
   if (!built) {
-    const list = element('datalist', {id: 'secname-choices'});
-    for (const choice of ['.mid', '.fem']) list.append(element('option', {value: choice}));
-    $('dialog-0').append(list);
     for (const row of m.rows) $('dialog-' + row.dialog).append(buildRow(row));
     built = true;
   }

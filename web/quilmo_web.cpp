@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +37,12 @@
 EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int kind,
                           const char* label, int min, int max, const char* unit,
                           const char* what, const char* takes, const char* value,
-                          const char* initial), {
+                          const char* initial, const char* choices), {
   Module.quilmoSetting({
     dialog: dialog, section: UTF8ToString(section), key: UTF8ToString(key), kind: kind,
     label: UTF8ToString(label), min: min, max: max, unit: UTF8ToString(unit),
     what: UTF8ToString(what), takes: UTF8ToString(takes), value: UTF8ToString(value),
-    initial: UTF8ToString(initial)
+    initial: UTF8ToString(initial), choices: UTF8ToString(choices).split('\n').filter(Boolean)
   });
 });
 EM_JS(void, SendText, (const char* id, const char* text), {
@@ -147,8 +148,8 @@ EMSCRIPTEN_KEEPALIVE const char* quilmo_set(const char* assignment) {
 
 // Every setting of the three dialogs, in table order, through SendSetting:
 // its dialog (0 output, 1 conversion, 2 volume), label, range, unit, what it
-// does and takes, its value now and the value a start without a settings
-// file gives it.
+// does and takes, its value now, the value a start without a settings file
+// gives it, and the values its dialog's list offers.
 EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
   Settings initial;
   SetDefaults(initial);
@@ -160,10 +161,15 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
       const bool japanese = RunLanguage() == Language::Japanese;
       std::string label = ForChannel(japanese ? info.labelJa : info.labelEn, row->key);
       std::string what = ForChannel(japanese ? info.whatJa : info.whatEn, row->key);
+      // The values a list offers beside free text: SecName's extensions.
+      std::string choices;
+      if (row->offset == offsetof(Settings, SecName)) {
+        for (const char* c : kSecNameChoices) choices += std::string(c) + "\n";
+      }
       SendSetting(d, row->section, row->key, static_cast<int>(row->kind), label.c_str(), info.min,
                   info.max, info.unit, what.c_str(), Takes(*row).c_str(),
                   FormatSettingValue(g_settings, *row).c_str(),
-                  FormatSettingValue(initial, *row).c_str());
+                  FormatSettingValue(initial, *row).c_str(), choices.c_str());
     }
   }
 }

@@ -309,6 +309,10 @@ class PageTest(unittest.TestCase):
         self.page.set("OutSet.TopName", "WB998")
         self.page.set("OutSet.SecName", "fem")
         self.assertEqual(self.page.value("OutSet.SecName"), ".fem")
+        # The list the output dialog offers beside free text.
+        self.assertEqual(self.page.driver.execute_script(
+            "return Array.from(document.getElementById('set-OutSet-SecName').list.options, (o) => o.value)"),
+            [".mid", ".fem"])
         files = [EXAMPLE, self.broken] + sorted(
             os.path.join(self.songs, n) for n in os.listdir(self.songs) if n.startswith("gen-"))
         results, folder = self.assert_same_as_cli(
