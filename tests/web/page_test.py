@@ -11,7 +11,7 @@ byte, name, line and message is compared with what `quilmo batch` and
 QUILMO_WEB_SCREENSHOT set, the page with the example's result is saved there
 as PNG.
 """
-import functools
+import gzip
 import http.server
 import io
 import os
@@ -315,6 +315,10 @@ class PageTest(unittest.TestCase):
             files, ["OutSet.TopName=WB998", "OutSet.SecName=fem"])
         converted = [x for x in results if x["download"]]
         self.assertGreater(len(converted), 30)
+        # The progress bar went to its end.
+        self.assertEqual(self.page.driver.execute_script(
+            "const p = document.getElementById('progress'); return [p.value, p.max, p.offsetWidth > 0]"),
+            [len(files), len(files), True])
         self.assertTrue(all(x["report"] and x["roll"] for x in converted))
         # The broken file says so, and its line is the command line's.
         broken = [x for x in results if x["line"].startswith("broken.mid")][0]
@@ -482,6 +486,10 @@ class PageTest(unittest.TestCase):
             self.assertIn(page.error("ChgSet.Dif_tt"), r.stderr)
         finally:
             page.close()
+
+    def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
+        with open(os.path.join(SITE, "index.html"), "rb") as f:
+            self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
 
     def test_screenshot_of_the_example(self):
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
