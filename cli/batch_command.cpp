@@ -38,9 +38,9 @@
 #include "cli/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/job.h"
-#include "cli/say.h"
 #include "cli/output.h"
 #include "cli/report.h"
+#include "cli/say.h"
 #include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -230,6 +230,10 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
     if (waiting[j] == 0) ready.push(j);
   }
   // The outputs converted and not yet in place, and since when.
+  // Three groups at once (one landing, one handed over, one filling) beside
+  // the standard streams, the settings file and each worker's two files.
+  const size_t groupFiles =
+      CommitGroup::MaxFiles(kGroupFiles, 3, 32 + 2 * static_cast<size_t>(jobs));
   auto pending = std::make_unique<CommitGroup>();
   auto pendingSince = std::chrono::steady_clock::now();
   // A file is done: its line may show, and the files waiting for it go on.
@@ -276,7 +280,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
     for (;;) {
       const size_t files = pending->Files();
       const bool full =
-          files >= kGroupFiles || pending->Bytes() >= kGroupBytes ||
+          files >= groupFiles || pending->Bytes() >= kGroupBytes ||
           (files > 0 && std::chrono::steady_clock::now() - pendingSince >= kGroupTime);
       // A full group lands; so does any when nothing else can start, since
       // what waits may wait for it.

@@ -35,8 +35,6 @@ std::string Nearest(const std::string& written, const std::vector<std::string>& 
   return bestDistance <= std::max<size_t>(2, written.size() / 3) ? best : std::string();
 }
 
-std::string Placeholder(const Bilingual& b) { return b.Get(); }
-
 // Words folded at blanks before column 80, every line after the first
 // indented to column indent (where the first is taken to start).
 std::string FoldWords(const std::string& text, size_t indent) {
@@ -98,7 +96,7 @@ std::string TopHelp() {
                     Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += Say(MsgId::HelpIntro) + "\n\n" + Say(MsgId::HelpCommands) + "\n";
   for (const CommandSpec* c : CommandTable()) {
-    out += HelpRow(std::string(c->name) + " " + Placeholder(c->operands), c->summary.Get());
+    out += HelpRow(std::string(c->name) + " " + c->operands.Get(), c->summary.Get());
   }
   out += HelpRow("help " + Say(MsgId::HelpCommandWord), Say(MsgId::HelpCommandHelp));
   out += "\n" + HelpRow("-V, --version", Say(MsgId::HelpVersion));
@@ -110,7 +108,7 @@ std::string TopHelp() {
 
 std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
   std::string out = Say(MsgId::HelpUsage) + " quilmo " + command.name + " " +
-                    Placeholder(command.operands) + " [" + Say(MsgId::HelpOptionsWord) + "]\n\n";
+                    command.operands.Get() + " [" + Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += FoldWords(command.description.Get(), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
@@ -131,9 +129,9 @@ std::vector<std::string> OptionNameList(const CLI::App& app) {
 // The common flags of every command: help, quiet, verbose, the operands.
 void AddCommonOptions(CLI::App& app, CliOptions& options) {
   app.set_help_flag();
-  app.add_flag("-h,--help", options.help, Bilingual{"show the options of this command",
-                                                    "このコマンドのオプションを表示"}
-                                              .Get());
+  app.add_flag(
+      "-h,--help", options.help,
+      Bilingual{"show the options of this command", "このコマンドのオプションを表示"}.Get());
   app.add_flag("-q,--quiet", options.quiet,
                Bilingual{"print errors only", "エラーだけを表示"}.Get());
   app.add_flag("-v,--verbose", options.verbose,
@@ -299,10 +297,9 @@ const std::vector<const CommandSpec*>& CommandTable() {
 }
 
 void AddAnswerOptions(CLI::App& app, CliOptions& options) {
-  app.add_flag("-y,--yes", options.yes,
-               Bilingual{"replace an existing output without asking",
-                         "既存の出力を確認せずに上書き"}
-                   .Get());
+  app.add_flag(
+      "-y,--yes", options.yes,
+      Bilingual{"replace an existing output without asking", "既存の出力を確認せずに上書き"}.Get());
   app.add_flag("-n,--no", options.no,
                Bilingual{"keep an existing output (the answer when standard input is not a "
                          "terminal); no failure",
@@ -318,12 +315,13 @@ void AddSettingsOptions(CLI::App& app, CliOptions& options) {
                            "一覧は quilmo settings --describe)"}
                      .Get())
       ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get());
-  app.add_option("--channels", options.channels,
-                 Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
-                           "channel 10 too unless listed)",
-                           "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
-                           "変換しない)"}
-                     .Get())
+  app.add_option(
+         "--channels", options.channels,
+         Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
+                   "channel 10 too unless listed)",
+                   "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
+                   "変換しない)"}
+             .Get())
       ->type_name(Bilingual{"LIST", "リスト"}.Get());
   app.add_option("--ini", options.iniPath,
                  Bilingual{"this settings file (else $QUILMO_INI, ./quilmo.ini when it exists, "
@@ -359,7 +357,8 @@ int RunCommandLine(int argc, char** argv) {
   // closed pipe is a failure, said once.
   FlushOut();
   if (int error = StandardOutputError()) {
-    SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " + SystemReason(error));
+    SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " +
+            SystemReason(error));
     ForgetStandardOutputError();
     if (status == kExitOk) status = kExitFailed;
   }

@@ -62,7 +62,8 @@ const CommandSpec kConvertCommand = {
      "1 ファイルを変換 (\"-\" は標準入力 / 標準出力)"},
     {"Converts INPUT into OUTPUT. \"-\" as INPUT reads standard input, \"-\" as OUTPUT writes "
      "standard output (never asked about).",
-     "入力を出力に変換します。入力の \"-\" は標準入力、出力の \"-\" は標準出力 (上書きの確認なし)。"},
+     "入力を出力に変換します。入力の \"-\" は標準入力、出力の \"-\" は標準出力 "
+     "(上書きの確認なし)。"},
     Declare,
     Run,
 };

@@ -8,19 +8,6 @@
 
 namespace quilmo {
 
-void KeptLines(const ConversionReport& report, const std::string& input,
-               const std::string& output, const ConsolePrompt::Emit& emit) {
-  const Loudness loudness = CurrentLoudness();
-  if (loudness == Loudness::Verbose) {
-    emit("quilmo: " + Say(MsgId::VerboseNotes, Shown(input).c_str(), output.c_str(),
-                          static_cast<long long>(NotesIn(report)),
-                          static_cast<long long>(NotesKept(report))));
-  }
-  if (loudness == Loudness::Quiet) return;
-  const std::string warning = NoNotesWarning(report);
-  if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
-}
-
 namespace {
 
 // Whether a converted song holds a note: a note-on with a velocity in its
@@ -77,6 +64,21 @@ std::string WhySilent(const Settings& settings, const std::string& input) {
   return warning.empty() ? Say(MsgId::WarnNoNotes) : warning;
 }
 
+// The lines about what a converted output kept: --verbose's notes in and
+// out, the warning for no notes.
+void KeptLines(const ConversionReport& report, const std::string& input, const std::string& output,
+               const ConsolePrompt::Emit& emit) {
+  const Loudness loudness = CurrentLoudness();
+  if (loudness == Loudness::Verbose) {
+    emit("quilmo: " + Say(MsgId::VerboseNotes, Shown(input).c_str(), output.c_str(),
+                          static_cast<long long>(NotesIn(report)),
+                          static_cast<long long>(NotesKept(report))));
+  }
+  if (loudness == Loudness::Quiet) return;
+  const std::string warning = NoNotesWarning(report);
+  if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
+}
+
 // The job with "-" on either side: the song read whole first (standard
 // input checked and held to the limit as the job holds a file), the
 // output to standard output or the file.
@@ -116,9 +118,7 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   if (counted) state.report = &counting;
   state.commitGroup = group;
   bool silent = false;
-  state.outputReady = [&](const uint8_t* bytes, size_t size) {
-    silent = !HoldsNotes(bytes, size);
-  };
+  state.outputReady = [&](const uint8_t* bytes, size_t size) { silent = !HoldsNotes(bytes, size); };
   // The warnings for a header the converter reads in its own way, as soon
   // as it is read: before any message about the file.
   state.headerRead = [&](const uint8_t* head, size_t size) {

@@ -20,16 +20,11 @@ struct JobResult {
   std::shared_ptr<const ConversionReport> report;  // of a converted file
 };
 
-// Each line (without its break) goes to emit. With group, the complete
+// Each line (without its break) goes to emit. With keepReport the
+// conversion's report is kept in the result; with group, the complete
 // output waits there to land (platform/files.h).
-// keepReport: the conversion's report is kept in the result.
 JobResult RunConversion(const Settings& settings, const std::string& input,
                         const std::string& output, Answer answer, bool keepReport,
                         const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr);
-
-// The lines about what a converted output kept, for RunConversion and the
-// streams of convert: "--verbose" notes, the warning for no notes.
-void KeptLines(const ConversionReport& report, const std::string& input, const std::string& output,
-               const ConsolePrompt::Emit& emit);
 
 }  // namespace quilmo

@@ -86,7 +86,8 @@ int Run(const CliOptions& options) {
   if (!options.roll.to.empty() && picture.to <= picture.from) {
     return UsageError(Say(MsgId::ToBeforeFrom));
   }
-  if (outputPath == "-" && pngPath == "-") return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  if (outputPath == "-" && pngPath == "-")
+    return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
   const bool outputIsPng = EndsWithPng(outputPath);
   Settings settings;
   std::string iniPath;

@@ -31,17 +31,17 @@ std::string SystemReason(int error) {
   }
   char buffer[512];
   const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  DWORD n = FormatMessageA(flags, nullptr, static_cast<DWORD>(error),
-                           MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), buffer, sizeof buffer,
-                           nullptr);
+  DWORD n =
+      FormatMessageA(flags, nullptr, static_cast<DWORD>(error),
+                     MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), buffer, sizeof buffer, nullptr);
   if (n == 0) {
     n = FormatMessageA(flags, nullptr, static_cast<DWORD>(error), 0, buffer, sizeof buffer,
                        nullptr);
   }
   std::string text(buffer, n);
   // One line: the system ends its texts with a full stop and a line break.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text.empty() ? Say(MsgId::ReasonUnknown, error) : text;

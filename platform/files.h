@@ -63,6 +63,10 @@ class CommitGroup {
   CommitGroup& operator=(const CommitGroup&) = delete;
 
   size_t Files() const { return entries_.size(); }
+  // How many files a group may hold, wanted at most: each holds its file
+  // open (POSIX) until it lands, and a run may hold only so many open files,
+  // of which others takes others and groupsAtOnce groups the rest.
+  static size_t MaxFiles(size_t wanted, size_t groupsAtOnce, size_t others);
   uint64_t Bytes() const { return bytes_; }
   // Moves every file of other behind this group's, each marked with tag.
   void Take(CommitGroup& other, size_t tag) {

@@ -9,7 +9,6 @@ let T = {};
 // A text of T with its "%s" filled.
 function say(id, value) { return T[id].replace('%s', () => value); }
 
-const japanese = /^ja\b/i.test(navigator.language || '');
 const kStorageKey = 'quilmo.ini';
 
 const $ = (id) => document.getElementById(id);
@@ -261,6 +260,7 @@ worker.onmessage = (event) => {
       setBusy(false);
     } else if (m.texts) {
       T = m.texts;
+      document.documentElement.lang = m.japanese ? 'ja' : 'en';
       for (const e of document.querySelectorAll('[data-text]')) e.textContent = T[e.dataset.text];
       $('status').textContent = T.WebReady;
       setBusy(false);
@@ -282,7 +282,6 @@ worker.onmessage = (event) => {
 
 // ---- wiring ----
 
-document.documentElement.lang = japanese ? 'ja' : 'en';
 setBusy(true);
 
 $('file-input').addEventListener('change', (e) => {
@@ -323,6 +322,8 @@ $('import').addEventListener('change', async (e) => {
 
 request({
   type: 'start',
-  lang: japanese ? 'ja_JP.UTF-8' : 'en_US.UTF-8',
+  // The browser's language as a locale: the module decides from it, as the
+  // command line does from LANG, whether it speaks Japanese.
+  lang: (navigator.language || 'C').replace('-', '_') + '.UTF-8',
   ini: stored(),
 });

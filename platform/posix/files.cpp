@@ -10,6 +10,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,13 @@ void OutputFile::Discard() {
   handle_ = -1;
   if (!direct_ && !temporary_.empty()) posix::DiscardTemporary(-1, temporary_);
   temporary_.clear();
+}
+
+size_t CommitGroup::MaxFiles(size_t wanted, size_t groupsAtOnce, size_t others) {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  rlim_t room = limit.rlim_cur > others ? (limit.rlim_cur - others) / groupsAtOnce : 1;
+  return std::max<size_t>(1, std::min<size_t>(wanted, static_cast<size_t>(room)));
 }
 
 CommitGroup::~CommitGroup() {

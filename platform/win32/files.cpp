@@ -348,6 +348,9 @@ bool OutputFile::Exists() const { return looked_ && exists_; }
 
 bool OutputFile::Create() { return looked_ && Create(std::string(target_).c_str()); }
 
+// A batch's files are closed when they join a group.
+size_t CommitGroup::MaxFiles(size_t wanted, size_t, size_t) { return wanted; }
+
 CommitGroup::~CommitGroup() {
   for (Entry& e : entries_) DeleteFileW(WidePath(e.temporary).c_str());
 }

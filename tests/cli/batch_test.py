@@ -4,6 +4,7 @@ line per file as it ends, every message naming its file, and TopName saved
 so that the next batch goes on counting; --jobs gives the run of one job."""
 import os
 import random
+import resource
 import subprocess
 import time
 
@@ -162,6 +163,20 @@ class Jobs(clitest.ScratchDir):
                 self.assertIn(b"TopName=AB", one[3]["quilmo.ini"])
                 print(f"\n{count} files {answer}: --jobs 1 {one[4]:.2f} s, "
                       f"--jobs 8 {eight[4]:.2f} s")
+
+    def test_a_low_limit_of_open_files_only_makes_the_groups_smaller(self):
+        # Each output waiting to land holds its file open until its group
+        # lands; under a limit of 48 open files every one still converts.
+        paths = [self.write(f"s{n:03d}.mid", SONG) for n in range(150)]
+        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (48, 48))
+        for jobs in ("1", "4"):
+            with self.subTest(jobs=jobs):
+                r = subprocess.run([clitest.QUILMO, "batch", *paths, "--yes", "--jobs", jobs,
+                                    "--set", f"OutSet.OutDir=out{jobs}"],
+                                   cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                                   preexec_fn=limit, timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr.decode()[-500:])
+                self.assertEqual(len(os.listdir(self.path(f"out{jobs}"))), 150)
 
     # Names of a few files, each spelled in several ways: "./", "..", an
     # absolute path, letter case, a symbolic and a hard link, a link to a

@@ -11,7 +11,7 @@ byte, name, line and message is compared with what `quilmo batch` and
 QUILMO_WEB_SCREENSHOT set, the page with the example's result is saved there
 as PNG.
 """
-import functools
+import gzip
 import http.server
 import io
 import os
@@ -482,6 +482,10 @@ class PageTest(unittest.TestCase):
             self.assertIn(page.error("ChgSet.Dif_tt"), r.stderr)
         finally:
             page.close()
+
+    def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
+        with open(os.path.join(SITE, "index.html"), "rb") as f:
+            self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
 
     def test_screenshot_of_the_example(self):
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
