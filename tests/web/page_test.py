@@ -315,6 +315,10 @@ class PageTest(unittest.TestCase):
             files, ["OutSet.TopName=WB998", "OutSet.SecName=fem"])
         converted = [x for x in results if x["download"]]
         self.assertGreater(len(converted), 30)
+        # The progress bar went to its end.
+        self.assertEqual(self.page.driver.execute_script(
+            "const p = document.getElementById('progress'); return [p.value, p.max, p.offsetWidth > 0]"),
+            [len(files), len(files), True])
         self.assertTrue(all(x["report"] and x["roll"] for x in converted))
         # The broken file says so, and its line is the command line's.
         broken = [x for x in results if x["line"].startswith("broken.mid")][0]
