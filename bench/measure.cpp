@@ -37,6 +37,13 @@
 #include "engine/engine.h"
 #include "settings/settings_vars.h"
 
+// scripts/bench-compare.sh builds this driver against older engines too,
+// whose prompt took texts before the message catalogue existed.
+#if __has_include("messages/messages.h")
+#include "messages/messages.h"
+#define QUILMO_PROMPT_TAKES_MESSAGES 1
+#endif
+
 namespace {
 
 constexpr size_t kSongBytes = 16u << 20;
@@ -127,10 +134,15 @@ int MeasureCpu(const std::string& kind, const char* path, double minCpu) {
 // time of the job.
 int RunOneJob(const char* in, const char* out) {
   struct NoPrompt : quilmo::UserPrompt {
+#ifdef QUILMO_PROMPT_TAKES_MESSAGES
     void ShowMessage(const quilmo::Message& message) override {
       std::fprintf(stderr, "%s\n", quilmo::BoxText(message).c_str());
     }
     bool AskYesNo(const quilmo::Message&) override { return true; }
+#else
+    void ShowMessage(const char* text) override { std::fprintf(stderr, "%s\n", text); }
+    bool AskYesNo(const char*) override { return true; }
+#endif
   } prompt;
   double cpu0 = CpuSeconds();
   {

@@ -246,8 +246,9 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   };
   // The group handed to the landing thread and not yet taken by it, and
   // whether it is landing one: the workers convert on meanwhile, and wait
-  // only when one more group is full, so that at most two groups' temporary
-  // files (and one file for each worker) exist at once.
+  // when the group they fill is full while one is handed over, so that at
+  // most three groups' temporary files (one landing, one handed over, one
+  // filling) and one file for each worker exist at once.
   std::unique_ptr<CommitGroup> handed;
   bool landing = false;
   auto lander = [&] {

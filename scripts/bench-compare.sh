@@ -86,7 +86,10 @@ build_libs() {
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILMO_TESTS=OFF -DQUILMO_BENCH=OFF \
     -DCMAKE_CXX_COMPILER="$(command -v "$cxx")" >"$2.cmake.log" 2>&1 ||
     { cat "$2.cmake.log" >&2; return 1; }
-  cmake --build "$2" -j"$jobs" --target quilmo_engine quilmo_settings quilmo_platform >"$2.build.log" 2>&1 ||
+  local targets=(quilmo_engine quilmo_settings quilmo_platform)
+  # The message catalogue, in the revisions that have one.
+  [ -f "$1/messages/CMakeLists.txt" ] && targets+=(quilmo_messages)
+  cmake --build "$2" -j"$jobs" --target "${targets[@]}" >"$2.build.log" 2>&1 ||
     { tail -40 "$2.build.log" >&2; return 1; }
 }
 
@@ -94,9 +97,13 @@ build_libs() {
 # with the flags of a RelWithDebInfo build.
 build_driver() {
   local libs=() name lib
-  for name in engine settings platform; do
+  for name in engine settings platform messages; do
     lib=$(find "$2" -name "libquilmo_$name.a" | head -1)
-    [ -n "$lib" ] || { echo "no libquilmo_$name.a in $2" >&2; return 1; }
+    if [ -z "$lib" ]; then
+      [ "$name" = messages ] && [ ! -f "$1/messages/CMakeLists.txt" ] && continue
+      echo "no libquilmo_$name.a in $2" >&2
+      return 1
+    fi
     libs+=("$lib")
   done
   "$cxx" -std=c++17 -O2 -g -DNDEBUG -I"$driver_src" -I"$1" \
@@ -107,7 +114,7 @@ build_driver() {
 
 # What a build is made of: the engine and what it links, and the top CMake
 # file that sets the flags. Two revisions with the same are measured once.
-parts=(engine settings platform CMakeLists.txt)
+parts=(engine settings platform messages CMakeLists.txt)
 content() { local p; for p in "${parts[@]}"; do git rev-parse "$1:$p" 2>/dev/null || echo "-"; done | tr '\n' ' '; }
 
 builds=()

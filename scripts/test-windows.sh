@@ -106,7 +106,10 @@ trap 'rm -rf "$bare"' EXIT
   wine quilmo-cli.exe convert song.mid named.mid < /dev/null 2> prompt.txt
   iconv -f CP932 -t UTF-8 prompt.txt | grep -q "上書きしますか?"
   [ "$(tail -c 1 prompt.txt | od -An -tx1 | tr -d " ")" = 0a ]
-  echo "the help of quilmo-cli.exe names the README; its question ends its line"
+  # Its report is in the Japanese of its messages, as one run speaks one language.
+  wine quilmo-cli.exe convert song.mid report-ja.fem --yes --report > report.txt
+  iconv -f CP932 -t UTF-8 report.txt | grep -q "変換レポート"
+  echo "the help of quilmo-cli.exe names the README; its question ends its line, its report is Japanese"
   echo "== quilmo-cli.exe JSON whatever the code page"
   # The report replaces its file by a rename (the old one stays until the new
   # one is whole); names and texts of code page 932 come out as valid JSON.
