@@ -262,7 +262,30 @@ int Help(int argc, char** argv) {
   return kExitOk;
 }
 
+// -q and -v are every command's own, and also taken before the command
+// (quilmo -q batch ...), as the shell's users write them: they move behind it.
+bool IsLoudnessFlag(const std::string& arg) {
+  return arg == "-q" || arg == "--quiet" || arg == "-v" || arg == "--verbose";
+}
+
 int RunTopLevel(int argc, char** argv) {
+  int lead = 1;
+  while (lead < argc && IsLoudnessFlag(argv[lead])) ++lead;
+  if (lead > 1 && lead < argc && argv[lead][0] != '-' && std::string(argv[lead]) != "help") {
+    std::vector<char*> moved{argv[0], argv[lead]};
+    moved.insert(moved.end(), argv + 1, argv + lead);
+    moved.insert(moved.end(), argv + lead + 1, argv + argc);
+    moved.push_back(nullptr);
+    return RunTopLevel(argc, moved.data());
+  }
+  if (lead > 1) {
+    // Nothing after the flags to run them with: say what is missing or odd.
+    if (lead == argc) return UsageError(Say(MsgId::NoCommand));
+    std::vector<char*> rest{argv[0]};
+    rest.insert(rest.end(), argv + lead, argv + argc);
+    rest.push_back(nullptr);
+    return RunTopLevel(argc - lead + 1, rest.data());
+  }
   if (argc < 2) return UsageError(Say(MsgId::NoCommand));
   const std::string first = argv[1];
   if (first == "-h" || first == "--help") {

@@ -55,11 +55,11 @@ ConvertStatus ExpectedStatus(const uint8_t* d, size_t size) {
   return ConvertStatus::Ok;
 }
 
-// After the clean-up pass no key is struck while it sounds or released
-// while it is silent: per key, note-ons (of any velocity) and note-offs
-// alternate, a note-on first. The file has passed the validity check.
-std::string NotesAlternate(const std::vector<uint8_t>& f) {
-  bool sounding[128] = {};
+// Calls each(status, first data byte's offset) for every channel event of an
+// output the validity check has passed (every status byte written, metas
+// the only other events).
+template <class Each>
+void ForEachChannelEvent(const std::vector<uint8_t>& f, Each each) {
   size_t pos = 25;
   while (pos < f.size()) {
     while (f[pos] & 0x80) ++pos;  // the delta
@@ -75,41 +75,38 @@ std::string NotesAlternate(const std::vector<uint8_t>& f) {
       continue;
     }
     uint8_t kind = status & 0xF0;
-    if (kind == 0x80 || kind == 0x90) {
-      uint8_t key = f[pos];
-      if ((kind == 0x90) == sounding[key]) {
-        return std::string(kind == 0x90 ? "a strike of a sounding key"
-                                        : "a release of a silent key") +
-               " at offset " + std::to_string(pos - 1);
-      }
-      sounding[key] = kind == 0x90;
-    }
+    if (!each(kind, pos)) return;
     pos += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
   }
-  return "";
 }
 
-// The note-ons of an output the validity check has passed.
+// After the clean-up pass no key is struck while it sounds or released
+// while it is silent: per key, note-ons (of any velocity) and note-offs
+// alternate, a note-on first.
+std::string NotesAlternate(const std::vector<uint8_t>& f) {
+  bool sounding[128] = {};
+  std::string fault;
+  ForEachChannelEvent(f, [&](uint8_t kind, size_t pos) {
+    if (kind != 0x80 && kind != 0x90) return true;
+    uint8_t key = f[pos];
+    if ((kind == 0x90) == sounding[key]) {
+      fault =
+          std::string(kind == 0x90 ? "a strike of a sounding key" : "a release of a silent key") +
+          " at offset " + std::to_string(pos - 1);
+      return false;
+    }
+    sounding[key] = kind == 0x90;
+    return true;
+  });
+  return fault;
+}
+
 int64_t NoteOns(const std::vector<uint8_t>& f) {
   int64_t n = 0;
-  size_t pos = 25;
-  while (pos < f.size()) {
-    while (f[pos] & 0x80) ++pos;  // the delta
-    ++pos;
-    uint8_t status = f[pos++];
-    if (status == 0xFF) {
-      ++pos;
-      uint32_t length = 0;
-      do {
-        length = (length << 7) | (f[pos] & 0x7Fu);
-      } while (f[pos++] & 0x80);
-      pos += length;
-      continue;
-    }
-    uint8_t kind = status & 0xF0;
+  ForEachChannelEvent(f, [&](uint8_t kind, size_t) {
     if (kind == 0x90) ++n;
-    pos += kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-  }
+    return true;
+  });
   return n;
 }
 

@@ -1,6 +1,10 @@
 // Files as the conversion job and the batch need them. Implemented once per
-// OS (platform/posix, platform/win32); CMake picks one at link time.
+// OS (platform/posix, platform/win32); CMake picks one at link time, and
+// the include directory of that OS, whose files_native.h holds what each
+// class keeps of its own there.
 #pragma once
+
+#include "files_native.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,9 +47,7 @@ class InputFile {
 
  private:
   intptr_t handle_ = -1;
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
-  uint64_t size_ = 0;  // POSIX: as the open found it
+  InputFileNative native_;
 };
 
 class OutputFile;
@@ -136,21 +138,11 @@ class OutputFile {
   bool direct_ = false;  // a device, written as it is
   std::string target_;   // the file the output path leads to
   std::string temporary_;
-  uint32_t mode_ = 0;  // POSIX: the mode the file ends with
-  int64_t uid_ = -1;   // POSIX: the owner it keeps, or -1
-  int64_t gid_ = -1;
   uint64_t written_ = 0;
-  uint32_t created_ = 0600;  // POSIX: the mode the temporary file was made with
-  // What Look found (POSIX): whether the file exists, its kind, identity,
-  // mode and owner.
+  // What Look found: whether the file exists.
   bool looked_ = false;
   bool exists_ = false;
-  uint32_t kind_ = 0;
-  uint64_t device_ = 0;
-  uint64_t inode_ = 0;
-  uint32_t foundMode_ = 0;
-  int64_t foundUid_ = -1;
-  int64_t foundGid_ = -1;
+  OutputFileNative native_;
   friend class InputFile;
 };
 

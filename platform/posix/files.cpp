@@ -68,11 +68,11 @@ bool InputFile::Open(const char* path) {
   }
   // O_NONBLOCK means nothing to a regular file's reads: it stays.
   handle_ = fd;
-  device_ = static_cast<uint64_t>(st.st_dev);
-  inode_ = static_cast<uint64_t>(st.st_ino);
-  size_ = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  native_.device = static_cast<uint64_t>(st.st_dev);
+  native_.inode = static_cast<uint64_t>(st.st_ino);
+  native_.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   std::lock_guard<std::mutex> hold(OpenInputsLock());
-  OpenInputs().push_back(FileId{device_, inode_});
+  OpenInputs().push_back(FileId{native_.device, native_.inode});
   return true;
 }
 
@@ -80,7 +80,7 @@ int LastFileError() { return errno; }
 
 bool InputFile::Size(uint64_t& size) {
   if (handle_ < 0) return false;
-  size = size_;
+  size = native_.size;
   return true;
 }
 
@@ -101,7 +101,7 @@ bool InputFile::Read(void* data, size_t size, size_t& got) {
 bool InputFile::ReadAll(std::vector<uint8_t>& out) {
   if (handle_ < 0) return false;
   int fd = static_cast<int>(handle_);
-  size_t hint = static_cast<size_t>(size_);  // as the open found it
+  size_t hint = static_cast<size_t>(native_.size);  // as the open found it
   size_t base = out.size();
   out.resize(base + hint + 1);  // one more byte notices a file that grew
   size_t have = base;
@@ -122,13 +122,14 @@ bool InputFile::ReadAll(std::vector<uint8_t>& out) {
 
 bool InputFile::IsSameFile(const char* path) {
   struct stat st;
-  return handle_ >= 0 && ::stat(path, &st) == 0 && static_cast<uint64_t>(st.st_dev) == device_ &&
-         static_cast<uint64_t>(st.st_ino) == inode_;
+  return handle_ >= 0 && ::stat(path, &st) == 0 &&
+         static_cast<uint64_t>(st.st_dev) == native_.device &&
+         static_cast<uint64_t>(st.st_ino) == native_.inode;
 }
 
 bool InputFile::IsSameFile(const OutputFile& output) {
-  return handle_ >= 0 && output.looked_ && output.exists_ && output.device_ == device_ &&
-         output.inode_ == inode_;
+  return handle_ >= 0 && output.looked_ && output.exists_ &&
+         output.native_.device == native_.device && output.native_.inode == native_.inode;
 }
 
 void InputFile::Close() {
@@ -138,7 +139,7 @@ void InputFile::Close() {
   std::lock_guard<std::mutex> hold(OpenInputsLock());
   auto& inputs = OpenInputs();
   for (auto it = inputs.begin(); it != inputs.end(); ++it) {
-    if (it->device == device_ && it->inode == inode_) {
+    if (it->device == native_.device && it->inode == native_.inode) {
       inputs.erase(it);
       break;
     }
@@ -166,12 +167,12 @@ void OutputFile::Look(const char* path) {
   }
   if (found != 0) return;
   exists_ = true;
-  kind_ = static_cast<uint32_t>(st.st_mode & S_IFMT);
-  device_ = static_cast<uint64_t>(st.st_dev);
-  inode_ = static_cast<uint64_t>(st.st_ino);
-  foundMode_ = static_cast<uint32_t>(st.st_mode & 07777);
-  foundUid_ = static_cast<int64_t>(st.st_uid);
-  foundGid_ = static_cast<int64_t>(st.st_gid);
+  native_.kind = static_cast<uint32_t>(st.st_mode & S_IFMT);
+  native_.device = static_cast<uint64_t>(st.st_dev);
+  native_.inode = static_cast<uint64_t>(st.st_ino);
+  native_.foundMode = static_cast<uint32_t>(st.st_mode & 07777);
+  native_.foundUid = static_cast<int64_t>(st.st_uid);
+  native_.foundGid = static_cast<int64_t>(st.st_gid);
 }
 
 bool OutputFile::Exists() const { return looked_ && exists_; }
@@ -179,7 +180,7 @@ bool OutputFile::Exists() const { return looked_ && exists_; }
 bool OutputFile::Create() {
   if (handle_ >= 0 || !looked_) return false;
   written_ = 0;
-  if (exists_ && kind_ == S_IFCHR) {
+  if (exists_ && native_.kind == S_IFCHR) {
     // A character device (/dev/null, /dev/full) is written as it is.
     int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -196,27 +197,29 @@ bool OutputFile::Create() {
     // write is replaced: the rename alone would also go over a read-only
     // file in a writable directory.
     struct stat st;
-    st.st_dev = static_cast<dev_t>(device_);
-    st.st_ino = static_cast<ino_t>(inode_);
-    if (kind_ != S_IFREG || IsOpenInput(st)) {
-      errno = kind_ == S_IFDIR ? EISDIR : kind_ != S_IFREG ? kNotRegularFile : EBUSY;
+    st.st_dev = static_cast<dev_t>(native_.device);
+    st.st_ino = static_cast<ino_t>(native_.inode);
+    if (native_.kind != S_IFREG || IsOpenInput(st)) {
+      errno = native_.kind == S_IFDIR ? EISDIR : native_.kind != S_IFREG ? kNotRegularFile : EBUSY;
       return false;
     }
     int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (probe < 0) return false;
     ::close(probe);
-    mode_ = foundMode_;
-    if (static_cast<uid_t>(foundUid_) != ::geteuid()) uid = static_cast<uid_t>(foundUid_);
-    if (static_cast<gid_t>(foundGid_) != ::getegid()) gid = static_cast<gid_t>(foundGid_);
+    native_.mode = native_.foundMode;
+    if (static_cast<uid_t>(native_.foundUid) != ::geteuid())
+      uid = static_cast<uid_t>(native_.foundUid);
+    if (static_cast<gid_t>(native_.foundGid) != ::getegid())
+      gid = static_cast<gid_t>(native_.foundGid);
   } else {
-    mode_ = posix::NewFileMode();
+    native_.mode = posix::NewFileMode();
   }
-  uid_ = uid;
-  gid_ = gid;
+  native_.uid = uid;
+  native_.gid = gid;
   // A new file is made with its mode at once; a replaced one gets its own
   // at the commit, where it differs.
-  created_ = exists_ ? 0600 : 0666;
-  int fd = posix::MakeTemporary(target_, temporary_, static_cast<mode_t>(created_));
+  native_.created = exists_ ? 0600 : 0666;
+  int fd = posix::MakeTemporary(target_, temporary_, static_cast<mode_t>(native_.created));
   if (fd < 0) return false;
   handle_ = fd;
   direct_ = false;
@@ -238,10 +241,10 @@ bool OutputFile::Commit(CommitGroup* group) {
     bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     return ::close(fd) == 0 && ok;
   }
-  const mode_t created = static_cast<mode_t>(created_);
+  const mode_t created = static_cast<mode_t>(native_.created);
   if (group != nullptr) {
-    if (!posix::SetModeAndOwner(fd, created, static_cast<mode_t>(mode_), static_cast<uid_t>(uid_),
-                                static_cast<gid_t>(gid_))) {
+    if (!posix::SetModeAndOwner(fd, created, static_cast<mode_t>(native_.mode),
+                                static_cast<uid_t>(native_.uid), static_cast<gid_t>(native_.gid))) {
       posix::DiscardTemporary(fd, temporary_);
       temporary_.clear();
       return false;
@@ -257,8 +260,9 @@ bool OutputFile::Commit(CommitGroup* group) {
     temporary_.clear();
     return true;
   }
-  bool ok = posix::CommitTemporary(fd, temporary_, target_, static_cast<mode_t>(mode_),
-                                   static_cast<uid_t>(uid_), static_cast<gid_t>(gid_), created);
+  bool ok = posix::CommitTemporary(fd, temporary_, target_, static_cast<mode_t>(native_.mode),
+                                   static_cast<uid_t>(native_.uid), static_cast<gid_t>(native_.gid),
+                                   created);
   temporary_.clear();
   return ok;
 }

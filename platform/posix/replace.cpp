@@ -225,10 +225,11 @@ bool WriteAll(int fd, const void* data, size_t size) {
 bool SetModeAndOwner(int fd, mode_t created, mode_t mode, uid_t uid, gid_t gid) {
   bool chown = uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1);
   if (chown) {
-    // Only the owner may give a file away; a failure keeps ours.
-    if (::fchown(fd, uid, gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), gid);
-    }
+    // Only the owner may give a file away, and a member of the group may
+    // still give it that group; a file neither can give stays ours, and its
+    // mode below still holds.
+    [[maybe_unused]] bool given =
+        ::fchown(fd, uid, gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), gid) == 0;
   }
   // The creation gave the file created less the umask; any other mode, and
   // the set-id bits that chown may clear, take a chmod.

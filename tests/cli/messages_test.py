@@ -72,6 +72,15 @@ CASES = [
       "そのようなファイルやディレクトリはありません"]),
     ("verbose", ["convert", "a.mid", "v.fem", "--verbose"], 0,
      ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
+    ("quiet before the command", ["-q", "batch", "a.mid", "missing.mid", "--set",
+                                               "OutSet.SecName=.fem"], 1,
+     ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
+     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+      "そのようなファイルやディレクトリはありません"]),
+    ("verbose before the command", ["--verbose", "convert", "a.mid", "v.fem"], 0,
+     ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
+    ("only a flag", ["-q"], 2, ["quilmo: no command given", "(see quilmo --help)"],
+     ["quilmo: コマンドがありません", "(quilmo --help を参照)"]),
     ("drums only", ["convert", "drums.mid", "d.fem"], 0,
      ["quilmo: drums.mid: warning: the output holds no notes: every channel that holds notes "
       "is left out: channel 10"],

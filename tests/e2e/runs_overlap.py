@@ -164,18 +164,23 @@ class KilledConversions(Case):
         old = song(2)
         new = self.convert_to_bytes("big.mid")
         out = self.path("out.fem")
-        # How long a whole run takes, to spread the kills over it.
-        write(out, old)
-        t = time.monotonic()
-        self.assertEqual(self.run_quilmo("convert", "big.mid", "out.fem", "--yes").returncode, 0)
-        duration = time.monotonic() - t
-        self.assertEqual(read(out), new)
+        # How long a whole run takes, to spread the kills over it: the
+        # longest of three, and the kills reach half as far again, so that a
+        # loaded machine (other tests at once) still sees kills after the
+        # rename.
+        duration = 0.0
+        for _ in range(3):
+            write(out, old)
+            t = time.monotonic()
+            self.assertEqual(self.run_quilmo("convert", "big.mid", "out.fem", "--yes").returncode, 0)
+            duration = max(duration, time.monotonic() - t)
+            self.assertEqual(read(out), new)
         rng = random.Random(1234)
         seen = {"old": 0, "new": 0}
         for i in range(self.KILLS):
             write(out, old)
             p = self.start("convert", "big.mid", "out.fem", "--yes")
-            time.sleep(rng.uniform(0, duration * 1.1))
+            time.sleep(rng.uniform(0, duration * 1.5))
             p.send_signal(signal.SIGKILL)
             p.communicate(timeout=TIMEOUT)
             data = read(out)
