@@ -173,7 +173,8 @@ struct FileKeyHash {
 FileKey IdentifyFile(const char* path);
 
 // Removes the run's temporary files when it is interrupted (SIGINT,
-// SIGTERM, SIGHUP), before it ends. Called once, before any thread starts.
+// SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break or its
+// closing), before it ends. Called once, before any thread starts.
 void RemoveTemporariesWhenInterrupted();
 
 // True when the two paths name one file, however they are spelled: the

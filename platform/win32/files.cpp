@@ -8,6 +8,7 @@
 #include "platform/files.h"
 
 #include "messages/messages.h"
+#include "platform/win32/interrupted.h"
 #include "platform/win32/wide_path.h"
 
 #include <windows.h>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 namespace quilmo {
 namespace {
@@ -84,12 +86,43 @@ void SweepOldTemporaries(const std::string& dir) {
   FindClose(find);
 }
 
-// A new temporary file beside target, or INVALID_HANDLE_VALUE.
+// The run's temporary files, for the console's control handler to remove.
+// Never destroyed: the handler may use it while the process exits.
+struct Temporaries {
+  std::mutex lock;
+  std::unordered_set<std::string> names;
+};
+
+Temporaries& Run() {
+  static Temporaries* run = new Temporaries;
+  return *run;
+}
+
+// The name of a temporary file that was renamed or removed.
+void Forget(const std::string& name) {
+  Temporaries& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  run.names.erase(name);
+}
+
+// Removes a temporary file, then its name from the list: an interruption
+// in between finds it gone.
+void RemoveTemporary(const std::string& name) {
+  DeleteFileW(WidePath(name).c_str());
+  Forget(name);
+}
+
+// A new temporary file beside target, or INVALID_HANDLE_VALUE. Opened with
+// delete shared, so that the control handler may remove it while it is
+// being written (it goes when its handle closes). Its name is listed until
+// it is renamed or removed.
 HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
   SweepOldTemporaries(dir);
+  Temporaries& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
   // Shared by the --jobs workers, each making its own temporary files.
   static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
@@ -100,9 +133,19 @@ HANDLE MakeTemporary(const std::string& target, std::string& name) {
                       (counter.fetch_add(1) + 1) * 40503u;
       std::snprintf(tail, sizeof tail, "%06X", seed & 0xFFFFFFu);
       name = dir + stem + tail;
-      HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h != INVALID_HANDLE_VALUE) return h;
+      HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        try {
+          run.names.insert(name);
+        } catch (...) {
+          CloseHandle(h);
+          DeleteFileW(WidePath(name).c_str());
+          name.clear();
+          throw;
+        }
+        return h;
+      }
       DWORD error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
@@ -265,14 +308,14 @@ bool OutputFile::Commit(CommitGroup* group) {
     // A batch's file is not flushed on its own: it is closed complete and
     // moved over its output with the others (CommitGroup::Land).
     if (CloseHandle(h) == 0) {
-      DeleteFileW(WidePath(temporary_).c_str());
+      RemoveTemporary(temporary_);
       temporary_.clear();
       return false;
     }
     try {
       group->entries_.push_back(CommitGroup::Entry{kNoHandle, temporary_, target_, 0});
     } catch (...) {
-      DeleteFileW(WidePath(temporary_).c_str());
+      RemoveTemporary(temporary_);
       temporary_.clear();
       throw;
     }
@@ -284,7 +327,11 @@ bool OutputFile::Commit(CommitGroup* group) {
   ok = CloseHandle(h) != 0 && ok;
   ok = ok && MoveFileExW(WidePath(temporary_).c_str(), WidePath(target_).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(WidePath(temporary_).c_str());
+  if (ok) {
+    Forget(temporary_);
+  } else {
+    RemoveTemporary(temporary_);
+  }
   temporary_.clear();
   return ok;
 }
@@ -293,7 +340,7 @@ void OutputFile::Discard() {
   if (handle_ == kNoHandle) return;
   CloseHandle(AsHandle(handle_));
   handle_ = kNoHandle;
-  if (!direct_ && !temporary_.empty()) DeleteFileW(WidePath(temporary_).c_str());
+  if (!direct_ && !temporary_.empty()) RemoveTemporary(temporary_);
   temporary_.clear();
 }
 
@@ -352,7 +399,7 @@ bool OutputFile::Create() { return looked_ && Create(std::string(target_).c_str(
 size_t CommitGroup::MaxFiles(size_t wanted, size_t, size_t) { return wanted; }
 
 CommitGroup::~CommitGroup() {
-  for (Entry& e : entries_) DeleteFileW(WidePath(e.temporary).c_str());
+  for (Entry& e : entries_) RemoveTemporary(e.temporary);
 }
 
 std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
@@ -363,7 +410,11 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
   for (Entry& e : entries_) {
     bool ok = MoveFileExW(WidePath(e.temporary).c_str(), WidePath(e.target).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) DeleteFileW(WidePath(e.temporary).c_str());
+    if (ok) {
+      Forget(e.temporary);
+    } else {
+      RemoveTemporary(e.temporary);
+    }
     landed.emplace_back(e.tag, ok);
   }
   entries_.clear();
@@ -405,8 +456,16 @@ FileKey IdentifyFile(const char* path) {
   return key;
 }
 
-// The console's Ctrl+C ends the run as before, its temporary files left
-// for the next run there to remove once they are a day old.
-void RemoveTemporariesWhenInterrupted() {}
+BOOL WINAPI win32::RemoveTemporariesOnConsoleEnd(DWORD) {
+  // The list stays locked: no new temporary file from here to the end.
+  Temporaries& run = Run();
+  run.lock.lock();
+  for (const std::string& name : run.names) DeleteFileW(WidePath(name).c_str());
+  return FALSE;
+}
+
+void RemoveTemporariesWhenInterrupted() {
+  SetConsoleCtrlHandler(win32::RemoveTemporariesOnConsoleEnd, TRUE);
+}
 
 }  // namespace quilmo

@@ -2,7 +2,12 @@
 // outputs, and the rename that puts a new output in place.
 #include <windows.h>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "platform/files.h"
+#include "platform/win32/interrupted.h"
 #include "tests/engine/job_fixture.h"
 
 namespace quilmo::test {
@@ -62,6 +67,58 @@ TEST_F(Job, TheRenameOverAnOpenInputIsRefused) {
   EXPECT_TRUE(again.Commit());
   EXPECT_EQ(Read(target), (Bytes{'n', 'e', 'w'}));
   EXPECT_EQ(FilesIn(dir_), 1u);
+}
+
+std::set<std::string> NamesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A run interrupted after it made its files: one in place, one being
+// written over an existing output, one waiting in a group. Ends the process
+// with 7 when the handler passed the event on and a later file could not
+// be made.
+void InterruptedRun(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto path = [dir](const char* name) { return (dir / name).string(); };
+  std::ofstream(path("kept.fem"), std::ios::binary).write("old", 3);
+  OutputFile done;
+  OutputFile writing;
+  OutputFile grouped;
+  CommitGroup group;
+  bool made = done.Create(path("done.fem").c_str()) && done.Write("d", 1) && done.Commit() &&
+              writing.Create(path("kept.fem").c_str()) && writing.Write("w", 1) &&
+              grouped.Create(path("grouped.fem").c_str()) && grouped.Write("g", 1) &&
+              grouped.Commit(&group) && NamesIn(dir).size() == 4;
+  BOOL passed = win32::RemoveTemporariesOnConsoleEnd(CTRL_C_EVENT);
+  static std::atomic<bool> late{false};
+  std::thread([path] {
+    OutputFile after;
+    after.Create(path("late.fem").c_str());
+    late = true;
+  }).detach();
+  Sleep(300);
+  std::fprintf(stderr, "made %d, passed on %d, a late file made %d\n", made, passed == FALSE,
+               late.load());
+  TerminateProcess(GetCurrentProcess(), made && passed == FALSE && !late ? 7 : 1);
+}
+
+// Ctrl+C, Ctrl+Break or a closed console: the handler removes the run's
+// temporary files and leaves their list locked, so that no new one is made
+// before the default action ends the process; outputs in place stay as
+// they are. The run is a child process (the handler never lets go of the
+// list); the folder is looked at once it has ended and closed its files.
+TEST(Interrupted, TheConsoleHandlerRemovesTheRunsTemporaryFiles) {
+  const fs::path dir = fs::temp_directory_path() / "quilmo-interrupted-test";
+  EXPECT_EXIT(InterruptedRun(dir), testing::ExitedWithCode(7), "");
+  EXPECT_EQ(NamesIn(dir), (std::set<std::string>{"done.fem", "kept.fem"}));
+  std::ifstream kept(dir / "kept.fem", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+  kept.close();
+  fs::remove_all(dir);
 }
 
 }  // namespace
