@@ -180,7 +180,7 @@ class MergePass {
         ps_.Drop(Reason::Broken);
       } else {
         WriteChannelEvent(e.status, e.d1, e.d2);
-        if (e.dataBytes == 1) out_.Rewind(out_.write() - 1);
+        out_.Rewind(out_.write() - 2 + e.dataBytes);  // one byte shorter without d2
         uint8_t type = e.status & 0xF0;
         if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, track);
         // every other channel message (volume, pedal) passes
