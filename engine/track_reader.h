@@ -123,16 +123,29 @@ __attribute__((always_inline)) inline TrackEvent ReadEvent(TrackCursor& t, uint8
   e.status = status;
   e.afterStatus = t.read;
   if (__builtin_expect(IsChannelStatus(status), 1)) {  // most events: 1-2 % fewer instructions
+    // One path for each size, so that a caller's test of dataBytes folds
+    // into the path it stands on.
     e.kind = EventKind::Channel;
-    ptrdiff_t size = ChannelDataSize(status);
-    e.dataBytes = static_cast<uint8_t>(size);
-    if (t.end - t.read + 1 < size) {
-      e.d1 = 0x80;
-      t.read = t.end + 1;
+    const ptrdiff_t left = t.end - t.read + 1;
+    if (ChannelDataSize(status) == 2) {
+      e.dataBytes = 2;
+      if (left < 2) {
+        e.d1 = 0x80;
+        t.read = t.end + 1;
+      } else {
+        e.d1 = t.start[t.read];
+        e.d2 = t.start[t.read + 1];
+        t.read += 2;
+      }
     } else {
-      e.d1 = t.start[t.read];
-      if (size == 2) e.d2 = t.start[t.read + 1];
-      t.read += size;
+      e.dataBytes = 1;
+      if (left < 1) {
+        e.d1 = 0x80;
+        t.read = t.end + 1;
+      } else {
+        e.d1 = t.start[t.read];
+        t.read += 1;
+      }
     }
   } else if (status == 0xFF) {
     e.kind = EventKind::Meta;
