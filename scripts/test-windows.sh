@@ -110,6 +110,10 @@ trap 'rm -rf "$bare"' EXIT
   wine quilmo-cli.exe convert song.mid report-ja.fem --yes --report > report.txt
   iconv -f CP932 -t UTF-8 report.txt | grep -q "変換レポート"
   echo "the help of quilmo-cli.exe names the README; its question ends its line, its report is Japanese"
+  echo "== quilmo-cli.exe interrupted by Ctrl+C"
+  mkdir interrupted
+  for i in $(seq -w 1 400); do cp song.mid "interrupted/s$i.mid"; done
+  python3 "$5/tests/win32/interrupted_batch.py" "$PWD/quilmo-cli.exe" interrupted
   echo "== quilmo-cli.exe JSON whatever the code page"
   # The report replaces its file by a rename (the old one stays until the new
   # one is whole); names and texts of code page 932 come out as valid JSON.
@@ -150,5 +154,5 @@ assert report[\"files\"][0][\"input\"] == \"Café ♫.mid\", report[\"files\"][0
   wine quilmo-cli.exe convert "Café ♫ 2.mid" cafe2.fem --yes 2>&1 | iconv -f CP932 -t UTF-8 |
     grep -q "フォーマット 2"
   echo "Café ♫.mid converted, by name and as a batch, named so in the report, its header read"
-' _ "$build" "$bare" "$top/examples" "$jobs"
+' _ "$build" "$bare" "$top/examples" "$jobs" "$top"
 echo "== Windows tests passed"
