@@ -1,4 +1,5 @@
 #include "platform/posix/replace.h"
+#include "platform/run_temporaries.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -23,26 +24,6 @@
 
 namespace quilmo::posix {
 namespace {
-
-// The run's temporary files, for the signal thread to remove, and the
-// directories already swept of old ones. Never destroyed: the signal thread
-// may use it while the process exits.
-struct Temporaries {
-  std::mutex lock;
-  std::unordered_set<std::string> names;
-  std::unordered_set<std::string> swept;
-};
-
-Temporaries& Run() {
-  static Temporaries* run = new Temporaries;
-  return *run;
-}
-
-void Forget(const std::string& name) {
-  Temporaries& run = Run();
-  std::lock_guard<std::mutex> hold(run.lock);
-  run.names.erase(name);
-}
 
 constexpr char kMarker[] = ".quilmo-tmp-";
 constexpr size_t kRandomChars = 6;
@@ -184,7 +165,7 @@ mode_t NewFileMode() { return 0666 & ~Umask(); }
 int MakeTemporary(const std::string& target, std::string& name, mode_t mode) {
   std::string dir = DirectoryOf(target);
   std::string base = BaseOf(target);
-  Temporaries& run = Run();
+  RunTemporaries& run = TheRunTemporaries();
   std::lock_guard<std::mutex> hold(run.lock);
   if (run.swept.insert(dir).second) SweepOldTemporaries(dir);
   for (const std::string& stem : {"." + base + kMarker, std::string(kMarker)}) {
@@ -248,7 +229,7 @@ bool CommitTemporary(int fd, const std::string& temporary, const std::string& ta
     DiscardTemporary(-1, temporary);
     return false;
   }
-  Forget(temporary);
+  ForgetTemporary(temporary);
   FlushDirectories({DirectoryOf(target)});
   return true;
 }
@@ -256,7 +237,7 @@ bool CommitTemporary(int fd, const std::string& temporary, const std::string& ta
 void DiscardTemporary(int fd, const std::string& temporary) {
   if (fd >= 0) ::close(fd);
   ::unlink(temporary.c_str());
-  Forget(temporary);
+  ForgetTemporary(temporary);
 }
 
 void LandTemporaries(std::vector<PendingFile>& files) {
@@ -307,7 +288,7 @@ void LandTemporaries(std::vector<PendingFile>& files) {
       DiscardTemporary(-1, file.temporary);
       continue;
     }
-    Forget(file.temporary);
+    ForgetTemporary(file.temporary);
     file.landed = true;
     dirs.push_back(DirectoryOf(file.target));
   }
@@ -334,7 +315,7 @@ void RemoveTemporariesOnSignals() {
       int sig = 0;
       while (::sigwait(&set, &sig) != 0) {
       }
-      Temporaries& run = Run();
+      RunTemporaries& run = TheRunTemporaries();
       run.lock.lock();
       for (const std::string& name : run.names) ::unlink(name.c_str());
       ::signal(sig, SIG_DFL);

@@ -6,6 +6,7 @@
 // removed through the wide API (platform/win32/wide_path.h), so that a name
 // outside code page 932 is found too.
 #include "platform/files.h"
+#include "platform/run_temporaries.h"
 
 #include "messages/messages.h"
 #include "platform/win32/interrupted.h"
@@ -19,9 +20,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
-#include <set>
 #include <string>
-#include <unordered_set>
 
 namespace quilmo {
 namespace {
@@ -61,12 +60,9 @@ bool IsTemporaryName(const wchar_t* name) {
 }
 
 // Removes the temporary files in dir ("" the current one) last written more
-// than a day ago, what a killed run left; once a run for each directory.
+// than a day ago, what a killed run left. Called with the run's list locked,
+// once a run for each directory.
 void SweepOldTemporaries(const std::string& dir) {
-  static std::mutex lock;
-  static std::set<std::string> swept;
-  std::lock_guard<std::mutex> hold(lock);
-  if (!swept.insert(dir).second) return;
   const std::wstring wideDir = WidePath(dir);
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW((wideDir + L"*.quilmo-tmp-*").c_str(), &found);
@@ -86,30 +82,11 @@ void SweepOldTemporaries(const std::string& dir) {
   FindClose(find);
 }
 
-// The run's temporary files, for the console's control handler to remove.
-// Never destroyed: the handler may use it while the process exits.
-struct Temporaries {
-  std::mutex lock;
-  std::unordered_set<std::string> names;
-};
-
-Temporaries& Run() {
-  static Temporaries* run = new Temporaries;
-  return *run;
-}
-
-// The name of a temporary file that was renamed or removed.
-void Forget(const std::string& name) {
-  Temporaries& run = Run();
-  std::lock_guard<std::mutex> hold(run.lock);
-  run.names.erase(name);
-}
-
 // Removes a temporary file, then its name from the list: an interruption
 // in between finds it gone.
 void RemoveTemporary(const std::string& name) {
   DeleteFileW(WidePath(name).c_str());
-  Forget(name);
+  ForgetTemporary(name);
 }
 
 // A new temporary file beside target, or INVALID_HANDLE_VALUE. Opened with
@@ -120,9 +97,9 @@ HANDLE MakeTemporary(const std::string& target, std::string& name) {
   size_t cut = LastPartStart(target);
   std::string dir = target.substr(0, cut);
   std::string base = target.substr(cut);
-  SweepOldTemporaries(dir);
-  Temporaries& run = Run();
+  RunTemporaries& run = TheRunTemporaries();
   std::lock_guard<std::mutex> hold(run.lock);
+  if (run.swept.insert(dir).second) SweepOldTemporaries(dir);
   // Shared by the --jobs workers, each making its own temporary files.
   static std::atomic<unsigned> counter{0};
   for (const std::string& stem : {"." + base + ".quilmo-tmp-", std::string(".quilmo-tmp-")}) {
@@ -328,7 +305,7 @@ bool OutputFile::Commit(CommitGroup* group) {
   ok = ok && MoveFileExW(WidePath(temporary_).c_str(), WidePath(target_).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (ok) {
-    Forget(temporary_);
+    ForgetTemporary(temporary_);
   } else {
     RemoveTemporary(temporary_);
   }
@@ -411,7 +388,7 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
     bool ok = MoveFileExW(WidePath(e.temporary).c_str(), WidePath(e.target).c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (ok) {
-      Forget(e.temporary);
+      ForgetTemporary(e.temporary);
     } else {
       RemoveTemporary(e.temporary);
     }
@@ -458,7 +435,7 @@ FileKey IdentifyFile(const char* path) {
 
 BOOL WINAPI win32::RemoveTemporariesOnConsoleEnd(DWORD) {
   // The list stays locked: no new temporary file from here to the end.
-  Temporaries& run = Run();
+  RunTemporaries& run = TheRunTemporaries();
   run.lock.lock();
   for (const std::string& name : run.names) DeleteFileW(WidePath(name).c_str());
   return FALSE;
