@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """`quilmo roll`: the SVG parses as XML, holds both rolls, the marks and the
-settings, and rsvg-convert renders it to a picture that is not blank."""
+settings, puts the time axis, the keys' rows and every bar where the song
+and its tempo map say, and rsvg-convert renders it to a picture that is not
+blank."""
 import math
 import os
 import re
