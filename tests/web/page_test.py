@@ -349,8 +349,9 @@ class PageTest(unittest.TestCase):
             for name in z.namelist():
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertEqual(z.read(name), f.read(), name)
-        # Every request the page made was the page itself.
-        self.assertEqual(set(self.server.requests), {"/"})
+        # Every request the page made was the page itself (some with a
+        # lower memory limit in the address).
+        self.assertEqual({r.split("?")[0] for r in self.server.requests}, {"/"})
 
     def test_settings_changed_in_the_form_change_the_output_as_set_does(self):
         sets = ["OutSet.SecName=.mid", "OutSet.OutDir=out", "ChgSet.Dif_tt=200", "ChgSet.CH10=CHECKED",
@@ -587,6 +588,10 @@ class PageTest(unittest.TestCase):
 
         limit = 16 << 20
         within, over = settings_file("within.ini", limit), settings_file("over.ini", limit + 1)
+        # Lines of its own, which only the file keeps.
+        kept = os.path.join(folder, "kept.ini")
+        with open(kept, "wb") as f:
+            f.write(b"[Other]\r\nkept=1\r\n")
         sets = ["OutSet.TopName=WB001", "OutSet.SecName=.fem"]
         memory = Page(self.server.url + "?memory=24")
         try:
@@ -594,9 +599,12 @@ class PageTest(unittest.TestCase):
                     (self.page, over, "over.ini: larger than 16 MiB, the most a settings file may hold: not read."),
                     # A file the module's memory cannot hold changes nothing.
                     (memory, within, "within.ini: out of memory")):
+                page.driver.find_element(By.ID, "import").send_keys(kept)
+                page.wait_ready()
                 for a in sets:
                     page.set(*a.split("="))
                 before, stored = page.values(), page.exported()
+                self.assertIn(b"[Other]\r\nkept=1\r\n", stored)
                 page.driver.find_element(By.ID, "import").send_keys(ini)
                 page.wait_ready()
                 self.assertEqual(page.text("settings-status"), said)
