@@ -129,12 +129,10 @@ extern "C" {
 
 // The settings as the window program starts: defaults, the settings file at
 // iniPath ("" for none) read as it reads it, the four forced values. The
-// result is a ProfileState (0 read, 1 missing, 2 unreadable, 3 UTF-16).
-//
-// A start is whole or not at all: the file is read into settings of their
-// own, which replace the page's only once the reading ended. Memory that
-// runs out on the way leaves the settings as they were and gives
-// kStartOutOfMemory.
+// result is a ProfileState (0 read, 1 missing, 2 unreadable, 3 UTF-16), or
+// kStartOutOfMemory. A start is whole or not at all: the file is read into
+// settings of their own, which replace the page's only once the reading
+// ended, so that memory that runs out on the way leaves them as they were.
 EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.

@@ -503,9 +503,9 @@ class PageTest(unittest.TestCase):
         # The page reports its memory limit: the build's, or a lower one that
         # the address asks for (which keeps this test quick).
         self.assertIn("2048 MiB", self.page.text("memory-limit"))
-        # A song of 24 MB of notes needs more than 128 MiB; the command line
-        # says a song larger than it takes (1 GiB, a sparse file here) in
-        # the same words.
+        # A song of 24 MB of notes needs more than 64 MiB (its bytes, what it
+        # becomes and its notes for the roll); the command line says a song
+        # larger than it takes (1 GiB, a sparse file here) in the same words.
         big = os.path.join(self.folder("page"), "big.mid")
         os.makedirs(os.path.dirname(big))
         notes = b"\x01\x3c\x40\x01\x3c\x00" * 4000000
@@ -520,9 +520,9 @@ class PageTest(unittest.TestCase):
         song = os.path.join(self.songs, "gen-003.mid")
         for language, lang, words in (("en-US", "C.UTF-8", "out of memory"),
                                       ("ja", "ja_JP.UTF-8", "メモリ確保失敗！")):
-            page = Page(self.server.url + "?memory=128", language=language)
+            page = Page(self.server.url + "?memory=64", language=language)
             try:
-                self.assertIn("128 MiB", page.text("memory-limit"))
+                self.assertIn("64 MiB", page.text("memory-limit"))
                 page.set("OutSet.SecName", ".fem")
                 results, _ = self.assert_same_as_cli(
                     [EXAMPLE, big, song], ["OutSet.SecName=.fem"], lang=lang, page=page,
