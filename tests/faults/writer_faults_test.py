@@ -141,5 +141,61 @@ class WriterFaults(Case):
                         self.assertEqual(after, before)
 
 
+# The settings file's saves in a batch of one file: by rename (a temporary
+# file beside it), and in place where its folder takes no new file (then run
+# as an unprivileged user, since root may write any folder). The fault meets
+# the first save only (the numbers the batch reserves) or every save: the
+# batch's save failed either way, whatever a later save finds.
+SETTINGS = [
+    ("by rename: flush", "flush@*/.q.ini.quilmo-tmp-*:{n}:EIO", False),
+    ("by rename: write", "write@*/.q.ini.quilmo-tmp-*:{n}:ENOSPC", False),
+    ("by rename: rename", "rename@*/.q.ini.quilmo-tmp-*:{n}:EDQUOT", False),
+    ("by rename: open", "open@*/.q.ini.quilmo-tmp-*:{n}:EACCES", False),
+    ("in place: flush", "flush@*/conf/q.ini:{n}:EIO", True),
+]
+
+
+class SettingsFaults(Case):
+    def test_a_failed_save_of_the_settings_fails_the_batch(self):
+        runner = clitest.unprivileged_runner()
+        for name, rule, in_place in SETTINGS:
+            for n in ("1", "1+"):
+                with self.subTest(name, saves="first" if n == "1" else "every"):
+                    if in_place and runner is None:
+                        self.skipTest("no unprivileged user to run as")
+                    self.prepare()
+                    program, preload, prefix = clitest.QUILMO, None, ()
+                    if in_place:
+                        if runner:
+                            prefix = runner
+                            program, preload = seam.shared_programs()
+                        os.chmod(self.dir, 0o777)
+                        os.chmod(self.path("conf/q.ini"), 0o666)
+                        os.chmod(self.path("conf"), 0o555)
+                    r = subprocess.run([*prefix, program, "batch", "a.mid", "--yes", "--ini",
+                                        "conf/q.ini"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=60,
+                                       env=seam.environment(rule.format(n=n), self.log,
+                                                            seam=preload))
+                    os.chmod(self.path("conf"), 0o755)
+                    self.assertFired(rule.split("@")[1].split(":")[0])
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    summary = "quilmo: " + seam.english("BatchSummary").replace("%zu", "%d")
+                    self.assertEqual(r.stderr.decode().splitlines(),
+                                     ["quilmo: conf/q.ini: " + seam.english("SettingsUnwritable"),
+                                      summary % (1, 0, 0)])
+                    self.assertEqual(seam.temporaries(self.dir), [])
+                    # The song is converted; the settings file is its old
+                    # self or the new one, and its old self when every save
+                    # by rename failed.
+                    self.assertTrue(self.read("AB001a.fem").startswith(b"MThd"))
+                    saved = self.read("conf/q.ini").decode()
+                    self.assertIn(saved, (OLD_INI, ini("AB002")))
+                    if n == "1+" and not in_place:
+                        self.assertEqual(saved, OLD_INI)
+                    self.assertEqual(sorted(self.files()),
+                                     ["AB001a.fem", "a.mid", "b.mid", "c.mid", "conf/q.ini"])
+
+
 if __name__ == "__main__":
     seam.main()
