@@ -10,6 +10,7 @@ import errno
 import fnmatch
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -68,9 +69,11 @@ class Case(clitest.ScratchDir):
         """The songs, conf/q.ini and the named files as old ones, nothing else."""
         os.chmod(self.dir, 0o755)
         for name in os.listdir(self.dir):
-            if name == "conf":
-                os.chmod(self.path("conf"), 0o755)
-            subprocess.run(["rm", "-rf", "--", self.path(name)], check=True)
+            if os.path.isdir(self.path(name)):
+                os.chmod(self.path(name), 0o755)
+                shutil.rmtree(self.path(name))
+            else:
+                os.remove(self.path(name))
         for i, name in enumerate(("a.mid", "b.mid", "c.mid")):
             self.write(name, clitest.song(3 + i))
         self.write("conf/q.ini", OLD_INI)
@@ -147,18 +150,18 @@ class WriterFaults(Case):
 # the first save only (the numbers the batch reserves) or every save: the
 # batch's save failed either way, whatever a later save finds.
 SETTINGS = [
-    ("by rename: flush", "flush@*/.q.ini.quilmo-tmp-*:{n}:EIO", False),
-    ("by rename: write", "write@*/.q.ini.quilmo-tmp-*:{n}:ENOSPC", False),
-    ("by rename: rename", "rename@*/.q.ini.quilmo-tmp-*:{n}:EDQUOT", False),
-    ("by rename: open", "open@*/.q.ini.quilmo-tmp-*:{n}:EACCES", False),
-    ("in place: flush", "flush@*/conf/q.ini:{n}:EIO", True),
+    ("by rename: flush", "flush@*/.q.ini.quilmo-tmp-*:{n}:EIO", errno.EIO, False),
+    ("by rename: write", "write@*/.q.ini.quilmo-tmp-*:{n}:ENOSPC", errno.ENOSPC, False),
+    ("by rename: rename", "rename@*/.q.ini.quilmo-tmp-*:{n}:EDQUOT", errno.EDQUOT, False),
+    ("by rename: open", "open@*/.q.ini.quilmo-tmp-*:{n}:EACCES", errno.EACCES, False),
+    ("in place: flush", "flush@*/conf/q.ini:{n}:EIO", errno.EIO, True),
 ]
 
 
 class SettingsFaults(Case):
     def test_a_failed_save_of_the_settings_fails_the_batch(self):
         runner = clitest.unprivileged_runner()
-        for name, rule, in_place in SETTINGS:
+        for name, rule, error, in_place in SETTINGS:
             for n in ("1", "1+"):
                 with self.subTest(name, saves="first" if n == "1" else "every"):
                     if in_place and runner is None:
@@ -181,9 +184,11 @@ class SettingsFaults(Case):
                     self.assertFired(rule.split("@")[1].split(":")[0])
                     self.assertEqual(r.returncode, 1, r.stderr)
                     summary = "quilmo: " + seam.english("BatchSummary").replace("%zu", "%d")
-                    self.assertEqual(r.stderr.decode().splitlines(),
-                                     ["quilmo: conf/q.ini: " + seam.english("SettingsUnwritable"),
-                                      summary % (1, 0, 0)])
+                    said = r.stderr.decode().splitlines()
+                    self.assertEqual(said[1:], [summary % (1, 0, 0)])
+                    # The line names the file, and the reason where it gives one.
+                    line = "quilmo: conf/q.ini: " + seam.english("SettingsUnwritable")
+                    self.assertIn(said[0], (line, line + ": " + os.strerror(error)))
                     self.assertEqual(seam.temporaries(self.dir), [])
                     # The song is converted; the settings file is its old
                     # self or the new one, and its old self when every save
