@@ -175,7 +175,7 @@ static int Matches(const struct Rule* r, enum Call call, const char* a, const ch
   return fnmatch(r->pattern, a, 0) == 0 || (b != NULL && fnmatch(r->pattern, b, 0) == 0);
 }
 
-static void Log(const struct Rule* r, const char* path) {
+static void Log(const struct Rule* r, enum Call call, const char* path) {
   const char* name = getenv("QUILMO_FAULT_LOG");
   if (name == NULL || *name == '\0') return;
   REAL(open);
@@ -187,7 +187,7 @@ static void Log(const struct Rule* r, const char* path) {
   for (size_t e = 0; e < sizeof kErrors / sizeof *kErrors; ++e) {
     if (kErrors[e].value == r->error) action = kErrors[e].name;
   }
-  int n = snprintf(line, sizeof line, "%s %s %s\n", kCallNames[r->call], path, action);
+  int n = snprintf(line, sizeof line, "%s %s %s\n", kCallNames[call], path, action);
   if (n > 0) (void)real_write(fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
   close(fd);
 }
@@ -224,7 +224,7 @@ static int Fault(enum Call call, int fd, int dirfd, const char* path, int dirfd2
     if (!Matches(r, call, a, path2 != NULL ? b : NULL)) continue;
     long seen = __atomic_add_fetch(&r->seen, 1, __ATOMIC_SEQ_CST);
     if (seen != r->nth && !(r->onwards && seen > r->nth)) continue;
-    Log(r, a);
+    Log(r, call, a);
     if (r->error == 0) {
       Stall();
     } else {
