@@ -9,7 +9,7 @@
  *          fdatasync, syncfs
  *          flush   any of fsync, fdatasync, syncfs of a file
  *          dirsync fsync or fdatasync of a directory
- *          rename  rename, renameat, renameat2 (either path may match)
+ *          rename  rename, renameat, renameat2, linkat (either path may match)
  *          open    open, openat (the path opened)
  * PATTERN  fnmatch(3) over the absolute path ("*" crosses "/"): the path
  *          named, or for a call on a descriptor the file it is open on. A
@@ -325,6 +325,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   int e = Fault(kRename, -1, fromDir, from, toDir, to);
   if (e) FAIL_WITH(e, -1);
   return real_renameat2(fromDir, from, toDir, to, flags);
+}
+
+/* A file made with O_TMPFILE gets its name by linkat: a rename too. */
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  REAL(linkat);
+  int e = Fault(kRename, -1, fromDir, from, toDir, to);
+  if (e) FAIL_WITH(e, -1);
+  return real_linkat(fromDir, from, toDir, to, flags);
 }
 
 /* The mode argument is there only with O_CREAT or O_TMPFILE. */
