@@ -439,7 +439,12 @@ int Run(const CliOptions& options) {
         saved = SaveSetting(settings, topRow, iniPath.c_str());
       }
     } else {
-      saved = SaveSetting(settings, topRow, iniPath.c_str());
+      // The reservation failed: the number the batch ends with is still
+      // saved where it can be, but the batch's save failed whatever this
+      // one finds (a file rewritten in place holds the failed save's text
+      // unflushed, and a save of the same number sees nothing to change).
+      (void)SaveSetting(settings, topRow, iniPath.c_str());
+      saved = false;
     }
     if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
   }
