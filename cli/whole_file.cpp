@@ -16,11 +16,12 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
-  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) {
-    return Written::Declined;
-  }
+  // A link that is not written through is there all the same: asked about
+  // (and kept by --no) as any existing file.
   OutputFile file;
-  if (!file.Create(path.c_str())) {
+  file.Look(path.c_str());
+  if (file.Exists() && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) return Written::Declined;
+  if (!file.Create()) {
     prompt.ShowMessage(Msg(MsgId::OutputOpen, path, LastFileError()));
     return Written::Failed;
   }
