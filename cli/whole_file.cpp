@@ -16,8 +16,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
-  // A link that is not written through is there all the same: asked about
-  // (and kept by --no) as any existing file.
+  // Asked about as the song's output is: a link that is not written
+  // through is no file to ask about, and its Create fails.
   OutputFile file;
   file.Look(path.c_str());
   if (file.Exists() && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) return Written::Declined;

@@ -169,15 +169,15 @@ void OutputFile::Look(const char* path) {
       target_ = to.path;
       st = at;
     } else {
-      // A link not followed, or one to nothing: the name is taken (by the
-      // link) and nothing is made through it.
+      // A link not followed, or one to nothing (as cp, nothing is written
+      // through it): no file there to ask about, and Create fails.
       native_.linkError = to.error != 0 ? to.error : ENOENT;
+      return;
     }
   }
   if (found != 0) return;
   exists_ = true;
-  native_.kind = native_.linkError != 0 ? static_cast<uint32_t>(S_IFLNK)
-                                        : static_cast<uint32_t>(st.st_mode & S_IFMT);
+  native_.kind = static_cast<uint32_t>(st.st_mode & S_IFMT);
   native_.device = static_cast<uint64_t>(st.st_dev);
   native_.inode = static_cast<uint64_t>(st.st_ino);
   native_.foundMode = static_cast<uint32_t>(st.st_mode & 07777);
@@ -190,7 +190,7 @@ bool OutputFile::Exists() const { return looked_ && exists_; }
 bool OutputFile::Create() {
   if (handle_ >= 0 || !looked_) return false;
   written_ = 0;
-  if (exists_ && native_.kind == S_IFLNK) {
+  if (native_.linkError != 0) {
     errno = native_.linkError;
     return false;
   }

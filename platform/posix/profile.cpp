@@ -116,7 +116,7 @@ bool WriteAt(int fd, const char* data, size_t size, off_t offset) {
 // text), and the file is cut back to old bytes when that fails.
 bool Reserve(int fd, size_t old, size_t size) {
   if (size <= old) return true;
-#ifdef FALLOC_FL_KEEP_SIZE
+#if defined(FALLOC_FL_KEEP_SIZE) && defined(__linux__) && !defined(__EMSCRIPTEN__)
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
 #endif

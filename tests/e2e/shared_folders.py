@@ -25,6 +25,8 @@ from clitest import SONG, environment, made_user, read, write, english_env  # no
 
 QUILMO = os.path.abspath(sys.argv[1])
 TIMEOUT = 30
+with open(QUILMO, "rb") as program:
+    SANITIZED = b"__asan_init" in program.read()
 
 DENIED = "Permission denied"
 NO_ENTRY = "No such file or directory"
@@ -93,7 +95,7 @@ class Folders(unittest.TestCase):
 class SharedFolders(Folders):
     def test_links_that_may_not_be_followed_lead_nowhere(self):
         # (what the link is, its owner (None: the other user), where it
-        # leads, the reason --yes gets).
+        # leads, the reason said).
         links = [
             ("the other user's, to root's file", None, "private/victim", DENIED),
             ("the other user's, to nothing", None, "private/new", DENIED),
@@ -108,13 +110,11 @@ class SharedFolders(Folders):
                         write(self.path("q.ini"), INI)
                         link = self.path(target) if target != "loop" else self.path(out)
                         self.plant(out, link, owner)
+                        # As cp, whatever the answer: no file there to keep, none to make.
                         code, said = self.quilmo(*args(out, answer))
-                        if answer == "--yes":
-                            self.assertEqual(code, 1, said)
-                            self.assertIn("quilmo: %s: cannot create the output file: %s\n"
-                                          % (out, reason), said)
-                        else:
-                            self.assertEqual(code, 0, said)  # kept, as any existing file
+                        self.assertEqual(code, 1, said)
+                        self.assertIn("quilmo: %s: cannot create the output file: %s\n"
+                                      % (out, reason), said)
                         self.assertEqual(os.readlink(self.path(out)), link)
                         self.assertEqual(read(self.path("private/victim")), b"precious")
                         self.assertFalse(os.path.exists(self.path("private/new")))
@@ -290,8 +290,10 @@ class SettingsSizeLimit(unittest.TestCase):
 
     def quilmo(self, *args, lang="C"):
         def limited():
-            # Reading 3 GB would take 3 GB: a run that tries fails.
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+            # Reading 3 GB would take 3 GB: a run that tries fails (where no
+            # sanitizer's shadow memory needs the address space).
+            if not SANITIZED:
+                resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
             no_core()
         r = subprocess.run([QUILMO, *args], cwd=self.dir, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT, env=environment(LANG=lang),
