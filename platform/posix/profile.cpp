@@ -54,7 +54,8 @@ ProfileState ReadWholeFile(const char* path, std::string& out) {
     errno = !stated ? error : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return ProfileState::Unreadable;
   }
-  // A file that grows while it is read stops at the limit too.
+  // Told by its size, before a byte is read (a sparse file of gigabytes
+  // costs nothing); one that grows while it is read stops at the limit too.
   if (static_cast<uint64_t>(st.st_size) > kProfileSizeLimit) {
     ::close(fd);
     errno = EFBIG;
