@@ -147,18 +147,24 @@ def made_user(test, timeout=20):
             test.skipTest("no %s: no second user can be made" % tool)
     _made_users += 1
     name = "quilmo-t%d-%d" % (os.getpid(), _made_users)
+    # Another test's useradd or userdel may hold the user files a moment.
     for _ in range(50):
         r = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
                             "--shell", "/usr/sbin/nologin", name],
                            capture_output=True, timeout=timeout)
         if r.returncode == 0:
             break
-        if r.returncode != 10:  # 10: another test's useradd holds the user files
-            test.skipTest("no second user can be made: " + r.stderr.decode().strip())
         time.sleep(0.1)
     else:
-        test.skipTest("no second user can be made: the user files stay locked")
-    test.addCleanup(subprocess.run, ["userdel", name], capture_output=True, timeout=timeout)
+        test.skipTest("no second user can be made: " + r.stderr.decode().strip())
+
+    def remove():
+        for _ in range(50):
+            if subprocess.run(["userdel", name], capture_output=True,
+                              timeout=timeout).returncode in (0, 6):  # 6: no such user
+                return
+            time.sleep(0.1)
+    test.addCleanup(remove)
     user = pwd.getpwnam(name)
     return user, ("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
                   "--clear-groups")
