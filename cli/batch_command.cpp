@@ -403,6 +403,7 @@ int Run(const CliOptions& options) {
   const bool numbered = settings.TopName[0] != '\0';
   Settings reserved = settings;
   bool reservedSaved = false;
+  int reserveError = 0;  // why the reservation could not be saved
   if (numbered) {
     NumberingState numbering = ReadNumbering(settings.TopName);
     numbering.number = static_cast<int32_t>(
@@ -411,6 +412,7 @@ int Run(const CliOptions& options) {
     std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
                   FormatNumbered(numbering).c_str());
     reservedSaved = SaveSetting(reserved, topRow, iniPath.c_str());
+    if (!reservedSaved) reserveError = LastFileError();
   }
   lock.Unlock();
 
@@ -430,6 +432,7 @@ int Run(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
+    int saveError = 0;  // the system's reason, for the message
     if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
     } else if (reservedSaved) {
@@ -437,6 +440,7 @@ int Run(const CliOptions& options) {
       ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
       if (std::strcmp(stored, reserved.TopName) == 0) {
         saved = SaveSetting(settings, topRow, iniPath.c_str());
+        if (!saved) saveError = LastFileError();
       }
     } else {
       // The reservation failed: the number the batch ends with is still
@@ -445,8 +449,9 @@ int Run(const CliOptions& options) {
       // unflushed, and a save of the same number sees nothing to change).
       (void)SaveSetting(settings, topRow, iniPath.c_str());
       saved = false;
+      saveError = reserveError;
     }
-    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
+    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath, saveError));
   }
   // A file whose existing output was kept (--no) is no failure.
   size_t converted = 0, skipped = 0, failed = 0;

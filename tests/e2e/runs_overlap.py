@@ -34,6 +34,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from clitest import (  # noqa: E402
     MSG_NO_MEMORY,
     MSG_UNWRITABLE,
+    DENIED,
+    NO_ENTRY,
+    NOT_REGULAR,
     says,
     read,
     smf,
@@ -454,13 +457,14 @@ class UnwritableSettings(Case):
         self.assertEqual(r.returncode, 2)
         self.assertIn("folder", r.stderr.decode())
         self.assertEqual(r.stdout.decode(), "")
-        for ini in ("pipe", "missing/quilmo.ini"):
+        # The save says the system's reason.
+        for ini, reason in (("pipe", NOT_REGULAR), ("missing/quilmo.ini", NO_ENTRY)):
             with self.subTest(ini=ini):
                 r = self.batch(ini)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout.decode(), "a.mid -> AB005a.fem: 変換しました\n")
                 self.assertTrue(r.stderr.decode().endswith(
-                    says(MSG_UNWRITABLE, ini) + "quilmo: 変換 1, スキップ 0, 失敗 0\n"),
+                    says(MSG_UNWRITABLE, ini, reason) + "quilmo: 変換 1, スキップ 0, 失敗 0\n"),
                     r.stderr.decode())
                 self.assertEqual(r.stderr.decode().count(MSG_UNWRITABLE % ini), 1)
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
@@ -482,7 +486,8 @@ class UnwritableSettings(Case):
                             "--set", "OutSet.SecName=.fem"], cwd=self.dir, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=japanese_env())
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, says(MSG_UNWRITABLE, "ro.ini") + "quilmo: 変換 1, スキップ 0, 失敗 0\n"))
+                         (1, says(MSG_UNWRITABLE, "ro.ini", DENIED) +
+                          "quilmo: 変換 1, スキップ 0, 失敗 0\n"))
         self.assertEqual(read(self.path("ro.ini")).decode(), before)
         self.assertEqual(temporaries(self.dir), [])
 
