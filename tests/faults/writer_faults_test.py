@@ -155,6 +155,7 @@ SETTINGS = [
     ("by rename: rename", "rename@*/.q.ini.quilmo-tmp-*:{n}:EDQUOT", errno.EDQUOT, False),
     ("by rename: open", "open@*/.q.ini.quilmo-tmp-*:{n}:EACCES", errno.EACCES, False),
     ("in place: flush", "flush@*/conf/q.ini:{n}:EIO", errno.EIO, True),
+    ("in place: write", "write@*/conf/q.ini:{n}:ENOSPC", errno.ENOSPC, True),
 ]
 
 
