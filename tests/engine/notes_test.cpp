@@ -215,7 +215,7 @@ TEST(ReStrike, EachRuleHoldsUpToItsLastTick) {
   } rows[] = {
       {"window 28, one tick inside", 30, 30, false, 27, kFolded},
       {"window 28, its last tick", 30, 30, false, 28, kFolded},
-      {"window 28, one tick past: lead 28 from 29", 30, 30, false, 29,
+      {"window 28, one tick past: released 28 ahead, at 1", 30, 30, false, 29,
        "0: 90 3C 64\n1: 80 3C 00\n29: 90 3C 50\n300: 80 3C 00\n300: FF 2F 00\n"},
       {"window 24 at the tempo, its last tick", 30, 30, true, 24,
        "0: FF 51 03 09 27 C0\n" + std::string(kFolded)},
@@ -246,8 +246,8 @@ TEST(ReStrike, AReleasedKeyIsReleasedAgainOnlyWithinTheLead) {
   // Released at 100 and struck again d ticks later: below the lead of 28
   // the strike's early release at 100 + d - 28 ends the note before its own
   // release, which then finds the key silent; from 28 on the note keeps its
-  // own release. At 28 an early release would share the tick of the own
-  // one and leave the same file: pass 1's early releases tell. (The first
+  // own release. At 28 an early release would share the tick of its own
+  // release and leave the same file: pass 1's early releases tell. (The first
   // strike's lies at -28.)
   struct Row {
     uint32_t d;
