@@ -502,12 +502,16 @@ class Gatherer : public NoteListener {
   // is the order of their first notes.
   void Finish() {
     for (int i = 0; i < 2; ++i) {
-      std::vector<Placed>& placed = panels_[i].bars;
+      std::deque<Placed>& placed = panels_[i].bars;
       std::sort(placed.begin(), placed.end(),
                 [](const Placed& a, const Placed& b) { return a.seq < b.seq; });
       bars_[i].clear();
-      for (const Placed& p : placed) bars_[i].push_back(p.bar);
-      placed = std::vector<Placed>();
+      bars_[i].reserve(placed.size());
+      for (const Placed& p : placed) {
+        const char* fill = p.leftOut ? kLeftOutColour : kChannelColours[p.channel & 15];
+        bars_[i].push_back({p.x0, p.x1, p.key, fill, 0.4 + 0.6 * p.velocity / 127.0});
+      }
+      placed = std::deque<Placed>();
     }
   }
   const std::vector<Bar>& Bars(bool output) const { return bars_[output ? 1 : 0]; }
@@ -618,8 +622,10 @@ class Gatherer : public NoteListener {
     int newest = kNone;  // output: the key's newest strike
   };
   struct Placed {
-    Bar bar;
-    uint64_t seq;   // of its first note
+    double x0, x1;
+    uint64_t seq;  // of its first note
+    uint8_t key, velocity, channel;
+    bool leftOut;
     bool sounding;  // its first note's end is not known yet
   };
   struct KeyLine {
@@ -632,7 +638,7 @@ class Gatherer : public NoteListener {
     uint64_t seq = 0;
     KeyLine lines[128];
     Held held[16 * 128];
-    std::vector<Placed> bars;
+    std::deque<Placed> bars;  // no copies while it grows
   };
 
   bool Forward(Panel& p, int32_t time) {
@@ -647,7 +653,7 @@ class Gatherer : public NoteListener {
   void End(Panel& p, const Ref& r, int32_t time) {
     if (r.bar >= 0) {
       Placed& b = p.bars[static_cast<size_t>(r.bar)];
-      b.bar.x1 = std::max(b.bar.x1, l_.X(std::min(l_.to, clock_.Seconds(time))));
+      b.x1 = std::max(b.x1, l_.X(std::min(l_.to, clock_.Seconds(time))));
       b.sounding = false;
       return;
     }
@@ -702,16 +708,13 @@ class Gatherer : public NoteListener {
     if (line.last >= 0 && narrow) {
       Placed& b = p.bars[static_cast<size_t>(line.last)];
       // A bar whose first note still sounds reaches past this note's start.
-      if (b.sounding || x0 < std::max(b.bar.x1, b.bar.x0 + 1) + 1) {
-        b.bar.x1 = std::max(b.bar.x1, x1);
+      if (b.sounding || x0 < std::max(b.x1, b.x0 + 1) + 1) {
+        b.x1 = std::max(b.x1, x1);
         return;
       }
     }
-    const char* fill = w.leftOut ? kLeftOutColour : kChannelColours[w.channel & 15];
-    Placed placed{{x0, w.ended ? x1 : -HUGE_VAL, key, fill, 0.4 + 0.6 * w.velocity / 127.0},
-                  w.seq,
-                  !w.ended};
-    p.bars.push_back(placed);
+    p.bars.push_back({x0, w.ended ? x1 : -HUGE_VAL, w.seq, static_cast<uint8_t>(key), w.velocity,
+                      w.channel, w.leftOut, !w.ended});
     line.last = static_cast<long>(p.bars.size()) - 1;
     if (!w.ended) w.ref->bar = line.last;
     if (panels_[0].bars.size() + panels_[1].bars.size() > kMaxShapes) Drop();
@@ -723,7 +726,7 @@ class Gatherer : public NoteListener {
     for (Panel& p : panels_) {
       for (KeyLine& line : p.lines) line.notes = std::deque<Waiting>();
       for (Held& h : p.held) h.open = std::deque<Ref>();
-      p.bars = std::vector<Placed>();
+      p.bars = std::deque<Placed>();
     }
     marks_ = std::vector<DrawnMark>();
   }
