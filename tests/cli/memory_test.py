@@ -7,6 +7,7 @@ goes (2 x + 64 MiB). Memory, not time: the bounds hold on a loaded machine.
 Left out where quilmo is built with AddressSanitizer, whose own memory is
 no measure of the program's."""
 import collections
+import json
 import os
 import subprocess
 import unittest
@@ -26,18 +27,20 @@ pid = os.fork()
 if pid == 0:
     os.execv(sys.argv[1], sys.argv[1:])
 _, status, usage = os.wait4(pid, 0)
-print(os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024)
 """
 
 
-def peak(args, cwd):
+def peak(args, cwd, out):
     """The exit status, standard error and peak resident memory in bytes of
-    one run."""
-    p = subprocess.run(["/usr/bin/python3", "-c", LAUNCHER, clitest.QUILMO, *args], cwd=cwd,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       env=clitest.environment(LANG="C.UTF-8"), timeout=300)
-    status, used = p.stdout.split()[-2:]
-    return int(status), p.stderr.decode(), int(used)
+    one run, its standard output into the file out."""
+    with open(out, "wb") as stdout:
+        p = subprocess.run(["/usr/bin/python3", "-c", LAUNCHER + "os.write(2, b'%d %d' % (os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024))",
+                            clitest.QUILMO, *args], cwd=cwd,
+                           stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                           env=clitest.environment(LANG="C.UTF-8"), timeout=300)
+    err, _, last = p.stderr.decode().rpartition("\n")
+    status, used = last.split()
+    return int(status), err + "\n" if err else "", int(used)
 
 
 def notes_song(size, held):
@@ -65,7 +68,7 @@ class BoundedMemory(clitest.ScratchDir):
         super().setUp()
 
     def within(self, args, input_size, times, name):
-        status, err, used = peak(args, self.dir)
+        status, err, used = peak(args, self.dir, self.path("out"))
         bound = times * input_size + 64 * MIB
         self.assertLessEqual(used, bound, "%s: %.0f MiB for %.0f MiB of input" %
                              (name, used / MIB, input_size / MIB))
@@ -93,11 +96,18 @@ class BoundedMemory(clitest.ScratchDir):
                 self.assertTrue(self.read("long.svg").endswith(b"</svg>\n"))
 
     def test_dump_json_of_a_long_text(self):
-        text = bytes(range(32, 127)) * (16 * MIB // 95) + "\u30c6".encode("cp932")
+        text = bytes(range(32, 127)) * (16 * MIB // 95) + "\u30c6".encode("cp932") + b"\x80"
         data = smf(b"\x00\xff\x01" + vlq(len(text)) + text + b"\x00\xff\x2f\x00")
         song = self.write("text.mid", data)
         status, err = self.within(["dump", song, "--json"], len(data), 2, "dump --json")
         self.assertEqual((status, err), (0, ""))
+        # Written in pieces, the same document: a byte that starts no
+        # character (U+FFFD) makes every character past ASCII an escape.
+        out = self.read("out")
+        event = json.loads(out)["chunks"][0]["events"][0]
+        self.assertTrue(event["text"] == text[:-1].decode("cp932") + "\ufffd", "the text")
+        self.assertTrue(bytes(event["data"]) == text, "the bytes")
+        self.assertTrue(b'~\\u30c6\\ufffd", "data": [32,33,' in out, "the escapes")
 
 
 if __name__ == "__main__":
