@@ -28,10 +28,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 song="$work/$kind.mid"
 "$top/build/bin/quilmo_write_song" "$kind" $((mib << 20)) "$song"
-# One meta text event of the same size.
+# One meta text event of the same size (at most the 2^28 - 1 bytes a length
+# can say).
 python3 - "$work/text.mid" $((mib << 20)) <<'PY'
 import sys
-n = int(sys.argv[2])
+n = min(int(sys.argv[2]), (1 << 28) - 64)
 text = (bytes(range(32, 127)) * (n // 95 + 1))[:n]
 q = [n & 0x7F]
 n >>= 7
