@@ -795,15 +795,14 @@ bool RollDrawing::Gather(const uint8_t* song, size_t size, std::string& error) {
   }
   Gatherer& g = *d.gathered;
   SetKeys(d.layout, g.Lo(), g.Hi());
+  // The bars and the marks on the keys shown, as RollSvg counts them.
   size_t shapes = 0;
   if (!g.Over()) {
+    g.Finish();
+    shapes = g.Bars(false).size() + g.Bars(true).size();
     for (const Gatherer::DrawnMark& m : g.Marks()) {
       if (m.key >= d.layout.lo && m.key <= d.layout.hi) ++shapes;
     }
-  }
-  if (!g.Over()) {
-    g.Finish();
-    shapes += g.Bars(false).size() + g.Bars(true).size();
   }
   if (g.Over() || shapes > kMaxShapes) {
     d.gathered.reset();
