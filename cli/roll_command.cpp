@@ -5,6 +5,7 @@
 // FILE adds the picture as PNG.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,24 @@ bool EndsWithPng(const std::string& path) {
 }
 
 // One picture into its place: standard output, or a whole file after the
-// overwrite question.
-Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
-  if (path != "-") return WriteAskedFile(path, bytes, prompt);
-  if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    return Written::Yes;
-  }
+// overwrite question; produce hands it over piece by piece.
+Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
+                ConsolePrompt& prompt) {
+  if (path != "-") return WriteAskedFile(path, produce, prompt);
+  bool written = true;
+  produce([&](const char* data, size_t size) {
+    written = written && WriteStandardOutput(reinterpret_cast<const uint8_t*>(data), size);
+    return written;
+  });
+  if (written) return Written::Yes;
   SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
   ForgetStandardOutputError();
   return Written::Failed;
+}
+
+Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
+  return Deliver(
+      path, [&](const PieceWriter& write) { write(bytes.data(), bytes.size()); }, prompt);
 }
 
 int Run(const CliOptions& options) {
@@ -104,37 +114,46 @@ int Run(const CliOptions& options) {
     PrintErr(error + "\n");
     return kExitFailed;
   }
-  ConversionState state;
-  ConversionReport report;
-  report.keepNotes = true;
-  state.report = &report;
-  std::vector<uint8_t> converted;
-  ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
+  // The song is converted twice, and none of its notes is held: once for
+  // its length, once for what the picture draws.
+  picture.name = inputPath;
+  RollDrawing drawing(settings, picture);
+  ConvertStatus status = drawing.Measure(bytes.data(), bytes.size());
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
     SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
     return kExitFailed;
   }
-
-  picture.name = inputPath;
-  const double length = RollLength(report);
+  const double length = drawing.Length();
   if (picture.from > 0 && picture.from >= length) {
     return UsageError(Say(MsgId::RollFromPastEnd, picture.from, length));
   }
-  std::string svg;
-  if (!RollSvg(report, settings, picture, svg, error)) {
+  if (!drawing.Gather(bytes.data(), bytes.size(), error)) {
     SayLine(error);
     return kExitFailed;
   }
+  bytes = std::vector<uint8_t>();
   // PNG bytes only where a PNG goes, never SVG bytes in a ".png"; drawn
   // before anything is written, so that a picture that cannot be drawn
-  // leaves no file behind.
-  std::string png;
-  if ((outputIsPng || !pngPath.empty()) && !RenderPng(svg, png, error)) {
-    SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
-    return kExitFailed;
+  // leaves no file behind. librsvg takes the SVG whole, which the limit of
+  // shapes keeps small.
+  std::string svg, png;
+  if (outputIsPng || !pngPath.empty()) {
+    drawing.Write([&](const char* data, size_t size) {
+      svg.append(data, size);
+      return true;
+    });
+    if (!RenderPng(svg, png, error)) {
+      SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
+      return kExitFailed;
+    }
   }
   // A picture kept as it was (--no) is no failure.
-  if (Deliver(outputPath, outputIsPng ? png : svg, prompt) == Written::Failed) return kExitFailed;
+  Written written = outputIsPng    ? Deliver(outputPath, png, prompt)
+                    : svg.empty() ? Deliver(outputPath,
+                                            [&](const PieceWriter& write) { drawing.Write(write); },
+                                            prompt)
+                                  : Deliver(outputPath, svg, prompt);
+  if (written == Written::Failed) return kExitFailed;
   if (!pngPath.empty() && Deliver(pngPath, png, prompt) == Written::Failed) return kExitFailed;
   return kExitOk;
 }

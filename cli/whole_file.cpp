@@ -16,6 +16,13 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
+  return WriteAskedFile(
+      path, [&](const PieceWriter& write) { write(bytes.data(), bytes.size()); }, prompt);
+}
+
+Written WriteAskedFile(const std::string& path,
+                       const std::function<void(const PieceWriter& write)>& produce,
+                       UserPrompt& prompt) {
   // Asked about as the song's output is: a link that is not written
   // through is no file to ask about, and its Create fails.
   OutputFile file;
@@ -25,8 +32,20 @@ Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPr
     prompt.ShowMessage(Msg(MsgId::OutputOpen, path, LastFileError()));
     return Written::Failed;
   }
-  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-    const int error = LastFileError();
+  bool written = true;
+  int error = 0;
+  produce([&](const char* data, size_t size) {
+    if (written && !file.Write(data, size)) {
+      written = false;
+      error = LastFileError();
+    }
+    return written;
+  });
+  if (written && !file.Commit()) {
+    written = false;
+    error = LastFileError();
+  }
+  if (!written) {
     file.Discard();
     prompt.ShowMessage(Msg(MsgId::OutputWrite, path, error));
     return Written::Failed;

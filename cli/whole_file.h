@@ -5,6 +5,8 @@
 // or writes as something else.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ enum class Written { Yes, Declined, Failed };
 // the answer was No, Failed (with the job's message shown) when the file
 // could not be written; the file is then as it was.
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt);
+
+// The same for bytes made piece by piece: produce hands each piece to the
+// writer it is given, which says false once a piece could not be written.
+using PieceWriter = std::function<bool(const char* data, size_t size)>;
+Written WriteAskedFile(const std::string& path,
+                       const std::function<void(const PieceWriter& write)>& produce,
+                       UserPrompt& prompt);
 
 // The first of others that names the same file as path, however either is
 // spelled (links, "./", "..", a file yet to be made in the same

@@ -161,6 +161,14 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, co
   return status;
 }
 
+ConvertStatus ConvertForReport(ConversionState& state, const Settings& settings,
+                               const uint8_t* input, size_t size) {
+  state.params = TakeSnapshot(settings);
+  ConvertStatus status = ConvertToStream(state, settings, input, size);
+  state.merged.Release();
+  return status;
+}
+
 namespace {
 
 // The largest input a job takes: the job holds the file, its tracks and the

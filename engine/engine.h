@@ -200,6 +200,11 @@ inline const char* ConvertStatusName(ConvertStatus s) {
 ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, const uint8_t* input,
                             size_t size, std::vector<uint8_t>& output);
 
+// The same conversion for what it counts in state.report alone (the piano
+// roll): the output's bytes are let go as soon as they are made.
+ConvertStatus ConvertForReport(ConversionState& state, const Settings& settings,
+                               const uint8_t* input, size_t size);
+
 // The conversion job: the same-name test (the paths, then the files they
 // name), open, overwrite question, a new file beside the output, convert,
 // write, rename it over the output. Returns 0 when the output file was
