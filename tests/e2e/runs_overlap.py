@@ -159,8 +159,18 @@ class OverlappingBatches(Case):
               file=sys.stderr)
 
 
+def sanitized():
+    """A sanitizer's shadow memory does not fit under an address-space limit."""
+    with open(QUILMO, "rb") as f:
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
+
+
 class KilledConversions(Case):
-    KILLS = 100
+    # A sanitized conversion of the big song takes ten times as long: fewer
+    # kills there keep the run inside its time, and the host build still
+    # strikes a hundred times.
+    KILLS = 30 if sanitized() else 100
 
     def test_a_kill_at_any_moment_leaves_the_old_output_or_the_new_one(self):
         write(self.path("big.mid"), big_song(12))
@@ -321,13 +331,6 @@ def limit_memory(kilobytes):
     def apply():
         resource.setrlimit(resource.RLIMIT_AS, (kilobytes * 1024, kilobytes * 1024))
     return apply
-
-
-def sanitized():
-    """A sanitizer's shadow memory does not fit under an address-space limit."""
-    with open(QUILMO, "rb") as f:
-        data = f.read()
-    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 class OutOfMemory(Case):
