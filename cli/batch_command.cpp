@@ -392,7 +392,8 @@ int Run(const CliOptions& options) {
   // saved before the first conversion, so that a batch that starts
   // meanwhile numbers behind them.
   ProfileLock lock;
-  if (!BuildSettings(options, settings, iniPath, error, &lock)) {
+  int folderError = 0;
+  if (!BuildSettings(options, settings, iniPath, error, &lock, &folderError)) {
     if (!lock.Failed()) return UsageError(error);
     PrintErr("quilmo: " + error + "\n");
     return kExitFailed;
@@ -402,7 +403,6 @@ int Run(const CliOptions& options) {
   if (!CheckReportPath(options.report, named, error)) return UsageError(error);
   const bool numbered = settings.TopName[0] != '\0';
   Settings reserved = settings;
-  bool reservedSaved = false;
   if (numbered) {
     NumberingState numbering = ReadNumbering(settings.TopName);
     numbering.number = static_cast<int32_t>(
@@ -410,7 +410,13 @@ int Run(const CliOptions& options) {
         static_cast<size_t>(numbering.limit));
     std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
                   FormatNumbered(numbering).c_str());
-    reservedSaved = SaveSetting(reserved, topRow, iniPath.c_str());
+    // A number is never used before its reservation is saved: the next
+    // batch would give it again.
+    if (!SaveSetting(reserved, topRow, iniPath.c_str())) {
+      const int saveError = folderError != 0 ? folderError : LastFileError();
+      SayError(Msg(MsgId::SettingsNotSaved, iniPath, saveError));
+      return kExitFailed;
+    }
   }
   lock.Unlock();
 
@@ -432,14 +438,12 @@ int Run(const CliOptions& options) {
     ProfileLock again;
     if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
-    } else if (reservedSaved) {
+    } else {
       char stored[kSettingTextMax + 1] = {};
       ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
       if (std::strcmp(stored, reserved.TopName) == 0) {
         saved = SaveSetting(settings, topRow, iniPath.c_str());
       }
-    } else {
-      saved = SaveSetting(settings, topRow, iniPath.c_str());
     }
     if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
   }

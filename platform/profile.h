@@ -68,7 +68,8 @@ struct ProfileValue {
 // one, never a part; a writable file in a folder that takes no new file is
 // rewritten in place (truncated, written, flushed). Windows: the system's
 // profile functions. False when the file cannot be written; it is then left
-// as it was.
+// as it was, and LastFileError() says why (kUtf16Text for a UTF-16 file on
+// POSIX).
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path);
 
 // The lock of a settings file, the same contract on both systems.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/posix/ini_text.h"
 #include "platform/posix/replace.h"
@@ -38,8 +39,12 @@ ProfileState ReadWholeFile(const char* path, std::string& out) {
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ProfileState::Missing : ProfileState::Unreadable;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    // Kept for the save that is refused: why the file was not written.
+    const int error = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     ::close(fd);
+    errno = error;
     return ProfileState::Unreadable;
   }
   char chunk[65536];
@@ -160,6 +165,7 @@ bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* p
   std::string target = posix::FollowLinks(path);
   std::string data;
   ProfileState read = ReadWholeFile(target.c_str(), data);
+  if (read == ProfileState::Utf16) errno = kUtf16Text;
   if (read == ProfileState::Unreadable || read == ProfileState::Utf16) return false;
   std::string out = data;
   for (size_t i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@ quilmo in, the job's messages as a Japanese run shows them and a way to run
 as an unprivileged user.
 
 The tests in tests/e2e/ import it from here too."""
+import atexit
 import os
 import re
 import pwd
@@ -11,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 QUILMO = None
@@ -109,13 +111,42 @@ def english_env():
     return environment(LANG="C")
 
 
-def unprivileged_runner(timeout=20):
-    """A command prefix that runs a program as an unprivileged user: () when
-    this is no root, None when no such prefix works here."""
+_MADE_USERS = []
+
+
+def made_user(timeout=20):
+    """An unprivileged user of this test run's own (with a group of its own),
+    removed when the run ends: its pwd entry, or None when no user can be
+    made here (no root, no useradd)."""
+    if _MADE_USERS:
+        return _MADE_USERS[0]
+    if os.geteuid() != 0 or shutil.which("useradd") is None:
+        return None
+    name = "quilmo-t%d" % os.getpid()
+    for _ in range(20):  # another test run may hold the lock of /etc/passwd
+        r = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
+                            "--shell", "/usr/sbin/nologin", name], capture_output=True,
+                           timeout=timeout)
+        if r.returncode == 0 or b"already exists" in r.stderr:
+            break
+        time.sleep(0.2)
+    try:
+        user = pwd.getpwnam(name)
+    except KeyError:
+        return None
+    atexit.register(subprocess.run, ["userdel", name], capture_output=True, timeout=timeout)
+    _MADE_USERS.append(user)
+    return user
+
+
+def unprivileged_runner(timeout=20, user=None):
+    """A command prefix that runs a program as an unprivileged user (user, a
+    pwd entry, or nobody): () when this is no root, None when no such prefix
+    works here."""
     if os.geteuid() != 0:
         return ()
     try:
-        user = pwd.getpwnam("nobody")
+        user = user or pwd.getpwnam("nobody")
     except KeyError:
         return None
     tries = [("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,

@@ -42,6 +42,7 @@ from clitest import (  # noqa: E402
     write,
     japanese_env,
     english_env,
+    made_user,
     unprivileged_runner)
 
 QUILMO = os.path.abspath(sys.argv[1])
@@ -259,7 +260,7 @@ class KilledConversions(Case):
         t = time.monotonic()
         self.assertEqual(self.run_quilmo(*args, "--jobs", "4").returncode, 0)
         duration = time.monotonic() - t
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             for jobs in ("1", "4"):
                 for i in range(6):
                     for name in new:
@@ -429,9 +430,13 @@ class PathsAndPipes(Case):
         self.assertTrue(os.path.exists(self.path("AB159s29.fem")))
 
 
+MSG_NOT_SAVED = "設定ファイルを保存できません"
+
+
 class UnwritableSettings(Case):
     """A settings file that cannot be written is said once, status 1; the
-    file stays as it was; a UTF-16 file is said to be unread."""
+    file stays as it was; a UTF-16 file is said to be unread. A batch whose
+    numbers cannot be reserved there converts nothing."""
 
     def batch(self, ini, runner=()):
         return subprocess.run([*runner, QUILMO, "batch", "a.mid", "--yes", "--ini", ini,
@@ -454,15 +459,14 @@ class UnwritableSettings(Case):
         self.assertEqual(r.returncode, 2)
         self.assertIn("folder", r.stderr.decode())
         self.assertEqual(r.stdout.decode(), "")
-        for ini in ("pipe", "missing/quilmo.ini"):
+        for ini, reason in (("pipe", "通常のファイルではありません"),
+                            ("missing/quilmo.ini", "そのようなファイルやディレクトリはありません")):
             with self.subTest(ini=ini):
                 r = self.batch(ini)
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stdout.decode(), "a.mid -> AB005a.fem: 変換しました\n")
-                self.assertTrue(r.stderr.decode().endswith(
-                    says(MSG_UNWRITABLE, ini) + "quilmo: 変換 1, スキップ 0, 失敗 0\n"),
-                    r.stderr.decode())
-                self.assertEqual(r.stderr.decode().count(MSG_UNWRITABLE % ini), 1)
+                self.assertEqual((r.returncode, r.stdout.decode()), (1, ""))
+                self.assertTrue(r.stderr.decode().endswith(says(MSG_NOT_SAVED, ini, reason)))
+                self.assertEqual(r.stderr.decode().count(MSG_NOT_SAVED), 1)
+                self.assertFalse(os.path.exists(self.path("AB005a.fem")))
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
         self.assertEqual(os.listdir(self.path("folder")), [])
         self.assertFalse(os.path.exists(self.path("missing")))
@@ -481,10 +485,55 @@ class UnwritableSettings(Case):
         r = subprocess.run([*runner, program, "batch", "a.mid", "--ini", "ro.ini",
                             "--set", "OutSet.SecName=.fem"], cwd=self.dir, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=japanese_env())
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, says(MSG_UNWRITABLE, "ro.ini") + "quilmo: 変換 1, スキップ 0, 失敗 0\n"))
+        self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                         (1, b"", says(MSG_NOT_SAVED, "ro.ini", "許可がありません")))
+        self.assertFalse(os.path.exists(self.path("AB001a.fem")))
         self.assertEqual(read(self.path("ro.ini")).decode(), before)
         self.assertEqual(temporaries(self.dir), [])
+
+    def test_no_number_is_used_before_its_reservation_is_saved(self):
+        # As a second user: another user's quilmo.ini in a sticky folder
+        # open to all (no rename over it, whatever its mode), and a
+        # configuration home in a folder the user cannot write. Each batch
+        # converts nothing, so that the next one cannot give its numbers
+        # again.
+        user = made_user()
+        runner = unprivileged_runner(user=user) if user else None
+        if runner is None:
+            self.skipTest("no second user can be made here")
+        shutil.copy(QUILMO, self.path("quilmo"))
+        os.chmod(self.path("quilmo"), 0o755)
+        shared, closed = self.path("shared"), self.path("closed")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        os.mkdir(closed)
+        os.chmod(closed, 0o755)
+        write(os.path.join(shared, "a.mid"), song())
+        before = "[OutSet]\r\nTopName=AB001\r\nSecName=.fem\r\n"
+        ini = os.path.join(shared, "quilmo.ini")
+        cases = [("shared 0644", shared, {}, ini, 0o644),
+                 ("shared 0666", shared, {}, ini, 0o666),
+                 ("config home", self.dir, {"XDG_CONFIG_HOME": closed},
+                  os.path.join(closed, "quilmo", "quilmo.ini"), None)]
+        for what, cwd, variables, used, mode in cases:
+            with self.subTest(what):
+                if mode is not None:
+                    write(ini, before)
+                    os.chmod(ini, mode)
+                env = english_env()
+                env.update(variables)
+                r = subprocess.run([*runner, self.path("quilmo"), "batch", "a.mid", "--yes",
+                                    "--set", "OutSet.TopName=AB001", "--set",
+                                    "OutSet.SecName=.fem"],
+                                   cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL,
+                                   timeout=TIMEOUT, env=env)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (1, b"", "quilmo: %s: cannot save the settings file: "
+                                  "Permission denied\n" % used))
+                self.assertFalse(os.path.exists(os.path.join(cwd, "AB001a.fem")))
+                self.assertEqual(temporaries(cwd), [])
+        self.assertEqual(read(ini).decode(), before)
+        self.assertEqual(os.listdir(closed), [])
 
     def test_a_utf16_file_is_said_to_be_unread_and_is_not_written_over(self):
         text = "\ufeff[OutSet]\r\nTopName=AB001\r\n[ChgSet]\r\nDif_ch=3\r\n".encode("utf-16-le")
@@ -494,8 +543,9 @@ class UnwritableSettings(Case):
         self.assertIn("UTF-16", r.stderr.decode())
         self.assertIn("Dif_ch=1\n", r.stdout.decode())  # the default: the file was not read
         r = self.batch("wide.ini")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn(MSG_UNWRITABLE % "wide.ini", r.stderr.decode())
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertTrue(r.stderr.decode().endswith(
+            says(MSG_NOT_SAVED, "wide.ini", "UTF-16 のテキストには書き込みません")))
         self.assertEqual(read(self.path("wide.ini")), text)
 
 
