@@ -41,6 +41,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
+#include "cli/whole_file.h"
 #include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -84,9 +85,16 @@ struct FileRun {
 };
 
 // One conversion into run; its message lines (each naming its file) to
-// emit. With group, the complete output waits there to land.
-void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
-                const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+// emit. With group, the complete output waits there to land. An output
+// that would be the settings file is refused, as the report is.
+void ConvertOne(const Settings& settings, const std::string& iniPath, FileRun& run, Answer answer,
+                bool reports, const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+  const std::string refusal = SameFileRefusal(nullptr, run.result.output, {iniPath});
+  if (!refusal.empty()) {
+    emit("quilmo: " + Shown(run.result.input) + ": " + refusal);
+    run.result.outcome = BatchOutcome::NotConverted;
+    return;
+  }
   JobResult job =
       RunConversion(settings, run.result.input, run.result.output, answer, reports, emit, group);
   run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
@@ -137,8 +145,8 @@ class BatchPrompt : public UserPrompt {
   std::vector<std::string> pending_;
 };
 
-void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool reports,
-               std::vector<FileRun>& runs) {
+void RunOneJob(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
+               bool reports, std::vector<FileRun>& runs) {
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
   const Settings* live = &settings;
@@ -146,7 +154,7 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   hooks.convert = [&](const char* input, const char* output) {
     current.result.input = input;
     current.result.output = output;
-    ConvertOne(*live, current, answer, reports,
+    ConvertOne(*live, iniPath, current, answer, reports,
                [](const std::string& line) { PrintErr(line + "\n"); });
     return current.result.outcome == BatchOutcome::Converted ? 0 : -1;
   };
@@ -164,8 +172,8 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   ConvertDroppedFiles(state, settings, drop, batchPrompt, nullptr, &hooks);
 }
 
-void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bool reports,
-             std::vector<FileRun>& runs) {
+void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
+             int jobs, bool reports, std::vector<FileRun>& runs) {
   // The walk: names, numbers and directories as one job makes them.
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
@@ -308,8 +316,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       std::vector<std::string> lines;
       CommitGroup mine;
       ConvertOne(
-          snapshot, run, answer, reports, [&](const std::string& line) { lines.push_back(line); },
-          &mine);
+          snapshot, iniPath, run, answer, reports,
+          [&](const std::string& line) { lines.push_back(line); }, &mine);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(run.result.conversion);
@@ -424,9 +432,9 @@ int Run(const CliOptions& options) {
   // A report on standard output keeps it for itself.
   g_linesOnStderr = options.report.text || options.report.json || options.report.jsonPath == "-";
   if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
-    RunJobs(settings, drop, options.answer, jobs, options.report.Wanted(), runs);
+    RunJobs(settings, iniPath, drop, options.answer, jobs, options.report.Wanted(), runs);
   } else {
-    RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+    RunOneJob(settings, iniPath, drop, options.answer, options.report.Wanted(), runs);
   }
 
   // Only TopName, as the window's exit command would store it; a batch

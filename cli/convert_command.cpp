@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
+#include "cli/whole_file.h"
 
 namespace quilmo {
 namespace {
@@ -41,6 +42,9 @@ int Run(const CliOptions& given) {
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  // The song never goes over the settings file, as the report never does.
+  error = SameFileRefusal(nullptr, out, {iniPath});
+  if (!error.empty()) return UsageError(error);
   if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
   JobResult job = RunConversion(settings, in, out, options.answer, options.report.Wanted(),
                                 [](const std::string& line) { PrintErr(line + "\n"); });

@@ -348,10 +348,8 @@ std::string BatchReportJson(const std::vector<FileReport>& files, const Settings
 bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
                      std::string& error) {
   if (options.jsonPath.empty()) return true;
-  const std::string* same = SameFileAs(options.jsonPath, paths);
-  if (same == nullptr) return true;
-  error = Say(MsgId::ReportSameFile, options.jsonPath.c_str(), same->c_str());
-  return false;
+  error = SameFileRefusal("--report-json", options.jsonPath, paths);
+  return error.empty();
 }
 
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,

@@ -93,8 +93,15 @@ int Run(const CliOptions& options) {
   std::string iniPath;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
-  if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
-      (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
+  // A picture over a file of the run is refused as convert refuses it: over
+  // the settings file (or the PNG over any of the run's files) before
+  // anything is done, over its input as the job refuses it.
+  error = SameFileRefusal(nullptr, outputPath, {iniPath});
+  if (error.empty() && !pngPath.empty()) {
+    error = SameFileRefusal("--png", pngPath, {inputPath, outputPath, iniPath});
+  }
+  if (!error.empty()) return UsageError(error);
+  if (SameFileAs(outputPath, {inputPath}) != nullptr) {
     prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return kExitFailed;
   }
