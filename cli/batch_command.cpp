@@ -430,7 +430,8 @@ int Run(const CliOptions& options) {
 
   ArgumentDrop drop(options.operands);
   // A report on standard output keeps it for itself.
-  g_linesOnStderr = options.report.text || options.report.json || options.report.jsonPath == "-";
+  g_linesOnStderr =
+      options.report.text || options.report.json || OnStandardOutput(options.report.jsonPath);
   if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
     RunJobs(settings, iniPath, drop, options.answer, jobs, options.report.Wanted(), runs);
   } else {

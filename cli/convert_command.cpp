@@ -32,10 +32,13 @@ int Run(const CliOptions& given) {
   const std::string& out = options.operands[1];
   // The song on standard output keeps it: the table goes to standard error,
   // JSON has no place there.
-  if (out == "-") {
-    if (options.report.json) return UsageError(Say(MsgId::TwoOnStdout, "--report=json", "-"));
-    if (options.report.jsonPath == "-") {
-      return UsageError(Say(MsgId::TwoOnStdout, "--report-json -", "-"));
+  if (OnStandardOutput(out)) {
+    if (options.report.json) {
+      return UsageError(Say(MsgId::TwoOnStdout, "--report=json", out.c_str()));
+    }
+    if (OnStandardOutput(options.report.jsonPath)) {
+      const std::string option = "--report-json " + options.report.jsonPath;
+      return UsageError(Say(MsgId::TwoOnStdout, option.c_str(), out.c_str()));
     }
     options.report.textOnStderr = true;
   }

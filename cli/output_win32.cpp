@@ -60,6 +60,17 @@ bool WriteStandardOutput(const uint8_t* data, size_t size) {
   return ok;
 }
 
+// No path here names a descriptor of the process's own.
+int OwnStream(const std::string&) { return -1; }
+
+bool WriteStream(int fd, const uint8_t* data, size_t size, int& error) {
+  error = 0;
+  if (fd == 1 && WriteStandardOutput(data, size)) return true;
+  error = fd == 1 ? StandardOutputError() : ERROR_INVALID_HANDLE;
+  ForgetStandardOutputError();
+  return false;
+}
+
 }  // namespace quilmo
 
 namespace quilmo {

@@ -60,12 +60,13 @@ bool EndsWithPng(const std::string& path) {
 // One picture into its place: standard output, or a whole file after the
 // overwrite question.
 Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
-  if (path != "-") return WriteAskedFile(path, bytes, prompt);
-  if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+  const int stream = path == "-" ? 1 : OwnStream(path);
+  if (stream < 0) return WriteAskedFile(path, bytes, prompt);
+  int error = 0;
+  if (WriteStream(stream, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) {
     return Written::Yes;
   }
-  SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
-  ForgetStandardOutputError();
+  SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
   return Written::Failed;
 }
 
@@ -86,8 +87,10 @@ int Run(const CliOptions& options) {
   if (!options.roll.to.empty() && picture.to <= picture.from) {
     return UsageError(Say(MsgId::ToBeforeFrom));
   }
-  if (outputPath == "-" && pngPath == "-")
-    return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  if (OnStandardOutput(outputPath) && OnStandardOutput(pngPath)) {
+    const std::string option = "--png " + pngPath;
+    return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
+  }
   const bool outputIsPng = EndsWithPng(outputPath);
   Settings settings;
   std::string iniPath;
