@@ -117,6 +117,8 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   const bool counted = keepReport || CurrentLoudness() == Loudness::Verbose;
   if (counted) state.report = &counting;
   state.commitGroup = group;
+  // The limit in the words every command says it in.
+  state.tooLarge = MsgId::InputTooLarge;
   bool silent = false;
   state.outputReady = [&](const uint8_t* bytes, size_t size) { silent = !HoldsNotes(bytes, size); };
   // The warnings for a header the converter reads in its own way, as soon

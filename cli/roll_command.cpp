@@ -120,8 +120,15 @@ int Run(const CliOptions& options) {
   state.report = &report;
   std::vector<uint8_t> converted;
   ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
+  // Said in convert's words: the track limit with the count, anything else
+  // as no song.
+  if (status == ConvertStatus::TooManyTracks) {
+    const long long tracks = bytes.size() >= 12 ? (bytes[10] << 8) | bytes[11] : 0;
+    SayError(Message{MsgId::TooManyTracks, inputPath, 0, tracks});
+    return kExitFailed;
+  }
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
+    SayError(Msg(MsgId::NotSmf, inputPath));
     return kExitFailed;
   }
 

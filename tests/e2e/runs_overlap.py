@@ -369,14 +369,31 @@ class HugeInput(Case):
                     struct.pack(">I", 0xFFFFFFF0))
             f.truncate(100 * 1024 ** 3)
         write(self.path("out.fem"), b"precious")
-        t = time.monotonic()
-        r = self.run_quilmo("convert", "huge.mid", "out.fem", "--yes", "--ini", self.none)
-        self.assertEqual((r.returncode, r.stderr.decode()), (1, says(MSG_NO_MEMORY, "huge.mid")))
-        self.assertLess(time.monotonic() - t, 5, "the file was read")
-        self.assertEqual(read(self.path("out.fem")), b"precious")
-        r = self.run_quilmo("dump", "huge.mid")
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "quilmo: huge.mid: 1 GiB を超えるため読みません\n"))
+        # 65,535 tracks announced: past the track limit, said with the count.
+        write(self.path("many.mid"), b"MThd" + struct.pack(">IHHH", 6, 1, 0xFFFF, 480) +
+              b"MTrk" + struct.pack(">I", 4) + b"\x00\xFF\x2F\x00")
+        # Every command says each limit in the same words, status 1.
+        too_large = "quilmo: huge.mid: 1 GiB を超えるため読みません"
+        many = "quilmo: %s: トラックオーバー!!: 65535 トラック (最大 64)"
+        batch = ("--yes", "--ini", self.none, "--set", "OutSet.SecName=.fem")
+        cases = [(("convert", "huge.mid", "out.fem", "--yes", "--ini", self.none), too_large),
+                 (("batch", "huge.mid") + batch, too_large),
+                 (("roll", "huge.mid", "out.svg", "--ini", self.none), too_large),
+                 (("dump", "huge.mid"), too_large),
+                 (("convert", "many.mid", "out.fem", "--yes", "--ini", self.none),
+                  many % "many.mid"),
+                 (("convert", "-", "-", "--ini", self.none), many % "標準入力"),
+                 (("batch", "many.mid") + batch, many % "many.mid"),
+                 (("roll", "many.mid", "out.svg", "--ini", self.none), many % "many.mid")]
+        for args, line in cases:
+            with self.subTest(args=" ".join(args)), open(self.path("many.mid"), "rb") as song:
+                t = time.monotonic()
+                r = subprocess.run([QUILMO, *args], cwd=self.dir, stdin=song,
+                                   capture_output=True, timeout=TIMEOUT, env=japanese_env())
+                self.assertLess(time.monotonic() - t, 5, "the file was read")
+                self.assertEqual((r.returncode, r.stderr.decode().splitlines()[0]), (1, line))
+                self.assertEqual(read(self.path("out.fem")), b"precious")
+                self.assertFalse(os.path.exists(self.path("out.svg")))
 
 
 class PathsAndPipes(Case):
