@@ -72,6 +72,27 @@ class ArgumentDrop : public DropSource {
 constexpr size_t kGroupFiles = 256;
 constexpr uint64_t kGroupBytes = uint64_t{64} << 20;
 constexpr std::chrono::milliseconds kGroupTime{1000};
+// The open files a run holds beside those open when it starts: each worker
+// its input and its temporary file, and for a moment two more (the look at
+// an existing output, the folder it sweeps or writes into); each output
+// waiting in one of the three groups its file; the run itself a few (the
+// folders the landing flushes, the settings file's lock and save).
+constexpr size_t kWorkerFiles = 4;
+constexpr size_t kGroupsAtOnce = 3;
+constexpr size_t kRunFiles = 4;
+
+// Workers and group sizes that fit the files this run may still open, so
+// that no file fails for want of one that a single job would not need:
+// fewer workers first, down to one, each group holding at least one file.
+void FitOpenFiles(size_t& workers, size_t& groupFiles) {
+  const size_t left = OpenFilesLeft();
+  if (left == SIZE_MAX) return;
+  const size_t spare = left > kRunFiles ? left - kRunFiles : 0;
+  const size_t forWorkers = spare > kGroupsAtOnce ? spare - kGroupsAtOnce : 0;
+  workers = std::max<size_t>(1, std::min(workers, forWorkers / kWorkerFiles));
+  const size_t forGroups = spare > workers * kWorkerFiles ? spare - workers * kWorkerFiles : 0;
+  groupFiles = std::max<size_t>(1, std::min(groupFiles, forGroups / kGroupsAtOnce));
+}
 
 // One file of the list: the message lines that belong to it, in order
 // (each naming the file), and its result.
@@ -237,11 +258,11 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
     ++unfinished;
     if (waiting[j] == 0) ready.push(j);
   }
-  // The outputs converted and not yet in place, and since when.
-  // Three groups at once (one landing, one handed over, one filling) beside
-  // the standard streams, the settings file and each worker's two files.
-  const size_t groupFiles =
-      CommitGroup::MaxFiles(kGroupFiles, 3, 32 + 2 * static_cast<size_t>(jobs));
+  // The outputs converted and not yet in place, and since when: three
+  // groups at once (one landing, one handed over, one filling).
+  size_t workerCount = static_cast<size_t>(jobs);
+  size_t groupFiles = kGroupFiles;
+  FitOpenFiles(workerCount, groupFiles);
   auto pending = std::make_unique<CommitGroup>();
   auto pendingSince = std::chrono::steady_clock::now();
   // A file is done: its line may show, and the files waiting for it go on.
@@ -335,7 +356,7 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   };
   std::vector<std::thread> workers;
   workers.emplace_back(lander);
-  for (int n = 0; n < jobs; ++n) workers.emplace_back(worker);
+  for (size_t n = 0; n < workerCount; ++n) workers.emplace_back(worker);
   // The lines in list order, each as soon as its file and all before are done.
   {
     std::unique_lock<std::mutex> lock(mutex);

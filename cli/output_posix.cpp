@@ -1,7 +1,10 @@
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,19 @@ bool WriteStandardOutput(const uint8_t* data, size_t size) {
   bool ok = std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0;
   NoteStandardOutput(ok);
   return ok;
+}
+
+size_t OpenFilesLeft() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > 65536) {
+    return SIZE_MAX;  // room for every worker and group whatever is open
+  }
+  size_t open = 0;
+  for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) ++open;
+  }
+  return open < limit.rlim_cur ? static_cast<size_t>(limit.rlim_cur) - open : 0;
 }
 
 int OwnStream(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -59,6 +60,8 @@ bool WriteStandardOutput(const uint8_t* data, size_t size) {
   _setmode(_fileno(stdout), _O_TEXT);
   return ok;
 }
+
+size_t OpenFilesLeft() { return SIZE_MAX; }
 
 // No path here names a descriptor of the process's own.
 int OwnStream(const std::string&) { return -1; }
