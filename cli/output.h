@@ -41,16 +41,17 @@ bool WriteStandardOutput(const uint8_t* data, size_t size);
 // -1 for any other path and for those with a regular file behind them,
 // which the whole-file writer replaces (and always on Windows).
 int OwnStream(const std::string& path);
-// How many more files this process may hold open at once: its limit of
-// open files less those open now; SIZE_MAX where it has no such limit
-// (Windows).
-size_t OpenFilesLeft();
 // "-", or a path that OwnStream finds to be standard output.
 bool OnStandardOutput(const std::string& path);
 // Bytes to OwnStream's descriptor (standard output as WriteStandardOutput
 // writes it); false, with the system's reason in error, when not all were
 // written.
 bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
+
+// How many more files this process may hold open at once: its limit of
+// open files less those open now; SIZE_MAX where it has no such limit
+// (Windows).
+size_t OpenFilesLeft();
 
 }  // namespace quilmo
 
