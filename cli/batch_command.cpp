@@ -466,6 +466,7 @@ int Run(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
+    int saveError = 0;  // the system's reason, for the message
     if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
     } else {
@@ -473,9 +474,10 @@ int Run(const CliOptions& options) {
       ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
       if (std::strcmp(stored, reserved.TopName) == 0) {
         saved = SaveSetting(settings, topRow, iniPath.c_str());
+        if (!saved) saveError = LastFileError();
       }
     }
-    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
+    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath, saveError));
   }
   // A file whose existing output was kept (--no) is no failure.
   size_t converted = 0, skipped = 0, failed = 0;

@@ -276,6 +276,8 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     SayWarning(iniPath + ": " + Say(MsgId::IniUtf16));
   } else if (state == ProfileState::Unreadable) {
     SayWarning(iniPath + ": " + Say(MsgId::IniCannotRead));
+  } else if (state == ProfileState::TooLarge) {
+    SayWarning(iniPath + ": " + Say(MsgId::IniTooLarge, kProfileSizeLimitMiB));
   }
   // --channels first, so that a --set of a channel's check box may follow it.
   for (const std::string& list : options.channels) {

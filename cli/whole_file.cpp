@@ -16,11 +16,12 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt) {
-  if (PathExists(path.c_str()) && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) {
-    return Written::Declined;
-  }
+  // Asked about as the song's output is: a link that is not written
+  // through is no file to ask about, and its Create fails.
   OutputFile file;
-  if (!file.Create(path.c_str())) {
+  file.Look(path.c_str());
+  if (file.Exists() && !prompt.AskYesNo(Msg(MsgId::Overwrite, path))) return Written::Declined;
+  if (!file.Create()) {
     prompt.ShowMessage(Msg(MsgId::OutputOpen, path, LastFileError()));
     return Written::Failed;
   }

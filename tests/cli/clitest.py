@@ -4,7 +4,6 @@ quilmo in, the job's messages as a Japanese run shows them and a way to run
 as an unprivileged user.
 
 The tests in tests/e2e/ import it from here too."""
-import atexit
 import os
 import re
 import pwd
@@ -111,42 +110,13 @@ def english_env():
     return environment(LANG="C")
 
 
-_MADE_USERS = []
-
-
-def made_user(timeout=20):
-    """An unprivileged user of this test run's own (with a group of its own),
-    removed when the run ends: its pwd entry, or None when no user can be
-    made here (no root, no useradd)."""
-    if _MADE_USERS:
-        return _MADE_USERS[0]
-    if os.geteuid() != 0 or shutil.which("useradd") is None:
-        return None
-    name = "quilmo-t%d" % os.getpid()
-    for _ in range(20):  # another test run may hold the lock of /etc/passwd
-        r = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
-                            "--shell", "/usr/sbin/nologin", name], capture_output=True,
-                           timeout=timeout)
-        if r.returncode == 0 or b"already exists" in r.stderr:
-            break
-        time.sleep(0.2)
-    try:
-        user = pwd.getpwnam(name)
-    except KeyError:
-        return None
-    atexit.register(subprocess.run, ["userdel", name], capture_output=True, timeout=timeout)
-    _MADE_USERS.append(user)
-    return user
-
-
-def unprivileged_runner(timeout=20, user=None):
-    """A command prefix that runs a program as an unprivileged user (user, a
-    pwd entry, or nobody): () when this is no root, None when no such prefix
-    works here."""
+def unprivileged_runner(timeout=20):
+    """A command prefix that runs a program as an unprivileged user: () when
+    this is no root, None when no such prefix works here."""
     if os.geteuid() != 0:
         return ()
     try:
-        user = user or pwd.getpwnam("nobody")
+        user = pwd.getpwnam("nobody")
     except KeyError:
         return None
     tries = [("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
@@ -159,6 +129,45 @@ def unprivileged_runner(timeout=20, user=None):
         if r.returncode == 0 and r.stdout.strip() == str(user.pw_uid).encode():
             return prefix
     return None
+
+
+_made_users = 0
+
+
+def made_user(test, timeout=20):
+    """A second, unprivileged user made for this test (useradd) and removed
+    when it ends: (its passwd entry, the command prefix that runs a program
+    as it). The test is skipped, with a line saying why, where no user can
+    be made (not root, no useradd or setpriv)."""
+    global _made_users
+    if os.geteuid() != 0:
+        test.skipTest("not root: no second user can be made")
+    for tool in ("useradd", "userdel", "setpriv"):
+        if shutil.which(tool) is None:
+            test.skipTest("no %s: no second user can be made" % tool)
+    _made_users += 1
+    name = "quilmo-t%d-%d" % (os.getpid(), _made_users)
+    # Another test's useradd or userdel may hold the user files a moment.
+    for _ in range(50):
+        r = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
+                            "--shell", "/usr/sbin/nologin", name],
+                           capture_output=True, timeout=timeout)
+        if r.returncode == 0:
+            break
+        time.sleep(0.1)
+    else:
+        test.skipTest("no second user can be made: " + r.stderr.decode().strip())
+
+    def remove():
+        for _ in range(50):
+            if subprocess.run(["userdel", name], capture_output=True,
+                              timeout=timeout).returncode in (0, 6):  # 6: no such user
+                return
+            time.sleep(0.1)
+    test.addCleanup(remove)
+    user = pwd.getpwnam(name)
+    return user, ("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                  "--clear-groups")
 
 
 class ScratchDir(unittest.TestCase):

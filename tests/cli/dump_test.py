@@ -1,12 +1,107 @@
 #!/usr/bin/python3
 """`quilmo dump`: a readable listing of a Standard MIDI File, and on a
 damaged file the place where the damage starts, never a crash."""
+import json
 import random
+import re
 
 import clitest
 from clitest import smf, track
 
 HEAD = "      tick     delta  status  event"
+
+EOT = (0, [0xFF, 0x2F, 0])
+ON = (0, [0x90, 0x3C, 0x64])  # at offset 22: delta 00, then 90 3C 64
+NOTE_ON = "         0         0  90      note on          ch  1  key  60  velocity 100"
+NO_STATUS = "data byte 3E with no status in force"
+
+# Damaged songs: what the listing shows of their tracks (without the file's
+# header line, blank lines and the column heads), the records of --csv
+# between Header and End_of_file, and where the damage is. A meta or system
+# exclusive event ends running status: the data bytes after one are no event
+# under the status before it; only a new status byte starts it again.
+DAMAGED = [
+    # 26: delta 0A, 27: FF 01 01 41, 31: delta 05, 32: 3E 40
+    ("data bytes after a meta event", smf(track(ON, (10, [0xFF, 0x01, 1, 0x41]),
+                                                (5, [0x3E, 0x40]), EOT)),
+     ["MTrk 0: 16 bytes at offset 22", NOTE_ON,
+      '        10        10  FF      text             "A"',
+      "  damaged at offset 32 (0x20): " + NO_STATUS],
+     ["1, 0, Note_on_c, 0, 60, 100", '1, 10, Text_t, "A"'], [(32, NO_STATUS)]),
+    # 26: delta 00, 27: F0 02 7E F7, 31: delta 00, 32: 3E 40
+    ("data bytes after a system exclusive", smf(track(ON, (0, [0xF0, 2, 0x7E, 0xF7]),
+                                                      (0, [0x3E, 0x40]), EOT)),
+     ["MTrk 0: 16 bytes at offset 22", NOTE_ON,
+      "         0         0  F0      sysex            2 bytes: 7E F7",
+      "  damaged at offset 32 (0x20): " + NO_STATUS],
+     ["1, 0, Note_on_c, 0, 60, 100", "1, 0, System_exclusive, 2, 126, 247"],
+     [(32, NO_STATUS)]),
+    # 27: F7 01 7E, 30: delta 00, 31: 3E 40
+    ("data bytes after an escaped packet", smf(track(ON, (0, [0xF7, 1, 0x7E]), (0, [0x3E, 0x40]),
+                                                     EOT)),
+     ["MTrk 0: 15 bytes at offset 22", NOTE_ON,
+      "         0         0  F7      sysex escape     1 bytes: 7E",
+      "  damaged at offset 31 (0x1F): " + NO_STATUS],
+     ["1, 0, Note_on_c, 0, 60, 100", "1, 0, System_exclusive_packet, 1, 126"],
+     [(31, NO_STATUS)]),
+    ("a new status byte after each starts running status again",
+     smf(track(ON, (0, [0xFF, 0x01, 0]), (0, [0x80, 0x3C, 0]), (0, [0x3E, 0]),
+               (0, [0xF0, 1, 0xF7]), (0, [0x90, 0x40, 0x50]), (0, [0x41, 0x50]), EOT)),
+     ["MTrk 0: 30 bytes at offset 22", NOTE_ON,
+      '         0         0  FF      text             ""',
+      "         0         0  80      note off         ch  1  key  60  velocity   0",
+      "         0         0  (80)    note off         ch  1  key  62  velocity   0",
+      "         0         0  F0      sysex            1 bytes: F7",
+      "         0         0  90      note on          ch  1  key  64  velocity  80",
+      "         0         0  (90)    note on          ch  1  key  65  velocity  80",
+      "         0         0  FF      end of track"],
+     ["1, 0, Note_on_c, 0, 60, 100", '1, 0, Text_t, ""', "1, 0, Note_off_c, 0, 60, 0",
+      "1, 0, Note_off_c, 0, 62, 0", "1, 0, System_exclusive, 1, 247",
+      "1, 0, Note_on_c, 0, 64, 80", "1, 0, Note_on_c, 0, 65, 80", "1, 0, End_track"], []),
+    # 27: FF 01 03, then 41 42 and the track's end at 32, a byte short; the
+    # next chunk at 32 is read as ever.
+    ("a meta length past its track's end", smf(track(ON, (10, [0xFF, 0x01, 3, 0x41, 0x42])),
+                                               track((0, [0xC0, 1]), EOT)),
+     ["MTrk 0: 10 bytes at offset 22", NOTE_ON,
+      "  damaged at offset 27 (0x1B): meta event of 3 bytes, 2 left in the track",
+      "MTrk 1: 7 bytes at offset 40",
+      "         0         0  C0      program change   ch  1  program   1",
+      "         0         0  FF      end of track"],
+     ["1, 0, Note_on_c, 0, 60, 100", "2, 0, Start_track", "2, 0, Program_c, 0, 1",
+      "2, 0, End_track"],
+     [(27, "meta event of 3 bytes, 2 left in the track")]),
+    ("a system exclusive length past its track's end", smf(track(ON, (0, [0xF0, 5, 1, 2]))),
+     ["MTrk 0: 9 bytes at offset 22", NOTE_ON,
+      "  damaged at offset 27 (0x1B): system exclusive of 5 bytes, 2 left in the track"],
+     ["1, 0, Note_on_c, 0, 60, 100"],
+     [(27, "system exclusive of 5 bytes, 2 left in the track")]),
+    # The length's first byte 81 at 29 says another follows; the track ends.
+    ("a meta length cut off", smf(track(ON, (0, [0xFF, 0x01, 0x81]))),
+     ["MTrk 0: 8 bytes at offset 22", NOTE_ON,
+      "  damaged at offset 29 (0x1D): the track ends inside the meta event length"],
+     ["1, 0, Note_on_c, 0, 60, 100"], [(29, "the track ends inside the meta event length")]),
+    ("a delta cut off", smf(b"\x00\x90\x3C\x64\x81"),
+     ["MTrk 0: 5 bytes at offset 22", NOTE_ON,
+      "  damaged at offset 26 (0x1A): the track ends inside the delta time"],
+     ["1, 0, Note_on_c, 0, 60, 100"], [(26, "the track ends inside the delta time")]),
+    ("a meta event without its type", smf(track(ON, (0, [0xFF]))),
+     ["MTrk 0: 6 bytes at offset 22", NOTE_ON,
+      "  damaged at offset 27 (0x1B): the track ends inside a meta event"],
+     ["1, 0, Note_on_c, 0, 60, 100"], [(27, "the track ends inside a meta event")]),
+    # Track 1's chunk at 26 claims 12 bytes from 34; the file ends 11 bytes on,
+    # after FF 2F of its End of Track (43, 44). What it holds is listed.
+    ("a track chunk longer than the file",
+     smf(track(EOT), track(ON, (96, [0x80, 0x3C, 0]), EOT))[:-1],
+     ["MTrk 0: 4 bytes at offset 22", "         0         0  FF      end of track",
+      "MTrk 1: 12 bytes at offset 34",
+      "  damaged at offset 26 (0x1A): the chunk claims 12 bytes, the file holds 11 more",
+      NOTE_ON, "        96        96  80      note off         ch  1  key  60  velocity   0",
+      "  damaged at offset 45 (0x2D): the track ends inside the meta event length"],
+     ["1, 0, End_track", "2, 0, Start_track", "2, 0, Note_on_c, 0, 60, 100",
+      "2, 96, Note_off_c, 0, 60, 0"],
+     [(26, "the chunk claims 12 bytes, the file holds 11 more"),
+      (45, "the track ends inside the meta event length")]),
+]
 
 
 class DumpCommand(clitest.ScratchDir):
@@ -80,6 +175,39 @@ class DumpCommand(clitest.ScratchDir):
                 code, lines = self.dump(data)
                 self.assertEqual(code, 1)
                 self.assertIn(line, lines)
+
+    def test_running_status_and_cut_lengths_in_the_listing_csv_and_json(self):
+        for name, data, listing, records, damage in DAMAGED:
+            with self.subTest(name):
+                path = self.write("d.mid", data)
+                status = 1 if damage else 0
+                said = "".join("quilmo: damaged at offset %d (0x%X): %s\n" % (o, o, what)
+                               for o, what in damage)
+                r = self.run_quilmo("dump", path, lang="C")
+                self.assertEqual((r.returncode, r.stderr), (status, b""))
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual([l for l in lines[1:] if l and l != HEAD], listing)
+                r = self.run_quilmo("dump", "--csv", path, lang="C")
+                self.assertEqual((r.returncode, r.stderr.decode()), (status, said))
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual(lines[:2], ["0, 0, Header, 1, %d, 480" % data[11],
+                                             "1, 0, Start_track"])
+                self.assertEqual(lines[2:], records + ["0, 0, End_of_file"])
+                r = self.run_quilmo("dump", "--json", path, lang="C")
+                self.assertEqual((r.returncode, r.stderr), (status, b""))
+                doc = json.loads(r.stdout)
+                self.assertEqual(doc["damage"], [{"offset": o, "what": what} for o, what in damage])
+                self.assertEqual(doc["whole"], not damage)
+                # The events of each chunk, as the listing shows them.
+                chunks = []
+                for line in listing:
+                    if line.startswith("MTrk "):
+                        chunks.append([])
+                    m = re.match(r" +(\d+) +(\d+)  (\(?)([0-9A-F]{2})\)? ", line)
+                    if m:
+                        chunks[-1].append((int(m[1]), int(m[2]), int(m[4], 16), m[3] == "("))
+                self.assertEqual([[(e["tick"], e["delta"], e["status"], e["running"])
+                                   for e in c["events"]] for c in doc["chunks"]], chunks)
 
     def test_other_chunks_are_skipped_and_the_track_count_checked(self):
         good = track((0, [0xFF, 0x2F, 0]))

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """`quilmo roll`: the SVG parses as XML, holds both rolls, the marks and the
-settings, and rsvg-convert renders it to a picture that is not blank."""
+settings, puts the time axis, the keys' rows and every bar where the song
+and its tempo map say, and rsvg-convert renders it to a picture that is not
+blank."""
+import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -22,6 +26,127 @@ SONG = smf(track((480, [0x90, 60, 100]), (10, [0x90, 60, 80]), (3890, [0x90, 64,
            track((480, [0x91, 48, 90]), (480, [0x91, 48, 90]), (20, [0x81, 48, 0]),
                  (420, [0x81, 48, 0]), (0, [0xFF, 0x2F, 0])),
            track((480, [0x99, 36, 90]), (240, [0x89, 36, 0]), (0, [0xFF, 0x2F, 0])))
+
+
+def tempo(us):
+    return [0xFF, 0x51, 3, us >> 16, (us >> 8) & 0xFF, us & 0xFF]
+
+
+# Twelve notes of channel 1, key 60 + i struck at tick 100 + 200 i for 80
+# ticks, at division 480 under three tempos: 500000 us a quarter from 0,
+# 250000 from tick 960, 1000000 from tick 1920; End of Track at 2400.
+def _tempo_song():
+    events = [(100 + 200 * i, [0x90, 60 + i, 100]) for i in range(12)]
+    events += [(180 + 200 * i, [0x80, 60 + i, 0]) for i in range(12)]
+    events += [(960, tempo(250000)), (1920, tempo(1000000))]
+    events.sort(key=lambda e: e[0])
+    timed, last = [(0, tempo(500000))], 0
+    for at, e in events:
+        timed.append((at - last, e))
+        last = at
+    return smf(track(*timed, (2400 - last, [0xFF, 0x2F, 0])))
+
+
+TEMPO_SONG = _tempo_song()
+TEMPO_NOTES = [(60 + i, 100 + 200 * i, 180 + 200 * i) for i in range(12)]  # key, on, off
+
+
+def tempo_seconds(tick):
+    """The seconds of a tick of TEMPO_SONG: 0.5 s a quarter (1/960 s a tick)
+    up to tick 960, which is 1 s; 0.25 s a quarter (1/1920 s a tick) up to
+    tick 1920, which is 1.5 s; then 1 s a quarter (1/480 s a tick). Its End
+    of Track at 2400 is 2.5 s."""
+    if tick <= 960:
+        return tick / 960
+    if tick <= 1920:
+        return 1 + (tick - 960) / 1920
+    return 1.5 + (tick - 1920) / 480
+
+
+KEY_NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
+def key_of(name):
+    """The key of a note name: C4 is 60, C-1 is 0."""
+    m = re.fullmatch(r"([A-G]#?)(-?\d+)", name)
+    return KEY_NAMES.index(m[1]) + 12 * (int(m[2]) + 1) if m else None
+
+
+class RollGeometry:
+    """The shapes of a roll picture by what they show: the two panels (input
+    above), in each the rows of the keys, the note bars and the grid lines,
+    and the labels of the time axis."""
+
+    def __init__(self, root):
+        def box(e):
+            return tuple(float(e.get(a)) for a in ("x", "y", "width", "height"))
+
+        rects = list(root.iter(SVG + "rect"))
+        self.boxes = sorted((box(r) for r in rects if r.get("fill") == "#fafafa"),
+                            key=lambda b: b[1])
+        assert len(self.boxes) == 2, self.boxes
+        # Everything below the middle of the gap between the panels is the
+        # lower panel's.
+        split = (self.boxes[0][1] + self.boxes[0][3] + self.boxes[1][1]) / 2
+        def panel(y):
+            return 0 if y < split else 1
+        self.shades = [[], []]
+        self.bars = [[], []]
+        for r in rects:
+            if r.get("fill") == "#ececec":
+                self.shades[panel(float(r.get("y")))].append(box(r))
+            elif r.get("fill-opacity"):
+                self.bars[panel(float(r.get("y")))].append(box(r))
+        self.names = [[], []]
+        self.times = []  # (seconds, x) of the axis labels
+        for t in root.iter(SVG + "text"):
+            x, y = float(t.get("x")), float(t.get("y"))
+            if t.get("text-anchor") == "end" and key_of(t.text or "") is not None:
+                # Where the middle of the label stands: a third of its size above its baseline.
+                self.names[panel(y)].append((key_of(t.text), y - float(t.get("font-size")) / 3))
+            elif t.get("text-anchor") == "middle":
+                m = re.fullmatch(r"(\d+(?:\.\d+)?) s", t.text or "")
+                assert m, t.text
+                self.times.append((float(m[1]), x))
+        self.grid = [[], []]
+        for line in root.iter(SVG + "line"):
+            if line.get("stroke") == "#ddd":
+                x1, y1, x2, y2 = (float(line.get(a)) for a in ("x1", "y1", "x2", "y2"))
+                assert x1 == x2, line.attrib
+                self.grid[panel(y1)].append((x1, y1, y2))
+
+    def rows(self, test, p):
+        """{key: (top, bottom)} of panel p's rows, checked to be a keyboard:
+        rows of one height filling the panel, a key a row from the highest at
+        the top, every black key's row shaded and no other, every C named,
+        every name in its key's row."""
+        x, top, width, height = self.boxes[p]
+        heights = {round(s[3], 2) for s in self.shades[p]}
+        test.assertEqual(len(heights), 1, self.shades[p])
+        h = heights.pop()
+        n = round(height / h)
+        test.assertAlmostEqual(n * h, height, delta=0.01)
+        highest = {key + math.floor((y - top) / h) for key, y in self.names[p]}
+        test.assertEqual(len(highest), 1, "the names disagree: %s" % self.names[p])
+        highest = highest.pop()
+        rows = {highest - i: (top + i * h, top + (i + 1) * h) for i in range(n)}
+        for key, y in self.names[p]:
+            test.assertIn(key, rows)
+            test.assertTrue(rows[key][0] <= y < rows[key][1], (key, y, rows[key]))
+        shaded = set()
+        for sx, sy, sw, sh in self.shades[p]:
+            i = round((sy - top) / h)
+            test.assertAlmostEqual(sy, top + i * h, delta=0.01)
+            test.assertEqual((sx, sw), (x, width))
+            test.assertIn(highest - i, rows, "a shaded row outside the panel")
+            shaded.add(highest - i)
+        test.assertEqual(shaded, {k for k in rows if KEY_NAMES[k % 12].endswith("#")})
+        test.assertLessEqual({k for k in rows if k % 12 == 0}, {k for k, _ in self.names[p]})
+        return rows
+
+    def bars_in_row(self, p, row):
+        top, bottom = row
+        return [b for b in self.bars[p] if top - 0.01 <= b[1] and b[1] + b[3] <= bottom + 0.01]
 
 
 def read_png(data):
@@ -117,6 +242,70 @@ class Roll(clitest.ScratchDir):
         texts = [t.text or "" for t in self.roll("--from", "4", "--to", "5").iter(SVG + "text")]
         self.assertTrue(any(t.startswith("strike folded into the note (0)") for t in texts), texts)
         self.assertTrue(any(t.startswith("cut at the maximum length (1)") for t in texts), texts)
+
+    def tempo_roll(self, *args):
+        song = self.write("tempo.mid", TEMPO_SONG)
+        r = self.run_quilmo("roll", song, self.path("tempo.svg"), "--yes", *args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return RollGeometry(ET.parse(self.path("tempo.svg")).getroot())
+
+    def check_geometry(self, g, start, end, notes):
+        """The panels span start..end seconds and lie one above the other
+        with the same x; the axis is labelled in even steps over the range at
+        the x of its times, with a grid line through both panels there; each
+        of notes (key, on, off in ticks) is one bar in its key's row in both
+        panels, from the x of its start to that of its end, cut at the range;
+        and no other bar is drawn."""
+        (x, _, width, _), lower = g.boxes
+        self.assertEqual((lower[0], lower[2]), (x, width))
+        def at(seconds):
+            return x + (seconds - start) / (end - start) * width
+        times = sorted(g.times)
+        step = times[1][0] - times[0][0] if len(times) > 1 else end - start
+        if times:
+            self.assertTrue(start - 1e-9 <= times[0][0] < start + step, times)
+            self.assertTrue(end - step < times[-1][0] <= end + 1e-9, times)
+        for i, (seconds, label_x) in enumerate(times):
+            self.assertAlmostEqual(seconds, times[0][0] + i * step, places=6)
+            self.assertAlmostEqual(label_x, at(seconds), delta=0.01, msg="%g s" % seconds)
+            for p in (0, 1):
+                box = g.boxes[p]
+                self.assertIn((round(label_x, 2), box[1], box[1] + box[3]),
+                              [(round(gx, 2), y1, y2) for gx, y1, y2 in g.grid[p]])
+        for p in (0, 1):
+            rows = g.rows(self, p)
+            for key, on, off in notes:
+                with self.subTest(panel=p, key=key):
+                    bars = g.bars_in_row(p, rows[key])
+                    self.assertEqual(len(bars), 1, bars)
+                    bx, _, bw, _ = bars[0]
+                    self.assertAlmostEqual(bx, at(max(start, tempo_seconds(on))), delta=0.01)
+                    self.assertAlmostEqual(bx + bw, at(min(end, tempo_seconds(off))), delta=0.02)
+            self.assertEqual(len(g.bars[p]), len(notes))
+
+    def test_time_axis_and_bars_follow_the_tempo_map(self):
+        # The whole song: 0 s to its End of Track at 2.5 s. Note 4 (tick 900
+        # to 980) spans the first change of tempo: 0.9375 s to 1 + 20 / 1920
+        # = 1.0104 s; note 9 (1900 to 1980) the second: 1 + 940 / 1920 =
+        # 1.4896 s to 1.5 + 60 / 480 = 1.625 s.
+        g = self.tempo_roll()
+        self.check_geometry(g, 0, 2.5, TEMPO_NOTES)
+
+    def test_from_and_to_cut_the_roll_where_asked(self):
+        # 0.95 s to 1.6 s: note 4 (0.9375 s to 1.0104 s) cut at its start,
+        # note 9 (1.4896 s to 1.625 s) at its end, notes 3 (to 0.8125 s) and
+        # 10 (from 1.875 s) not drawn.
+        g = self.tempo_roll("--from", "0.95", "--to", "1.6")
+        self.check_geometry(g, 0.95, 1.6, TEMPO_NOTES[4:10])
+
+    def test_each_key_lies_in_its_row(self):
+        # Each note alone in the range of its own length: the keys shown
+        # around it differ from note to note.
+        for key, on, off in TEMPO_NOTES:
+            with self.subTest(key=key):
+                start, end = tempo_seconds(on), tempo_seconds(off)
+                g = self.tempo_roll("--from", repr(start), "--to", repr(end))
+                self.check_geometry(g, start, end, [(key, on, off)])
 
     def test_notes_narrower_than_a_pixel_are_one_bar(self):
         # 2000 strikes of a tick on one key, two ticks apart, then a long note:

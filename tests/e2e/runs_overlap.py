@@ -33,7 +33,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 from clitest import (  # noqa: E402
     MSG_NO_MEMORY,
-    MSG_UNWRITABLE,
+    DENIED,
+    NO_ENTRY,
+    NOT_REGULAR,
     says,
     read,
     smf,
@@ -476,8 +478,7 @@ class UnwritableSettings(Case):
         self.assertEqual(r.returncode, 2)
         self.assertIn("folder", r.stderr.decode())
         self.assertEqual(r.stdout.decode(), "")
-        for ini, reason in (("pipe", "通常のファイルではありません"),
-                            ("missing/quilmo.ini", "そのようなファイルやディレクトリはありません")):
+        for ini, reason in (("pipe", NOT_REGULAR), ("missing/quilmo.ini", NO_ENTRY)):
             with self.subTest(ini=ini):
                 r = self.batch(ini)
                 self.assertEqual((r.returncode, r.stdout.decode()), (1, ""))
@@ -503,7 +504,7 @@ class UnwritableSettings(Case):
                             "--set", "OutSet.SecName=.fem"], cwd=self.dir, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=japanese_env())
         self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
-                         (1, b"", says(MSG_NOT_SAVED, "ro.ini", "許可がありません")))
+                         (1, b"", says(MSG_NOT_SAVED, "ro.ini", DENIED)))
         self.assertFalse(os.path.exists(self.path("AB001a.fem")))
         self.assertEqual(read(self.path("ro.ini")).decode(), before)
         self.assertEqual(temporaries(self.dir), [])
@@ -514,10 +515,7 @@ class UnwritableSettings(Case):
         # configuration home in a folder the user cannot write. Each batch
         # converts nothing, so that the next one cannot give its numbers
         # again.
-        user = made_user()
-        runner = unprivileged_runner(user=user) if user else None
-        if runner is None:
-            self.skipTest("no second user can be made here")
+        _, runner = made_user(self)
         shutil.copy(QUILMO, self.path("quilmo"))
         os.chmod(self.path("quilmo"), 0o755)
         shared, closed = self.path("shared"), self.path("closed")
