@@ -238,7 +238,7 @@ std::string OddValueText(const Settings& settings, const SettingRow& row, const 
 }
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock) {
+                   std::string& error, ProfileLock* lock, int* folderError) {
   SettingsPlace place;
   if (!FindSettingsFile(options, place, error)) return false;
   iniPath = place.path;
@@ -257,7 +257,9 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   }
   if (lock != nullptr) {
     // A run that saves into the folder of the user's settings makes it.
-    MakeSettingsFolder(place);
+    errno = 0;
+    const bool made = MakeSettingsFolder(place);
+    if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
     if (!lock->Lock(iniPath.c_str(), SayWaitingForLock)) {
       error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock->Reason();
       return false;

@@ -94,8 +94,10 @@ std::string Takes(const SettingRow& row);
 // the settings file's lock is taken before it is read (and held as long as
 // the lock lives; its folder made first when it is the user's settings
 // folder); a lock that cannot be had is false too, with lock->Failed().
+// folderError then receives why that folder could not be made (0 when it
+// was there or made), for a save there that fails.
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock = nullptr);
+                   std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr);
 
 // The job's message boxes as lines, each handed to emit; the overwrite
 // question is answered by --yes / --no, else asked on the terminal, else

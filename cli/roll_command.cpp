@@ -62,15 +62,16 @@ bool EndsWithPng(const std::string& path) {
 // overwrite question; produce hands it over piece by piece.
 Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
                 ConsolePrompt& prompt) {
-  if (path != "-") return WriteAskedFile(path, produce, prompt);
+  const int stream = path == "-" ? 1 : OwnStream(path);
+  if (stream < 0) return WriteAskedFile(path, produce, prompt);
   bool written = true;
+  int error = 0;
   produce([&](const char* data, size_t size) {
-    written = written && WriteStandardOutput(reinterpret_cast<const uint8_t*>(data), size);
+    written = written && WriteStream(stream, reinterpret_cast<const uint8_t*>(data), size, error);
     return written;
   });
   if (written) return Written::Yes;
-  SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
-  ForgetStandardOutputError();
+  SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
   return Written::Failed;
 }
 
@@ -96,15 +97,24 @@ int Run(const CliOptions& options) {
   if (!options.roll.to.empty() && picture.to <= picture.from) {
     return UsageError(Say(MsgId::ToBeforeFrom));
   }
-  if (outputPath == "-" && pngPath == "-")
-    return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  if (OnStandardOutput(outputPath) && OnStandardOutput(pngPath)) {
+    const std::string option = "--png " + pngPath;
+    return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
+  }
   const bool outputIsPng = EndsWithPng(outputPath);
   Settings settings;
   std::string iniPath;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
-  if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
-      (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
+  // A picture over a file of the run is refused as convert refuses it: over
+  // the settings file (or the PNG over any of the run's files) before
+  // anything is done, over its input as the job refuses it.
+  error = SameFileRefusal(nullptr, outputPath, {iniPath});
+  if (error.empty() && !pngPath.empty()) {
+    error = SameFileRefusal("--png", pngPath, {inputPath, outputPath, iniPath});
+  }
+  if (!error.empty()) return UsageError(error);
+  if (SameFileAs(outputPath, {inputPath}) != nullptr) {
     prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return kExitFailed;
   }
@@ -119,8 +129,15 @@ int Run(const CliOptions& options) {
   picture.name = inputPath;
   RollDrawing drawing(settings, picture);
   ConvertStatus status = drawing.Measure(bytes.data(), bytes.size());
+  // Said in convert's words: the track limit with the count, anything else
+  // as no song.
+  if (status == ConvertStatus::TooManyTracks) {
+    const long long tracks = bytes.size() >= 12 ? (bytes[10] << 8) | bytes[11] : 0;
+    SayError(Message{MsgId::TooManyTracks, inputPath, 0, tracks});
+    return kExitFailed;
+  }
   if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
+    SayError(Msg(MsgId::NotSmf, inputPath));
     return kExitFailed;
   }
   const double length = drawing.Length();

@@ -61,4 +61,12 @@ const std::string* SameFileAs(const std::string& path, const std::vector<std::st
   return nullptr;
 }
 
+std::string SameFileRefusal(const char* option, const std::string& path,
+                            const std::vector<std::string>& others) {
+  const std::string* same = SameFileAs(path, others);
+  if (same == nullptr) return std::string();
+  const std::string what = option != nullptr ? option : Say(MsgId::TheOutput);
+  return Say(MsgId::SameFileOfRun, what.c_str(), path.c_str(), same->c_str());
+}
+
 }  // namespace quilmo

@@ -40,4 +40,12 @@ Written WriteAskedFile(const std::string& path,
 // directory); nullptr when none does. "-" names no file.
 const std::string* SameFileAs(const std::string& path, const std::vector<std::string>& others);
 
+// The refusal of a file the run would write over another of its files,
+// the same words for every command: empty when path names none of others,
+// else "OPTION PATH names the file OTHER of this run", OPTION being what
+// names path ("--png"), or "the output" for nullptr (the song's, the
+// picture's).
+std::string SameFileRefusal(const char* option, const std::string& path,
+                            const std::vector<std::string>& others);
+
 }  // namespace quilmo

@@ -127,6 +127,9 @@ struct ConversionState {
   // When set, called with the whole output file's bytes once they are
   // converted, before they are written.
   std::function<void(const uint8_t* bytes, size_t size)> outputReady;
+  // What an input over the 1 GiB a job takes is said as: the Windows
+  // program's "out of memory", or the command line's words for the limit.
+  MsgId tooLarge = MsgId::NoMemory;
 };
 
 enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };

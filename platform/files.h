@@ -177,7 +177,7 @@ struct FileKeyHash {
 FileKey IdentifyFile(const char* path);
 
 // Removes the run's temporary files when it is interrupted (SIGINT,
-// SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break or its
+// SIGTERM, SIGHUP, SIGQUIT; on Windows the console's Ctrl+C, Ctrl+Break or its
 // closing), before it ends. Called once, before any thread starts.
 void RemoveTemporariesWhenInterrupted();
 

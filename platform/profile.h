@@ -78,7 +78,7 @@ struct ProfileValue {
 // let this user follow it (platform/posix/replace.h), and never to a file
 // that does not exist yet. Windows: the system's profile functions. False
 // when the file cannot be written, the system's reason in LastFileError()
-// (none for a UTF-16 file); it is then left as it was.
+// (kUtf16Text for a UTF-16 file); it is then left as it was.
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path);
 
 // The lock of a settings file, the same contract on both systems.

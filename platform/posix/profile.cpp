@@ -273,11 +273,10 @@ bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* p
   const std::string& target = to.path;
   std::string data;
   ProfileState read = ReadWholeFile(target.c_str(), data);
-  // What could not be read is never written; UTF-16 text has no system
-  // reason (its warning says why).
+  // What could not be read is never written, said with its reason.
   if (read == ProfileState::Unreadable || read == ProfileState::TooLarge) return false;
   if (read == ProfileState::Utf16) {
-    errno = 0;
+    errno = kUtf16Text;
     return false;
   }
   if (read == ProfileState::Missing && to.link) {

@@ -317,7 +317,7 @@ void LandTemporaries(std::vector<PendingFile>& files) {
 void RemoveTemporariesOnSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // A signal the run was started to ignore (nohup, a background job)
     // stays ignored.
     struct sigaction now;

@@ -2,7 +2,7 @@
 // settings file: the new content goes into a temporary file beside the
 // target, is flushed to the disk and renamed over the target, and the
 // directory is flushed too. A killed run leaves at most its temporary files;
-// an interrupted one (SIGINT, SIGTERM, SIGHUP) removes them on its way out,
+// an interrupted one (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes them on its way out,
 // and a temporary file of ours older than a day is removed by the next run
 // that makes one in its directory.
 //
@@ -83,7 +83,7 @@ struct PendingFile {
 // (landed false). Every fd is closed.
 void LandTemporaries(std::vector<PendingFile>& files);
 
-// Removes the run's temporary files when SIGINT, SIGTERM or SIGHUP ends
+// Removes the run's temporary files when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
 // it, then ends by that signal. To be called before any other thread
 // starts: the signals are then taken by a thread of their own.
 void RemoveTemporariesOnSignals();

@@ -166,13 +166,14 @@ class SharedFolders(Folders):
                 if target != "private/new":
                     self.assertIn("quilmo: shared/quilmo.ini: cannot be read: the defaults are"
                                   " used\n", said)
-                self.assertIn("quilmo: shared/quilmo.ini: cannot write the settings file: the"
-                              " settings were not saved: %s\n" % reason, said)
+                # No number without its reservation: nothing is converted.
+                self.assertTrue(said.endswith("quilmo: shared/quilmo.ini: cannot save the"
+                                              " settings file: %s\n" % reason), said)
                 self.assertEqual(read(self.path("private/secret.ini")), b"[Other]\r\nKey=1\r\n")
                 self.assertFalse(os.path.exists(self.path("private/new")))
                 self.assertEqual(os.readlink(self.path("shared/quilmo.ini")), self.path(target))
                 self.assertEqual(self.leftovers(), [])
-                os.remove(self.path("AB001a.fem"))
+                self.assertFalse(os.path.exists(self.path("AB001a.fem")))
 
 
 class SettingsInPlace(Folders):
@@ -220,11 +221,11 @@ class SettingsInPlace(Folders):
         out, err = p.communicate(timeout=TIMEOUT)
         self.assertEqual(read(self.ini), old)
         self.assertEqual(p.returncode, 1, err)
-        self.assertIn(("quilmo: %s: cannot write the settings file: the settings were not saved:"
-                       " No space left on device\n" % self.ini).encode(), err)
+        self.assertEqual(("quilmo: %s: cannot save the settings file: No space left on device\n"
+                          % self.ini).encode(), err)
+        self.assertFalse(os.path.exists(self.path("w/AB001a.fem")))
         # With room, the same run writes it where it stands.
         os.remove(os.path.join(self.fs, "filler"))
-        os.remove(self.path("w/AB001a.fem"))
         p = self.batch()
         out, err = p.communicate(timeout=TIMEOUT)
         self.assertEqual(p.returncode, 0, err)
@@ -322,9 +323,8 @@ class SettingsSizeLimit(unittest.TestCase):
         self.assertEqual(code, 1, err)
         self.assertEqual(err, "quilmo: big.ini: larger than 16 MiB, which is not read: the"
                               " defaults are used\n"
-                              "quilmo: big.ini: cannot write the settings file: the settings were"
-                              " not saved: File too large\n"
-                              "quilmo: 1 converted, 0 skipped, 0 failed\n")
+                              "quilmo: big.ini: cannot save the settings file: File too large\n")
+        self.assertEqual(out, "")  # nothing converted without its number
         after = os.stat(big)
         self.assertEqual((after.st_size, after.st_blocks, after.st_mtime_ns),
                          (before.st_size, before.st_blocks, before.st_mtime_ns))

@@ -147,8 +147,8 @@ class WriterFaults(Case):
 # The settings file's saves in a batch of one file: by rename (a temporary
 # file beside it), and in place where its folder takes no new file (then run
 # as an unprivileged user, since root may write any folder). The fault meets
-# the first save only (the numbers the batch reserves) or every save: the
-# batch's save failed either way, whatever a later save finds.
+# the first save only (the numbers the batch reserves) or every save: either
+# way no number may be used, and the batch converts nothing.
 SETTINGS = [
     ("by rename: flush", "flush@*/.q.ini.quilmo-tmp-*:{n}:EIO", errno.EIO, False),
     ("by rename: write", "write@*/.q.ini.quilmo-tmp-*:{n}:ENOSPC", errno.ENOSPC, False),
@@ -160,7 +160,7 @@ SETTINGS = [
 
 
 class SettingsFaults(Case):
-    def test_a_failed_save_of_the_settings_fails_the_batch(self):
+    def test_a_failed_reservation_of_numbers_stops_the_batch(self):
         runner = clitest.unprivileged_runner()
         for name, rule, error, in_place in SETTINGS:
             for n in ("1", "1+"):
@@ -183,24 +183,17 @@ class SettingsFaults(Case):
                                                             seam=preload))
                     os.chmod(self.path("conf"), 0o755)
                     self.assertFired(rule.split("@")[1].split(":")[0])
-                    self.assertEqual(r.returncode, 1, r.stderr)
-                    summary = "quilmo: " + seam.english("BatchSummary").replace("%zu", "%d")
-                    said = r.stderr.decode().splitlines()
-                    self.assertEqual(said[1:], [summary % (1, 0, 0)])
-                    # The line names the file, and the reason where it gives one.
-                    line = "quilmo: conf/q.ini: " + seam.english("SettingsUnwritable")
-                    self.assertIn(said[0], (line, line + ": " + os.strerror(error)))
+                    # One line that names the file and the reason.
+                    self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                     (1, b"", "quilmo: conf/q.ini: %s: %s\n" % (
+                                         seam.english("SettingsNotSaved"), os.strerror(error))))
                     self.assertEqual(seam.temporaries(self.dir), [])
-                    # The song is converted; the settings file is its old
-                    # self or the new one, and its old self when every save
-                    # by rename failed.
-                    self.assertTrue(self.read("AB001a.fem").startswith(b"MThd"))
+                    # Nothing converted; the settings file is its old self,
+                    # or, rewritten in place, possibly the reserved one.
                     saved = self.read("conf/q.ini").decode()
-                    self.assertIn(saved, (OLD_INI, ini("AB002")))
-                    if n == "1+" and not in_place:
-                        self.assertEqual(saved, OLD_INI)
+                    self.assertIn(saved, (OLD_INI, ini("AB002")) if in_place else (OLD_INI,))
                     self.assertEqual(sorted(self.files()),
-                                     ["AB001a.fem", "a.mid", "b.mid", "c.mid", "conf/q.ini"])
+                                     ["a.mid", "b.mid", "c.mid", "conf/q.ini"])
 
 
 if __name__ == "__main__":

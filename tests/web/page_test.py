@@ -285,11 +285,13 @@ class PageTest(unittest.TestCase):
         return os.path.join(self.scratch, self.id().rsplit(".", 1)[-1] + "-" + name)
 
     def assert_same_as_cli(self, files, sets, lang="C.UTF-8", page=None, ini=None, cli_files=None,
-                           folder=None):
+                           folder=None, cli_says=None):
         """Drops files on the page and runs quilmo batch on them (or on
         cli_files, of the same names) with sets: the same lines, messages and
         outputs, byte for byte; each output also equals what quilmo convert
-        writes. Returns the page's results and the command line's folder."""
+        writes. cli_says: {name: the command line's messages} for a file that
+        meets a fault of its own there. Returns the page's results and the
+        command line's folder."""
         page = page or self.page
         results = page.drop(files)
         folder = folder or self.folder("cli")
@@ -297,7 +299,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual([x["line"] for x in results], r.stdout.splitlines())
         in_order = [line.split(" -> ")[0].split(": ")[0] for line in r.stdout.splitlines()]
         for result, name in zip(results, in_order):
-            self.assertEqual(result["messages"].splitlines(), messages[name], name)
+            if name in (cli_says or {}):
+                self.assertEqual(messages[name], cli_says[name], name)
+            else:
+                self.assertEqual(result["messages"].splitlines(), messages[name], name)
         songs = page.downloaded_songs()
         self.assertEqual(len(songs), sum(1 for x in results if x["download"]))
         for output, data in songs.items():
@@ -504,8 +509,9 @@ class PageTest(unittest.TestCase):
         # the address asks for (which keeps this test quick).
         self.assertIn("2048 MiB", self.page.text("memory-limit"))
         # A song of 24 MB of notes needs more than 64 MiB (its bytes, what it
-        # becomes and its notes for the roll); the command line says a song
-        # larger than it takes (1 GiB, a sparse file here) in the same words.
+        # becomes and its notes for the roll); the command line fails a song
+        # larger than it takes (1 GiB, a sparse file here) in the same line,
+        # with the words every command says that limit in.
         big = os.path.join(self.folder("page"), "big.mid")
         os.makedirs(os.path.dirname(big))
         notes = b"\x01\x3c\x40\x01\x3c\x00" * 4000000
@@ -518,15 +524,17 @@ class PageTest(unittest.TestCase):
             f.write(b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0")
             f.truncate((1 << 30) + 1)
         song = os.path.join(self.songs, "gen-003.mid")
-        for language, lang, words in (("en-US", "C.UTF-8", "out of memory"),
-                                      ("ja", "ja_JP.UTF-8", "メモリ確保失敗！")):
+        for language, lang, words, limit in (
+                ("en-US", "C.UTF-8", "out of memory", "larger than 1 GiB, which is not read"),
+                ("ja", "ja_JP.UTF-8", "メモリ確保失敗！", "1 GiB を超えるため読みません")):
             page = Page(self.server.url + "?memory=64", language=language)
             try:
                 self.assertIn("64 MiB", page.text("memory-limit"))
                 page.set("OutSet.SecName", ".fem")
                 results, _ = self.assert_same_as_cli(
                     [EXAMPLE, big, song], ["OutSet.SecName=.fem"], lang=lang, page=page,
-                    cli_files=[EXAMPLE, huge, song], folder=self.folder("cli-" + language))
+                    cli_files=[EXAMPLE, huge, song], folder=self.folder("cli-" + language),
+                    cli_says={"big.mid": [limit]})
                 said = {x["line"].split(" -> ")[0]: x for x in results}
                 self.assertEqual(said["big.mid"]["messages"], words)
                 self.assertEqual([n for n, x in said.items() if x["download"]], ["example.mid", "gen-003.mid"])
