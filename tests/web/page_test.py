@@ -601,7 +601,9 @@ class PageTest(unittest.TestCase):
         with open(kept, "wb") as f:
             f.write(b"[Other]\r\nkept=1\r\n")
         sets = ["OutSet.TopName=WB001", "OutSet.SecName=.fem"]
-        memory = Page(self.server.url + "?memory=24")
+        # A module held to 16 MiB cannot hold a 16 MiB file beside itself,
+        # however its reader copies it, and still converts the example.
+        memory = Page(self.server.url + "?memory=16")
         try:
             for page, ini, said in (
                     (self.page, over, "over.ini: larger than 16 MiB, the most a settings file may hold: not read."),
