@@ -333,9 +333,10 @@ void AddAnswerOptions(CLI::App& app, CliOptions& options) {
 void AddSettingsOptions(CLI::App& app, CliOptions& options) {
   app.add_option("--set", options.sets,
                  Bilingual{"change one setting after the settings file is read, e.g. "
-                           "--set ChgSet.Dif_tt=40 (quilmo settings --describe lists them)",
+                           "--set ChgSet.Dif_tt=40; again for each further one (quilmo "
+                           "settings --describe lists them)",
                            "設定ファイルを読んだ後で設定を一つ変更 (例: --set ChgSet.Dif_tt=40、"
-                           "一覧は quilmo settings --describe)"}
+                           "複数なら繰り返す。一覧は quilmo settings --describe)"}
                      .Get())
       ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get())
       ->allow_extra_args(false);

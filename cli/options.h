@@ -36,6 +36,7 @@ struct CliOptions {
   std::string jobs;       // batch: files converted at once
   bool describe = false;  // settings: every setting explained
   bool path = false;      // settings: which settings file, and why
+  bool save = false;      // settings: --channels and --set saved into the settings file
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
   ReportOptions report;   // --report[=json], --report-json
@@ -94,8 +95,18 @@ std::string Takes(const SettingRow& row);
 // the settings file's lock is taken before it is read (and held as long as
 // the lock lives; its folder made first when it is the user's settings
 // folder); a lock that cannot be had is false too, with lock->Failed().
+// held (when given) receives the values as the file holds them, before the
+// forced values, --channels and --set (a forced value the file leaves out
+// as every run starts it). Unless options.save, a forced value the file
+// holds that this run does not get is said once (SayHeldOverrides).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock = nullptr);
+                   std::string& error, ProfileLock* lock = nullptr, Settings* held = nullptr);
+
+// Warns of each value of the settings file (held) that every run overrides
+// and the run's settings (run) do not have: channel 10's check box of
+// ChgSet, a sort order other than ascending. Each line says how a run gets
+// it. Nothing under --quiet.
+void SayHeldOverrides(const Settings& held, const Settings& run, const std::string& iniPath);
 
 // The job's message boxes as lines, each handed to emit; the overwrite
 // question is answered by --yes / --no, else asked on the terminal, else
