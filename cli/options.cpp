@@ -129,7 +129,8 @@ std::string Takes(const SettingRow& row) {
   return std::string();
 }
 
-bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
+bool ApplySet(Settings& settings, const std::string& set, std::string& error,
+              const SettingRow** named) {
   const size_t eq = set.find('=');
   if (eq == std::string::npos) {
     return Refuse(error, Say(MsgId::SetSyntax, set.c_str()));
@@ -159,6 +160,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   switch (checked.fault) {
     case ValueFault::None:
       StoreSettingValue(settings, *row, checked);
+      if (named != nullptr) *named = row;
       return true;
     case ValueFault::NotCheckBox:
       return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));

@@ -59,8 +59,10 @@ size_t Distance(const std::string& a, const std::string& b);
 // UNCHECKED (or 1/0, yes/no, on/off, true/false), a number is a number in
 // the range its dialog and the conversion take, SecName gets the dialog's
 // leading ".", TopName must pass the dialog's test, and a text never
-// exceeds its field. False with the reason, settings untouched.
-bool ApplySet(Settings& settings, const std::string& set, std::string& error);
+// exceeds its field. False with the reason, settings untouched. named
+// (when given) receives the row the --set names.
+bool ApplySet(Settings& settings, const std::string& set, std::string& error,
+              const SettingRow** named = nullptr);
 
 // --channels LIST: the channel check boxes of the list on, every other off
 // (channel 10 too unless listed). False with the reason, settings untouched.

@@ -10,7 +10,9 @@
 // quilmo settings --save: the --channels and --set of the line written
 // into the settings file in one save under its lock, a line for each key
 // that changed.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,9 +96,8 @@ int ShowPath(const CliOptions& options) {
   return kExitOk;
 }
 
-// The value as a change line shows it.
-std::string Shown(const Settings& settings, const SettingRow& row) {
-  const std::string value = FormatSettingValue(settings, row);
+// A value as a change line shows it.
+std::string Shown(const std::string& value) {
   return value.empty() ? Text(MsgId::DescribeEmpty) : value;
 }
 
@@ -126,18 +127,38 @@ int Save(const CliOptions& options) {
     return kExitFailed;
   }
   Settings saved = held;
-  for (const std::string& list : options.channels) ApplyChannels(saved, list, error);
-  for (const std::string& set : options.sets) ApplySet(saved, set, error);
+  std::vector<const SettingRow*> named;
+  for (const std::string& list : options.channels) {
+    ApplyChannels(saved, list, error);
+    for (int n = 1; n <= kChannelCount; ++n) {
+      char key[8];
+      std::snprintf(key, sizeof key, "CH%02d", n);
+      named.push_back(FindSetting("ChgSet", key));
+    }
+  }
+  for (const std::string& set : options.sets) {
+    named.push_back(nullptr);
+    ApplySet(saved, set, error, &named.back());
+  }
+  // A row changes when its value does, or when the line names it and the
+  // file holds it in another spelling (Dif_ch=99, read as 3, saved as 3).
+  const ProfileReading file(iniPath.c_str());
   std::vector<const SettingRow*> changed;
   std::string lines;
   for (const std::string& section : Sections()) {
     for (SettingsTable table : kAllTables) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
         if (section != row->section) continue;
-        if (FormatSettingValue(held, *row) == FormatSettingValue(saved, *row)) continue;
+        char stored[kSettingTextMax + 1] = {};
+        file.Get(row->section, row->key, kMissingValue, stored, sizeof stored);
+        const bool holds = std::strcmp(stored, kMissingValue) != 0;
+        const std::string before = holds ? stored : FormatSettingValue(held, *row);
+        const std::string after = FormatSettingValue(saved, *row);
+        const bool isNamed = std::find(named.begin(), named.end(), row) != named.end();
+        if (FormatSettingValue(held, *row) == after && !(isNamed && before != after)) continue;
         changed.push_back(row);
         lines += Say(MsgId::SettingChanged, (section + "." + row->key).c_str(),
-                     Shown(held, *row).c_str(), Shown(saved, *row).c_str()) +
+                     Shown(before).c_str(), Shown(after).c_str()) +
                  "\n";
       }
     }

@@ -72,6 +72,17 @@ class Save(clitest.ScratchDir):
         self.assertIn(b"Xpos=13\r\n", clitest.read(ini))
         self.assertFalse(os.path.exists(self.config_ini()))
 
+    def test_a_value_named_is_saved_where_the_file_spells_it_otherwise(self):
+        # Read as 0 and as UNCHECKED, they are what the line gives, and yet
+        # the file must hold them as the line gives them; a key the file
+        # holds as given stays as it is.
+        ini = self.write("mine.ini", "[ChgSet]\nDif_tt=abc\nCH01=checked\nDif_del=40\n")
+        r = self.run_quilmo("settings", "--ini", ini, "--save", "-q", "--set", "Dif_tt=0",
+                            "--set", "Dif_del=40", "--channels", "2-9,11-16", lang="C")
+        self.assertEqual((r.returncode, r.stdout.decode()),
+                         (0, "ChgSet.CH01: checked -> UNCHECKED\nChgSet.Dif_tt: abc -> 0\n"))
+        self.assertEqual(clitest.read(ini), b"[ChgSet]\nDif_tt=0\nCH01=UNCHECKED\nDif_del=40\n")
+
     def test_a_refused_set_saves_nothing(self):
         ini = self.write("mine.ini", "[ChgSet]\nDif_tt=45\n")
         for args in ([ "--set", "Dif_tt=46", "--set", "Dif_tt=abc"],
