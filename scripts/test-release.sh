@@ -188,11 +188,12 @@ want = sorted([n[:-3] + ".txt" for n in os.listdir(docs) if n.endswith(".md")] +
               ["report-schema.json", "roll-example.png", "roll-example.svg"])
 assert shipped == want, f"docs holds {shipped}"
 for name in os.listdir(docs):
-    source = open(f"{docs}/{name}", "rb").read()
     if name.endswith(".md"):
+        source = open(f"{docs}/{name}", "rb").read()
         data = open(f"{folder}/docs/{name[:-3]}.txt", "rb").read()
         assert data == b"\xef\xbb\xbf" + source.replace(b"\n", b"\r\n"), f"docs/{name}: not as text"
     elif name in want:
+        source = open(f"{docs}/{name}", "rb").read()
         assert open(f"{folder}/docs/{name}", "rb").read() == source, f"docs/{name} differs"
 for name, encoding in (("README.txt", "cp932"), ("README-en.txt", "utf-8-sig"),
                        ("LICENSE.txt", "ascii")):
