@@ -41,6 +41,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
+#include "cli/whole_file.h"
 #include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -71,6 +72,27 @@ class ArgumentDrop : public DropSource {
 constexpr size_t kGroupFiles = 256;
 constexpr uint64_t kGroupBytes = uint64_t{64} << 20;
 constexpr std::chrono::milliseconds kGroupTime{1000};
+// The open files a run holds beside those open when it starts: each worker
+// its input and its temporary file, and for a moment two more (the look at
+// an existing output, the folder it sweeps or writes into); each output
+// waiting in one of the three groups its file; the run itself a few (the
+// folders the landing flushes, the settings file's lock and save).
+constexpr size_t kWorkerFiles = 4;
+constexpr size_t kGroupsAtOnce = 3;
+constexpr size_t kRunFiles = 4;
+
+// Workers and group sizes that fit the files this run may still open, so
+// that no file fails for want of one that a single job would not need:
+// fewer workers first, down to one, each group holding at least one file.
+void FitOpenFiles(size_t& workers, size_t& groupFiles) {
+  const size_t left = OpenFilesLeft();
+  if (left == SIZE_MAX) return;
+  const size_t spare = left > kRunFiles ? left - kRunFiles : 0;
+  const size_t forWorkers = spare > kGroupsAtOnce ? spare - kGroupsAtOnce : 0;
+  workers = std::max<size_t>(1, std::min(workers, forWorkers / kWorkerFiles));
+  const size_t forGroups = spare > workers * kWorkerFiles ? spare - workers * kWorkerFiles : 0;
+  groupFiles = std::max<size_t>(1, std::min(groupFiles, forGroups / kGroupsAtOnce));
+}
 
 // One file of the list: the message lines that belong to it, in order
 // (each naming the file), and its result.
@@ -84,9 +106,16 @@ struct FileRun {
 };
 
 // One conversion into run; its message lines (each naming its file) to
-// emit. With group, the complete output waits there to land.
-void ConvertOne(const Settings& settings, FileRun& run, Answer answer, bool reports,
-                const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+// emit. With group, the complete output waits there to land. An output
+// that would be the settings file is refused, as the report is.
+void ConvertOne(const Settings& settings, const std::string& iniPath, FileRun& run, Answer answer,
+                bool reports, const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
+  const std::string refusal = SameFileRefusal(nullptr, run.result.output, {iniPath});
+  if (!refusal.empty()) {
+    emit("quilmo: " + Shown(run.result.input) + ": " + refusal);
+    run.result.outcome = BatchOutcome::NotConverted;
+    return;
+  }
   JobResult job =
       RunConversion(settings, run.result.input, run.result.output, answer, reports, emit, group);
   run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
@@ -137,8 +166,8 @@ class BatchPrompt : public UserPrompt {
   std::vector<std::string> pending_;
 };
 
-void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool reports,
-               std::vector<FileRun>& runs) {
+void RunOneJob(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
+               bool reports, std::vector<FileRun>& runs) {
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
   const Settings* live = &settings;
@@ -146,7 +175,7 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   hooks.convert = [&](const char* input, const char* output) {
     current.result.input = input;
     current.result.output = output;
-    ConvertOne(*live, current, answer, reports,
+    ConvertOne(*live, iniPath, current, answer, reports,
                [](const std::string& line) { PrintErr(line + "\n"); });
     return current.result.outcome == BatchOutcome::Converted ? 0 : -1;
   };
@@ -164,8 +193,8 @@ void RunOneJob(Settings& settings, ArgumentDrop& drop, Answer answer, bool repor
   ConvertDroppedFiles(state, settings, drop, batchPrompt, nullptr, &hooks);
 }
 
-void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bool reports,
-             std::vector<FileRun>& runs) {
+void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
+             int jobs, bool reports, std::vector<FileRun>& runs) {
   // The walk: names, numbers and directories as one job makes them.
   BatchPrompt batchPrompt(answer);
   BatchHooks hooks;
@@ -229,11 +258,11 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
     ++unfinished;
     if (waiting[j] == 0) ready.push(j);
   }
-  // The outputs converted and not yet in place, and since when.
-  // Three groups at once (one landing, one handed over, one filling) beside
-  // the standard streams, the settings file and each worker's two files.
-  const size_t groupFiles =
-      CommitGroup::MaxFiles(kGroupFiles, 3, 32 + 2 * static_cast<size_t>(jobs));
+  // The outputs converted and not yet in place, and since when: three
+  // groups at once (one landing, one handed over, one filling).
+  size_t workerCount = static_cast<size_t>(jobs);
+  size_t groupFiles = kGroupFiles;
+  FitOpenFiles(workerCount, groupFiles);
   auto pending = std::make_unique<CommitGroup>();
   auto pendingSince = std::chrono::steady_clock::now();
   // A file is done: its line may show, and the files waiting for it go on.
@@ -308,8 +337,8 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
       std::vector<std::string> lines;
       CommitGroup mine;
       ConvertOne(
-          snapshot, run, answer, reports, [&](const std::string& line) { lines.push_back(line); },
-          &mine);
+          snapshot, iniPath, run, answer, reports,
+          [&](const std::string& line) { lines.push_back(line); }, &mine);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(run.result.conversion);
@@ -327,7 +356,7 @@ void RunJobs(Settings& settings, ArgumentDrop& drop, Answer answer, int jobs, bo
   };
   std::vector<std::thread> workers;
   workers.emplace_back(lander);
-  for (int n = 0; n < jobs; ++n) workers.emplace_back(worker);
+  for (size_t n = 0; n < workerCount; ++n) workers.emplace_back(worker);
   // The lines in list order, each as soon as its file and all before are done.
   {
     std::unique_lock<std::mutex> lock(mutex);
@@ -392,7 +421,8 @@ int Run(const CliOptions& options) {
   // saved before the first conversion, so that a batch that starts
   // meanwhile numbers behind them.
   ProfileLock lock;
-  if (!BuildSettings(options, settings, iniPath, error, &lock)) {
+  int folderError = 0;
+  if (!BuildSettings(options, settings, iniPath, error, &lock, &folderError)) {
     if (!lock.Failed()) return UsageError(error);
     PrintErr("quilmo: " + error + "\n");
     return kExitFailed;
@@ -402,7 +432,6 @@ int Run(const CliOptions& options) {
   if (!CheckReportPath(options.report, named, error)) return UsageError(error);
   const bool numbered = settings.TopName[0] != '\0';
   Settings reserved = settings;
-  bool reservedSaved = false;
   if (numbered) {
     NumberingState numbering = ReadNumbering(settings.TopName);
     numbering.number = static_cast<int32_t>(
@@ -410,17 +439,24 @@ int Run(const CliOptions& options) {
         static_cast<size_t>(numbering.limit));
     std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
                   FormatNumbered(numbering).c_str());
-    reservedSaved = SaveSetting(reserved, topRow, iniPath.c_str());
+    // A number is never used before its reservation is saved: the next
+    // batch would give it again.
+    if (!SaveSetting(reserved, topRow, iniPath.c_str())) {
+      const int saveError = folderError != 0 ? folderError : LastFileError();
+      SayError(Msg(MsgId::SettingsNotSaved, iniPath, saveError));
+      return kExitFailed;
+    }
   }
   lock.Unlock();
 
   ArgumentDrop drop(options.operands);
   // A report on standard output keeps it for itself.
-  g_linesOnStderr = options.report.text || options.report.json || options.report.jsonPath == "-";
+  g_linesOnStderr =
+      options.report.text || options.report.json || OnStandardOutput(options.report.jsonPath);
   if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
-    RunJobs(settings, drop, options.answer, jobs, options.report.Wanted(), runs);
+    RunJobs(settings, iniPath, drop, options.answer, jobs, options.report.Wanted(), runs);
   } else {
-    RunOneJob(settings, drop, options.answer, options.report.Wanted(), runs);
+    RunOneJob(settings, iniPath, drop, options.answer, options.report.Wanted(), runs);
   }
 
   // Only TopName, as the window's exit command would store it; a batch
@@ -430,18 +466,18 @@ int Run(const CliOptions& options) {
   // that goes away takes nothing with it.
   if (numbered) {
     ProfileLock again;
+    int saveError = 0;  // the system's reason, for the message
     if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
       saved = false;
-    } else if (reservedSaved) {
+    } else {
       char stored[kSettingTextMax + 1] = {};
       ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
       if (std::strcmp(stored, reserved.TopName) == 0) {
         saved = SaveSetting(settings, topRow, iniPath.c_str());
+        if (!saved) saveError = LastFileError();
       }
-    } else {
-      saved = SaveSetting(settings, topRow, iniPath.c_str());
     }
-    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath));
+    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath, saveError));
   }
   // A file whose existing output was kept (--no) is no failure.
   size_t converted = 0, skipped = 0, failed = 0;

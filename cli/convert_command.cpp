@@ -11,6 +11,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
+#include "cli/whole_file.h"
 
 namespace quilmo {
 namespace {
@@ -31,16 +32,22 @@ int Run(const CliOptions& given) {
   const std::string& out = options.operands[1];
   // The song on standard output keeps it: the table goes to standard error,
   // JSON has no place there.
-  if (out == "-") {
-    if (options.report.json) return UsageError(Say(MsgId::TwoOnStdout, "--report=json", "-"));
-    if (options.report.jsonPath == "-") {
-      return UsageError(Say(MsgId::TwoOnStdout, "--report-json -", "-"));
+  if (OnStandardOutput(out)) {
+    if (options.report.json) {
+      return UsageError(Say(MsgId::TwoOnStdout, "--report=json", out.c_str()));
+    }
+    if (OnStandardOutput(options.report.jsonPath)) {
+      const std::string option = "--report-json " + options.report.jsonPath;
+      return UsageError(Say(MsgId::TwoOnStdout, option.c_str(), out.c_str()));
     }
     options.report.textOnStderr = true;
   }
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  // The song never goes over the settings file, as the report never does.
+  error = SameFileRefusal(nullptr, out, {iniPath});
+  if (!error.empty()) return UsageError(error);
   if (!CheckReportPath(options.report, {in, out, iniPath}, error)) return UsageError(error);
   JobResult job = RunConversion(settings, in, out, options.answer, options.report.Wanted(),
                                 [](const std::string& line) { PrintErr(line + "\n"); });

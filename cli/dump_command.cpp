@@ -131,7 +131,8 @@ void Dump::Emit(const DumpEvent& e) {
       Line(CsvRecord(e, track_));
       break;
     case Style::Json:
-      PrintOut((firstEvent_ ? "\n      " : ",\n      ") + JsonEvent(e));
+      PrintOut(firstEvent_ ? "\n      " : ",\n      ");
+      PutJsonEvent(e, PrintOut);
       firstEvent_ = false;
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 
 #include "cli/say.h"
 #include "cli/output.h"
@@ -84,10 +85,23 @@ static std::string Numbers(const uint8_t* p, uint32_t n) {
   return out;
 }
 
-static std::string JsonBytes(const uint8_t* p, uint32_t n) {
+// The bytes as a JSON array of numbers, handed to put in pieces of about
+// 64 KiB.
+static void PutJsonBytes(const uint8_t* p, uint32_t n,
+                         const std::function<void(const std::string&)>& put) {
   std::string out = "[";
-  for (uint32_t i = 0; i < n; ++i) out += Format(i ? ",%u" : "%u", p[i]);
-  return out + "]";
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    const unsigned b = p[i];
+    if (b >= 100) out += static_cast<char>('0' + b / 100);
+    if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
+    out += static_cast<char>('0' + b % 10);
+    if (out.size() >= (64u << 10)) {
+      put(out);
+      out.clear();
+    }
+  }
+  put(out + "]");
 }
 
 static std::string ChannelText(uint8_t status, const uint8_t* p) {
@@ -239,7 +253,7 @@ std::string CsvRecord(const DumpEvent& e, uint32_t track) {
   return at + Format("Unknown_meta_event, %u, %u", type, n) + Numbers(p, n);
 }
 
-std::string JsonEvent(const DumpEvent& e) {
+void PutJsonEvent(const DumpEvent& e, const std::function<void(const std::string&)>& put) {
   std::string out = Format("{\"tick\": %" PRIu64 ", \"delta\": %u, \"status\": %u, \"running\": %s",
                            e.tick, e.delta, e.status, e.running ? "true" : "false");
   if (e.status < 0xF0) {
@@ -250,11 +264,17 @@ std::string JsonEvent(const DumpEvent& e) {
                   (e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
     out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
-    if (e.metaType >= 0x01 && e.metaType <= 0x0F) out += ", \"text\": " + JsonQuote(DecodeCp932Text(e.data, e.size));
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) {
+      put(out + ", \"text\": ");
+      out.clear();
+      PutCp932JsonText(e.data, e.size, put);
+    }
   } else {
     out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
   }
-  return out + ", \"data\": " + JsonBytes(e.data, e.size) + "}";
+  put(out + ", \"data\": ");
+  PutJsonBytes(e.data, e.size, put);
+  put("}");
 }
 
 }  // namespace quilmo

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quilmo {
@@ -25,8 +26,9 @@ struct DumpEvent {
 std::string ListingText(const DumpEvent& e);
 // The record of midicsv, with the tracks counted from 0.
 std::string CsvRecord(const DumpEvent& e, uint32_t track);
-// One JSON object.
-std::string JsonEvent(const DumpEvent& e);
+// One JSON object, handed to put in pieces of about 64 KiB, so that a long
+// text or sysex is never held whole.
+void PutJsonEvent(const DumpEvent& e, const std::function<void(const std::string&)>& put);
 
 // Up to max bytes as hex, " ..." when there are more.
 std::string Hex(const uint8_t* bytes, size_t n, size_t max = 16);

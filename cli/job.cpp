@@ -79,11 +79,11 @@ void KeptLines(const ConversionReport& report, const std::string& input, const s
   if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
 }
 
-// The job with "-" on either side: the song read whole first (standard
-// input checked and held to the limit as the job holds a file), the
-// output to standard output or the file.
+// The job with a stream on either side ("-", or an output that OwnStream
+// finds): the song read whole first (standard input checked and held to
+// the limit as the job holds a file), the output to the stream or the file.
 int32_t ConvertStream(ConversionState& state, const Settings& settings, const std::string& input,
-                      const std::string& output, ConsolePrompt& prompt,
+                      const std::string& output, int stream, ConsolePrompt& prompt,
                       const ConsolePrompt::Emit& emit) {
   std::vector<uint8_t> song;
   std::string error;
@@ -91,15 +91,15 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
     emit(error);
     return -1;
   }
-  const bool toStdout = output == "-";
   std::vector<uint8_t> converted;
-  if (ConvertSong(state, settings, input.c_str(), song, true, toStdout ? nullptr : output.c_str(),
-                  &converted, prompt) != 0) {
+  if (ConvertSong(state, settings, input.c_str(), song, true,
+                  stream >= 0 ? nullptr : output.c_str(), &converted, prompt) != 0) {
     return -1;
   }
-  if (toStdout && !WriteStandardOutput(converted.data(), converted.size())) {
-    emit(Line(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError())));
-    ForgetStandardOutputError();
+  int writeError = 0;
+  if (stream >= 0 && !WriteStream(stream, converted.data(), converted.size(), writeError)) {
+    const std::string name = output == "-" ? Say(MsgId::StandardOutput) : output;
+    emit(Line(Msg(MsgId::CannotWrite, name, writeError)));
     return -1;
   }
   return 0;
@@ -117,6 +117,8 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   const bool counted = keepReport || CurrentLoudness() == Loudness::Verbose;
   if (counted) state.report = &counting;
   state.commitGroup = group;
+  // The limit in the words every command says it in.
+  state.tooLarge = MsgId::InputTooLarge;
   bool silent = false;
   state.outputReady = [&](const uint8_t* bytes, size_t size) { silent = !HoldsNotes(bytes, size); };
   // The warnings for a header the converter reads in its own way, as soon
@@ -128,8 +130,9 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
     }
   };
   int32_t code;
-  if (input == "-" || output == "-") {
-    code = ConvertStream(state, settings, input, output, prompt, emit);
+  const int stream = output == "-" ? 1 : OwnStream(output);
+  if (input == "-" || stream >= 0) {
+    code = ConvertStream(state, settings, input, output, stream, prompt, emit);
   } else {
     code = ConvertFile(state, settings, input.c_str(), output.c_str(), prompt);
   }

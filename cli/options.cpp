@@ -240,7 +240,8 @@ std::string OddValueText(const Settings& settings, const SettingRow& row, const 
 }
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock, Settings* held) {
+                   std::string& error, ProfileLock* lock, int* folderError,
+                   Settings* held) {
   SettingsPlace place;
   if (!FindSettingsFile(options, place, error)) return false;
   iniPath = place.path;
@@ -259,7 +260,9 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   }
   if (lock != nullptr) {
     // A run that saves into the folder of the user's settings makes it.
-    MakeSettingsFolder(place);
+    errno = 0;
+    const bool made = MakeSettingsFolder(place);
+    if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
     if (!lock->Lock(iniPath.c_str(), SayWaitingForLock)) {
       error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock->Reason();
       return false;
@@ -282,6 +285,8 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     SayWarning(iniPath + ": " + Say(MsgId::IniUtf16));
   } else if (state == ProfileState::Unreadable) {
     SayWarning(iniPath + ": " + Say(MsgId::IniCannotRead));
+  } else if (state == ProfileState::TooLarge) {
+    SayWarning(iniPath + ": " + Say(MsgId::IniTooLarge, kProfileSizeLimitMiB));
   }
   // --channels first, so that a --set of a channel's check box may follow it.
   for (const std::string& list : options.channels) {

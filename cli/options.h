@@ -97,12 +97,15 @@ std::string Takes(const SettingRow& row);
 // the settings file's lock is taken before it is read (and held as long as
 // the lock lives; its folder made first when it is the user's settings
 // folder); a lock that cannot be had is false too, with lock->Failed().
+// folderError then receives why that folder could not be made (0 when it
+// was there or made), for a save there that fails.
 // held (when given) receives the values as the file holds them, before the
 // forced values, --channels and --set (a forced value the file leaves out
 // as every run starts it). Unless options.save, a forced value the file
 // holds that this run does not get is said once (SayHeldOverrides).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock = nullptr, Settings* held = nullptr);
+                   std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr,
+                   Settings* held = nullptr);
 
 // Warns of each value of the settings file (held) that every run overrides
 // and the run's settings (run) do not have: channel 10's check box of

@@ -16,6 +16,8 @@ void NoteStandardOutput(bool ok) {
 
 int StandardOutputError() { return g_stdoutErrorSaid ? 0 : g_stdoutError; }
 
+bool OnStandardOutput(const std::string& path) { return path == "-" || OwnStream(path) == 1; }
+
 void ForgetStandardOutputError() { g_stdoutErrorSaid = true; }
 
 }  // namespace quilmo

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -58,6 +59,19 @@ bool WriteStandardOutput(const uint8_t* data, size_t size) {
   NoteStandardOutput(ok);
   _setmode(_fileno(stdout), _O_TEXT);
   return ok;
+}
+
+size_t OpenFilesLeft() { return SIZE_MAX; }
+
+// No path here names a descriptor of the process's own.
+int OwnStream(const std::string&) { return -1; }
+
+bool WriteStream(int fd, const uint8_t* data, size_t size, int& error) {
+  error = 0;
+  if (fd == 1 && WriteStandardOutput(data, size)) return true;
+  error = fd == 1 ? StandardOutputError() : ERROR_INVALID_HANDLE;
+  ForgetStandardOutputError();
+  return false;
 }
 
 }  // namespace quilmo

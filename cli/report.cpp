@@ -348,10 +348,8 @@ std::string BatchReportJson(const std::vector<FileReport>& files, const Settings
 bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
                      std::string& error) {
   if (options.jsonPath.empty()) return true;
-  const std::string* same = SameFileAs(options.jsonPath, paths);
-  if (same == nullptr) return true;
-  error = Say(MsgId::ReportSameFile, options.jsonPath.c_str(), same->c_str());
-  return false;
+  error = SameFileRefusal("--report-json", options.jsonPath, paths);
+  return error.empty();
 }
 
 bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
@@ -372,6 +370,17 @@ bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& fi
   if (options.json || options.jsonPath == "-") PrintOut(json);
   FlushOut();
   if (options.jsonPath.empty() || options.jsonPath == "-") return true;
+  // A pipe or a terminal named as a file of the process's own (/dev/stdout)
+  // takes the report as "-" does.
+  const int stream = OwnStream(options.jsonPath);
+  if (stream >= 0) {
+    int error = 0;
+    if (WriteStream(stream, reinterpret_cast<const uint8_t*>(json.data()), json.size(), error)) {
+      return true;
+    }
+    SayError(Msg(MsgId::CannotWrite, options.jsonPath, error));
+    return false;
+  }
   // The batch's outputs are known only now: the report never goes over one.
   std::vector<std::string> paths;
   for (const FileReport& f : files) {

@@ -5,6 +5,7 @@
 // FILE adds the picture as PNG.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,15 +59,25 @@ bool EndsWithPng(const std::string& path) {
 }
 
 // One picture into its place: standard output, or a whole file after the
-// overwrite question.
-Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
-  if (path != "-") return WriteAskedFile(path, bytes, prompt);
-  if (WriteStandardOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    return Written::Yes;
-  }
-  SayError(Msg(MsgId::CannotWrite, Say(MsgId::StandardOutput), StandardOutputError()));
-  ForgetStandardOutputError();
+// overwrite question; produce hands it over piece by piece.
+Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
+                ConsolePrompt& prompt) {
+  const int stream = path == "-" ? 1 : OwnStream(path);
+  if (stream < 0) return WriteAskedFile(path, produce, prompt);
+  bool written = true;
+  int error = 0;
+  produce([&](const char* data, size_t size) {
+    written = written && WriteStream(stream, reinterpret_cast<const uint8_t*>(data), size, error);
+    return written;
+  });
+  if (written) return Written::Yes;
+  SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
   return Written::Failed;
+}
+
+Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
+  return Deliver(
+      path, [&](const PieceWriter& write) { write(bytes.data(), bytes.size()); }, prompt);
 }
 
 int Run(const CliOptions& options) {
@@ -86,15 +97,24 @@ int Run(const CliOptions& options) {
   if (!options.roll.to.empty() && picture.to <= picture.from) {
     return UsageError(Say(MsgId::ToBeforeFrom));
   }
-  if (outputPath == "-" && pngPath == "-")
-    return UsageError(Say(MsgId::TwoOnStdout, "-", "--png -"));
+  if (OnStandardOutput(outputPath) && OnStandardOutput(pngPath)) {
+    const std::string option = "--png " + pngPath;
+    return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
+  }
   const bool outputIsPng = EndsWithPng(outputPath);
   Settings settings;
   std::string iniPath;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   ConsolePrompt prompt(options.answer);
-  if (SameFileAs(outputPath, {inputPath, iniPath}) != nullptr ||
-      (!pngPath.empty() && SameFileAs(pngPath, {inputPath, outputPath, iniPath}) != nullptr)) {
+  // A picture over a file of the run is refused as convert refuses it: over
+  // the settings file (or the PNG over any of the run's files) before
+  // anything is done, over its input as the job refuses it.
+  error = SameFileRefusal(nullptr, outputPath, {iniPath});
+  if (error.empty() && !pngPath.empty()) {
+    error = SameFileRefusal("--png", pngPath, {inputPath, outputPath, iniPath});
+  }
+  if (!error.empty()) return UsageError(error);
+  if (SameFileAs(outputPath, {inputPath}) != nullptr) {
     prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
     return kExitFailed;
   }
@@ -104,37 +124,53 @@ int Run(const CliOptions& options) {
     PrintErr(error + "\n");
     return kExitFailed;
   }
-  ConversionState state;
-  ConversionReport report;
-  report.keepNotes = true;
-  state.report = &report;
-  std::vector<uint8_t> converted;
-  ConvertStatus status = ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
-  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    SayError(Msg(MsgId::NotAnSmfConverter, inputPath));
+  // The song is converted twice, and none of its notes is held: once for
+  // its length, once for what the picture draws.
+  picture.name = inputPath;
+  RollDrawing drawing(settings, picture);
+  ConvertStatus status = drawing.Measure(bytes.data(), bytes.size());
+  // Said in convert's words: the track limit with the count, anything else
+  // as no song.
+  if (status == ConvertStatus::TooManyTracks) {
+    const long long tracks = bytes.size() >= 12 ? (bytes[10] << 8) | bytes[11] : 0;
+    SayError(Message{MsgId::TooManyTracks, inputPath, 0, tracks});
     return kExitFailed;
   }
-
-  picture.name = inputPath;
-  const double length = RollLength(report);
+  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
+    SayError(Msg(MsgId::NotSmf, inputPath));
+    return kExitFailed;
+  }
+  const double length = drawing.Length();
   if (picture.from > 0 && picture.from >= length) {
     return UsageError(Say(MsgId::RollFromPastEnd, picture.from, length));
   }
-  std::string svg;
-  if (!RollSvg(report, settings, picture, svg, error)) {
+  if (!drawing.Gather(bytes.data(), bytes.size(), error)) {
     SayLine(error);
     return kExitFailed;
   }
+  bytes = std::vector<uint8_t>();
   // PNG bytes only where a PNG goes, never SVG bytes in a ".png"; drawn
   // before anything is written, so that a picture that cannot be drawn
-  // leaves no file behind.
-  std::string png;
-  if ((outputIsPng || !pngPath.empty()) && !RenderPng(svg, png, error)) {
-    SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
-    return kExitFailed;
+  // leaves no file behind. librsvg takes the SVG whole, which the limit of
+  // shapes keeps small.
+  std::string svg, png;
+  if (outputIsPng || !pngPath.empty()) {
+    drawing.Write([&](const char* data, size_t size) {
+      svg.append(data, size);
+      return true;
+    });
+    if (!RenderPng(svg, png, error)) {
+      SayLine((outputIsPng ? outputPath : pngPath) + ": " + error);
+      return kExitFailed;
+    }
   }
   // A picture kept as it was (--no) is no failure.
-  if (Deliver(outputPath, outputIsPng ? png : svg, prompt) == Written::Failed) return kExitFailed;
+  Written written = outputIsPng    ? Deliver(outputPath, png, prompt)
+                    : svg.empty() ? Deliver(outputPath,
+                                            [&](const PieceWriter& write) { drawing.Write(write); },
+                                            prompt)
+                                  : Deliver(outputPath, svg, prompt);
+  if (written == Written::Failed) return kExitFailed;
   if (!pngPath.empty() && Deliver(pngPath, png, prompt) == Written::Failed) return kExitFailed;
   return kExitOk;
 }

@@ -2,8 +2,13 @@
 // converted song below, on one time axis in seconds.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/report.h"
 #include "settings/settings_vars.h"
 
@@ -32,5 +37,36 @@ double RollLength(const ConversionReport& report);
 // (and svg empty) when the picture would hold too many shapes.
 bool RollSvg(const ConversionReport& report, const Settings& settings, const RollPicture& picture,
              std::string& svg, std::string& error);
+
+// Where a picture's text goes, piece by piece; false stops the writing.
+using RollWriter = std::function<bool(const char* data, size_t size)>;
+
+// The picture RollSvg draws, byte for byte, from a song of any length in
+// memory bounded by what the picture shows: a first conversion finds the
+// song's length and tempo map (Measure), a second one hands over its notes
+// and marks one by one, none of them kept (Gather), and what stays is the
+// bars and marks drawn, no more than the limit of shapes, refused as soon
+// as they would be more. Write hands the picture on in pieces.
+class RollDrawing {
+ public:
+  RollDrawing(const Settings& settings, const RollPicture& picture);
+  RollDrawing(RollDrawing&&) noexcept;
+  ~RollDrawing();
+
+  // Ok or Truncated when the song converts; nothing else is meaningful
+  // otherwise.
+  ConvertStatus Measure(const uint8_t* song, size_t size);
+  // After Measure: what RollLength says of the song.
+  double Length() const;
+  // After Measure: false with the reason when the picture would hold too
+  // many shapes.
+  bool Gather(const uint8_t* song, size_t size, std::string& error);
+  // After Gather: the picture into write; false when write refused a piece.
+  bool Write(const RollWriter& write) const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace quilmo

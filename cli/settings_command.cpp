@@ -121,7 +121,8 @@ int Save(const CliOptions& options) {
   Settings run, held;
   std::string iniPath;
   ProfileLock lock;
-  if (!BuildSettings(options, run, iniPath, error, &lock, &held)) {
+  int folderError = 0;
+  if (!BuildSettings(options, run, iniPath, error, &lock, &folderError, &held)) {
     if (!lock.Failed()) return UsageError(error);
     PrintErr("quilmo: " + error + "\n");
     return kExitFailed;
@@ -166,7 +167,7 @@ int Save(const CliOptions& options) {
   if (changed.empty()) {
     SayWarning(iniPath + ": " + Say(MsgId::SaveNothing));
   } else if (!SaveSettingRows(saved, changed, iniPath.c_str())) {
-    SayError(Msg(MsgId::SettingsUnwritable, iniPath));
+    SayError(Msg(MsgId::SettingsNotSaved, iniPath, folderError != 0 ? folderError : LastFileError()));
     return kExitFailed;
   }
   lock.Unlock();

@@ -155,6 +155,41 @@ DecodedText DecodeCp932Text(const uint8_t* bytes, size_t n) {
   return d;
 }
 
+namespace {
+
+// One character of a JSON string.
+void AppendJsonCharacter(std::string& out, char32_t c, bool asUtf8) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+  }
+  if (c < 0x20 || c == 0x7F) {
+    AppendEscape(out, c);
+  } else if (c < 0x80 || (asUtf8 && !IsNoncharacter(c))) {
+    AppendUtf8(out, c);
+  } else if (c < 0x10000) {
+    AppendEscape(out, c);
+  } else {
+    AppendEscape(out, 0xD800 + ((c - 0x10000) >> 10));
+    AppendEscape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+}
+
+}  // namespace
+
 std::string JsonQuote(const DecodedText& text) {
 #ifdef _WIN32
   const bool asUtf8 = false;  // the console's code page is no UTF-8
@@ -162,36 +197,38 @@ std::string JsonQuote(const DecodedText& text) {
   const bool asUtf8 = text.exact;
 #endif
   std::string out = "\"";
-  for (char32_t c : text.chars) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      AppendEscape(out, c);
-    } else if (c < 0x80 || (asUtf8 && !IsNoncharacter(c))) {
-      AppendUtf8(out, c);
-    } else if (c < 0x10000) {
-      AppendEscape(out, c);
-    } else {
-      AppendEscape(out, 0xD800 + ((c - 0x10000) >> 10));
-      AppendEscape(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+  for (char32_t c : text.chars) AppendJsonCharacter(out, c, asUtf8);
+  return out + "\"";
+}
+
+void PutCp932JsonText(const uint8_t* bytes, size_t n,
+                      const std::function<void(const std::string&)>& put) {
+  // Whether every byte starts a character decides how the others are
+  // written: known before the first of them is.
+  bool exact = true;
+  for (size_t i = 0; i < n && exact;) {
+    char32_t c;
+    size_t length = Cp932Character(bytes + i, n - i, c);
+    exact = length != 0;
+    i += length;
+  }
+#ifdef _WIN32
+  const bool asUtf8 = false;  // the console's code page is no UTF-8
+#else
+  const bool asUtf8 = exact;
+#endif
+  std::string out = "\"";
+  for (size_t i = 0; i < n;) {
+    char32_t c;
+    size_t length = Cp932Character(bytes + i, n - i, c);
+    AppendJsonCharacter(out, length ? c : U'\xFFFD', asUtf8);
+    i += length ? length : 1;
+    if (out.size() >= (64u << 10)) {
+      put(out);
+      out.clear();
     }
   }
-  return out + "\"";
+  put(out + "\"");
 }
 
 std::string JsonQuote(const std::string& text) { return JsonQuote(DecodeText(text)); }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace quilmo {
@@ -36,6 +37,11 @@ bool Cp932CodePoint(const uint8_t* p, size_t n, char32_t& c);
 // valid UTF-8 wherever it goes.
 std::string JsonQuote(const std::string& text);
 std::string JsonQuote(const DecodedText& text);
+
+// JsonQuote(DecodeCp932Text(bytes, n)) handed to put in pieces of about
+// 64 KiB, so that a long text is never held whole.
+void PutCp932JsonText(const uint8_t* bytes, size_t n,
+                      const std::function<void(const std::string&)>& put);
 
 // A JSON member for a name: "key": "TEXT", followed by
 // , "keyBytes": "HEX" when the name was not an exact text, so that the

@@ -5,6 +5,8 @@
 // or writes as something else.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,24 @@ enum class Written { Yes, Declined, Failed };
 // could not be written; the file is then as it was.
 Written WriteAskedFile(const std::string& path, const std::string& bytes, UserPrompt& prompt);
 
+// The same for bytes made piece by piece: produce hands each piece to the
+// writer it is given, which says false once a piece could not be written.
+using PieceWriter = std::function<bool(const char* data, size_t size)>;
+Written WriteAskedFile(const std::string& path,
+                       const std::function<void(const PieceWriter& write)>& produce,
+                       UserPrompt& prompt);
+
 // The first of others that names the same file as path, however either is
 // spelled (links, "./", "..", a file yet to be made in the same
 // directory); nullptr when none does. "-" names no file.
 const std::string* SameFileAs(const std::string& path, const std::vector<std::string>& others);
+
+// The refusal of a file the run would write over another of its files,
+// the same words for every command: empty when path names none of others,
+// else "OPTION PATH names the file OTHER of this run", OPTION being what
+// names path ("--png"), or "the output" for nullptr (the song's, the
+// picture's).
+std::string SameFileRefusal(const char* option, const std::string& path,
+                            const std::vector<std::string>& others);
 
 }  // namespace quilmo

@@ -161,6 +161,14 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, co
   return status;
 }
 
+ConvertStatus ConvertForReport(ConversionState& state, const Settings& settings,
+                               const uint8_t* input, size_t size) {
+  state.params = TakeSnapshot(settings);
+  ConvertStatus status = ConvertToStream(state, settings, input, size);
+  state.merged.Release();
+  return status;
+}
+
 namespace {
 
 // The largest input a job takes: the job holds the file, its tracks and the
@@ -202,7 +210,7 @@ bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPro
 bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<uint8_t>& song,
                  const char* inputName, UserPrompt& prompt, ConvertStatus& status) {
   if (song.size() > kMaxInputBytes) {  // it grew while being read
-    prompt.ShowMessage(Msg(MsgId::NoMemory, inputName));
+    prompt.ShowMessage(Msg(state.tooLarge, inputName));
     return false;
   }
   const long long tracks = song.size() >= 12 ? Be16(song.data() + 10) : 0;
@@ -270,7 +278,7 @@ int32_t RunJob(ConversionState& state, const Settings& settings, const char* inp
   if (!HeaderTaken(head, got, inputPath, prompt)) return -1;
   uint64_t size = 0;
   if (input.Size(size) && size > kMaxInputBytes) {
-    prompt.ShowMessage(Msg(MsgId::NoMemory, inputPath));
+    prompt.ShowMessage(Msg(state.tooLarge, inputPath));
     return -1;
   }
   std::vector<uint8_t> bytes(head, head + sizeof head);

@@ -127,6 +127,9 @@ struct ConversionState {
   // When set, called with the whole output file's bytes once they are
   // converted, before they are written.
   std::function<void(const uint8_t* bytes, size_t size)> outputReady;
+  // What an input over the 1 GiB a job takes is said as: the Windows
+  // program's "out of memory", or the command line's words for the limit.
+  MsgId tooLarge = MsgId::NoMemory;
 };
 
 enum class PassMode : int32_t { Shaping = 0, CleanUp = 1 };
@@ -199,6 +202,11 @@ inline const char* ConvertStatusName(ConvertStatus s) {
 // but Ok and Truncated, output is left empty.
 ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, const uint8_t* input,
                             size_t size, std::vector<uint8_t>& output);
+
+// The same conversion for what it counts in state.report alone (the piano
+// roll): the output's bytes are let go as soon as they are made.
+ConvertStatus ConvertForReport(ConversionState& state, const Settings& settings,
+                               const uint8_t* input, size_t size);
 
 // The conversion job: the same-name test (the paths, then the files they
 // name), open, overwrite question, a new file beside the output, convert,

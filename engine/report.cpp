@@ -20,8 +20,10 @@ double ConversionReport::SecondsAt(int64_t tick) const {
 
 void ConversionReport::Clear() {
   bool keep = keepNotes;
+  NoteListener* told = listener;
   *this = ConversionReport();
   keepNotes = keep;
+  listener = told;
 }
 
 void FinishReport(ConversionReport& r, int32_t lastEventTicks, int32_t endDelta) {
@@ -32,6 +34,7 @@ void FinishReport(ConversionReport& r, int32_t lastEventTicks, int32_t endDelta)
   for (ReportNote& n : r.notesOut) {
     if (n.off < 0) n.off = r.lengthOutTicks;
   }
+  if (r.listener) r.listener->AllOff(true, r.lengthOutTicks);
   r.origins = std::vector<uint64_t>();
   r.originAt = 0;
 }

@@ -59,9 +59,29 @@ struct TempoPoint {
   uint32_t tempo = 500000;  // microseconds per quarter note
 };
 
+// Told of every note and mark as the passes meet them, for a caller that
+// cannot hold them all (the piano roll of a long song): the notes of the
+// input in pass 1, those of the output in pass 2, each as it starts, then
+// its end.
+class NoteListener {
+ public:
+  virtual ~NoteListener() = default;
+  // A note starts; its off is -1.
+  virtual void NoteOn(bool output, const ReportNote& note) = 0;
+  // A release at time: of the input, the oldest sounding strike of
+  // channel's key ends; of the output, the note the key holds, if any.
+  virtual void NoteOff(bool output, uint8_t channel, uint8_t key, int32_t time) = 0;
+  // Every note of the input (at the end of pass 1) or of the output (at the
+  // end of the job) still sounding ends at time.
+  virtual void AllOff(bool output, int32_t time) = 0;
+  virtual void Marked(const ReportMark& mark) = 0;
+};
+
 struct ConversionReport {
   // Set by the caller before the job: also keep every note and mark.
   bool keepNotes = false;
+  // Set by the caller before the job: told of every note and mark.
+  NoteListener* listener = nullptr;
 
   int32_t division = 0;
   int64_t eventsIn = 0;  // every event read from the tracks
@@ -94,7 +114,7 @@ struct ConversionReport {
   // Seconds at a tick by the tempo map of the song (0 when the division is 0).
   double SecondsAt(int64_t tick) const;
 
-  // Back to nothing counted; keepNotes stays.
+  // Back to nothing counted; keepNotes and the listener stay.
   void Clear();
 
   // Where each note-on of pass 1 came from: (position in the shaped stream

@@ -59,6 +59,7 @@ class ReportCounter {
   }
 
   void ShapingDone() {
+    if (r_.listener) r_.listener->AllOff(false, r_.lengthInTicks);
     if (!r_.keepNotes) return;
     for (std::vector<uint32_t>& open : open_) {
       for (uint32_t i : open) r_.notesIn[i].off = r_.lengthInTicks;
@@ -86,15 +87,18 @@ class ReportCounter {
       r_.maxSoundingOut = std::max(r_.maxSoundingOut, ++soundingOut_);
       int channel = OriginOf(at);
       if (channel >= 0) ++r_.channels[channel].notesKept;
-      if (r_.keepNotes) {
-        openOut_[e.d1] = static_cast<int64_t>(r_.notesOut.size());
+      if (r_.keepNotes || r_.listener) {
         ReportNote n;
         n.on = time;
         n.off = -1;  // until its release, or the end of the song
         n.key = e.d1;
         n.velocity = e.d2;
         n.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel);
-        r_.notesOut.push_back(n);
+        if (r_.listener) r_.listener->NoteOn(true, n);
+        if (r_.keepNotes) {
+          openOut_[e.d1] = static_cast<int64_t>(r_.notesOut.size());
+          r_.notesOut.push_back(n);
+        }
       }
     } else if (type == 0x80) {
       KeyUp(e.d1, time);
@@ -130,8 +134,7 @@ class ReportCounter {
     if (!leftOut && held_[channel][key]++ == 0) {
       r_.maxSoundingIn = std::max(r_.maxSoundingIn, ++soundingIn_);
     }
-    if (!r_.keepNotes) return;
-    open_[channel * 128 + key].push_back(static_cast<uint32_t>(r_.notesIn.size()));
+    if (!r_.keepNotes && !r_.listener) return;
     ReportNote n;
     n.on = time;
     n.off = -1;
@@ -139,11 +142,15 @@ class ReportCounter {
     n.velocity = velocity;
     n.channel = static_cast<uint8_t>(channel);
     n.leftOut = leftOut;
+    if (r_.listener) r_.listener->NoteOn(false, n);
+    if (!r_.keepNotes) return;
+    open_[channel * 128 + key].push_back(static_cast<uint32_t>(r_.notesIn.size()));
     r_.notesIn.push_back(n);
   }
 
   void KeyUpIn(int channel, uint8_t key, int32_t time, bool leftOut) {
     if (!leftOut && held_[channel][key] > 0 && --held_[channel][key] == 0) --soundingIn_;
+    if (r_.listener) r_.listener->NoteOff(false, static_cast<uint8_t>(channel), key, time);
     if (!r_.keepNotes) return;
     std::vector<uint32_t>& open = open_[channel * 128 + key];
     if (open.empty()) return;
@@ -153,6 +160,7 @@ class ReportCounter {
 
   void KeyUp(uint8_t key, int32_t time) {
     --soundingOut_;
+    if (r_.listener) r_.listener->NoteOff(true, 0, key, time);
     if (r_.keepNotes && openOut_[key] >= 0) {
       r_.notesOut[static_cast<size_t>(openOut_[key])].off = time;
       openOut_[key] = -1;
@@ -175,6 +183,7 @@ class ReportCounter {
   }
 
   void Mark(int32_t time, uint8_t key, MarkKind kind) {
+    if (r_.listener) r_.listener->Marked({time, key, kind});
     if (r_.keepNotes) r_.marks.push_back({time, key, kind});
   }
 

@@ -42,9 +42,11 @@ std::string Say(MsgId id, ...);
 // Windows) in the run's language where the catalogue or the system has it.
 // kNotRegularFile: a path that names a FIFO, a device or a socket;
 // kIsDirectory: a folder where a file belongs (Windows has no number of
-// its own for it).
+// its own for it); kUtf16Text: a settings file in UTF-16, which POSIX
+// neither reads nor writes.
 constexpr int kNotRegularFile = -1;
 constexpr int kIsDirectory = -2;
+constexpr int kUtf16Text = -3;
 std::string SystemReason(int error);
 
 // What the core tells the user: the id, the file it is about, the system's

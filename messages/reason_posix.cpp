@@ -20,6 +20,8 @@ std::string SystemReason(int error) {
     case EISDIR:
     case kIsDirectory:
       return Say(MsgId::ReasonIsDirectory);
+    case kUtf16Text:
+      return Say(MsgId::ReasonUtf16);
     case ENOTDIR:
       return Say(MsgId::ReasonNotDirectory);
     case ENOSPC:

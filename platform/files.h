@@ -103,7 +103,11 @@ class CommitGroup {
 // destroyed OutputFile that was not committed removes its temporary file;
 // the existing output is never touched before Commit.
 //
-// An output that is a symbolic link is written through to its target. A new
+// An output that is a symbolic link is written through to its target where
+// the link may be followed: on POSIX as the kernel's fs.protected_symlinks
+// lets this user follow it (in a sticky folder that everyone may write,
+// only a link of this user's or of the folder's owner), never to a target
+// that does not exist yet: Create fails on such a link, with the reason. A new
 // file gets the usual mode (0666 less the umask), a replaced one keeps its
 // mode. A character device (/dev/null, NUL) is written as it is.
 class OutputFile {
@@ -173,7 +177,7 @@ struct FileKeyHash {
 FileKey IdentifyFile(const char* path);
 
 // Removes the run's temporary files when it is interrupted (SIGINT,
-// SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break or its
+// SIGTERM, SIGHUP, SIGQUIT; on Windows the console's Ctrl+C, Ctrl+Break or its
 // closing), before it ends. Called once, before any thread starts.
 void RemoveTemporariesWhenInterrupted();
 

@@ -33,7 +33,13 @@ enum class ProfileState {
   Missing,     // no file there: every value is its default
   Unreadable,  // a directory, a FIFO, no rights: every value is its default
   Utf16,       // UTF-16 text (byte order mark FF FE), which POSIX does not read
+  TooLarge,    // over kProfileSizeLimit, told by its size: not read (POSIX)
 };
+
+// The most a settings file may hold on POSIX, where this project reads it:
+// a larger one is neither read nor written.
+constexpr uint64_t kProfileSizeLimit = 16u << 20;
+constexpr int kProfileSizeLimitMiB = 16;
 
 // One reading of a settings file: the file is read once, and every value of
 // a load comes from that one reading, so that a save by another process
@@ -66,9 +72,13 @@ struct ProfileValue {
 // goes through the whole-file writer (OutputFile: a temporary file beside
 // it renamed into place), so that a reader sees the old file or the new
 // one, never a part; a writable file in a folder that takes no new file is
-// rewritten in place (truncated, written, flushed). Windows: the system's
-// profile functions. False when the file cannot be written; it is then left
-// as it was.
+// rewritten in place (its new size reserved first, the signals that end a
+// run held off, one write, flushed), so that it holds the old text or the
+// new one whatever fails. A link is followed only where the kernel would
+// let this user follow it (platform/posix/replace.h), and never to a file
+// that does not exist yet. Windows: the system's profile functions. False
+// when the file cannot be written, the system's reason in LastFileError()
+// (kUtf16Text for a UTF-16 file); it is then left as it was.
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path);
 
 // The lock of a settings file, the same contract on both systems.

@@ -34,8 +34,11 @@ fi
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+# Every piece with WebAssembly exceptions, so that memory that runs out is
+# the job's std::bad_alloc and no abort of the module (web/CMakeLists.txt).
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-emscripten.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQUILMO_TESTS=OFF -DQUILMO_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQUILMO_TESTS=OFF -DQUILMO_WERROR=ON \
+  -DCMAKE_CXX_FLAGS=-fwasm-exceptions >/dev/null
 cmake --build "$build" -j"$jobs"
 page="$build/site/index.html"
 echo "build-web.sh: $page ($(wc -c <"$page") bytes, $(gzip -9c "$page" | wc -c) gzipped)"

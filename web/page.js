@@ -6,15 +6,23 @@
 
 // The page's texts, from the catalogue through the module (ids "Web...").
 let T = {};
-// A text of T with its "%s" filled.
-function say(id, value) { return T[id].replace('%s', () => value); }
+// A text of T with its "%s" filled, one value each, in order.
+function say(id, ...values) {
+  let i = 0;
+  return T[id].replace(/%s/g, () => values[i++]);
+}
 
 const kStorageKey = 'quilmo.ini';
+// The most an imported settings file may hold, as on the command line; a
+// larger one is refused before it is read.
+const kIniLimit = 16 * 1024 * 1024;
+const kIniLimitText = '16 MiB';
 
 const $ = (id) => document.getElementById(id);
 let busy = true;
 let urls = [];        // object URLs of the shown results, released with them
 let exportUrl = null;
+let shownIni = null;  // the settings file as the form shows it
 
 function element(tag, attributes, text) {
   const e = document.createElement(tag);
@@ -155,6 +163,7 @@ function showSettings(m) {
     }
   }
   if (m.ini) {
+    shownIni = m.ini;
     store(m.ini);
     if (exportUrl) URL.revokeObjectURL(exportUrl);
     exportUrl = URL.createObjectURL(new Blob([m.ini], {type: 'text/plain'}));
@@ -245,10 +254,44 @@ async function convert(fileList) {
 
 // ---- the worker ----
 
-const workerSource = $('worker-source').textContent;
-const worker = new Worker(URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'})));
+const workerUrl = URL.createObjectURL(new Blob([$('worker-source').textContent], {type: 'text/javascript'}));
+// The browser's language as a locale: the module decides from it, as the
+// command line does from LANG, whether it speaks Japanese.
+const kLocale = (navigator.language || 'C').replace('-', '_') + '.UTF-8';
+// A memory limit below the module's own, in MiB, where the address asks for
+// one (index.html?memory=256): for a device with little memory, and for the
+// tests of what memory that runs out does.
+const kMemoryLimit = Math.max(0, Math.floor(Number(new URLSearchParams(location.search).get('memory')) || 0));
+let worker = null;
+let started = false;     // the worker's module answered its start
+let restarted = false;   // ... after a module that stopped
 
-worker.onmessage = (event) => {
+// A module that stopped (an abort, an error thrown through it) may hold
+// half-done state: its worker is ended, and a fresh one starts from the
+// settings the form shows, so that the next drop converts as they say.
+function startWorker(ini) {
+  worker = new Worker(workerUrl);
+  worker.onmessage = answer;
+  worker.onerror = (e) => {
+    e.preventDefault();
+    stopped(e.message || 'error');
+  };
+  started = false;
+  pending = 0;
+  request({type: 'start', lang: kLocale, ini: ini, memoryLimit: kMemoryLimit});
+}
+
+function stopped(what) {
+  $('status').textContent = T.WebFailed ? say('WebFailed', what) : what;
+  worker.terminate();
+  if (!started) return;  // a module that cannot start is not started again and again
+  $('status').textContent += ' ' + T.WebRestarted;
+  restarted = true;
+  setBusy(true);
+  startWorker(shownIni);
+}
+
+function answer(event) {
   const m = event.data;
   if (m.type === 'settings') {
     showSettings(m);
@@ -261,10 +304,12 @@ worker.onmessage = (event) => {
     } else if (m.restored) {
       setBusy(false);
     } else if (m.texts) {
+      started = true;
       T = m.texts;
       document.documentElement.lang = m.japanese ? 'ja' : 'en';
       for (const e of document.querySelectorAll('[data-text]')) e.textContent = T[e.dataset.text];
-      $('status').textContent = T.WebReady;
+      $('memory-limit').textContent = say('WebMemoryLimit', String(m.memoryLimit));
+      if (!restarted) $('status').textContent = T.WebReady;
       setBusy(false);
     }
   } else if (m.type === 'file') {
@@ -277,10 +322,9 @@ worker.onmessage = (event) => {
     $('status').textContent = m.status;
     setBusy(false);
   } else if (m.type === 'failed') {
-    $('status').textContent = say('WebFailed', m.what);
-    setBusy(false);
+    stopped(m.what);
   }
-};
+}
 
 // ---- wiring ----
 
@@ -317,15 +361,13 @@ $('import').addEventListener('change', async (e) => {
   const file = e.target.files[0];
   e.target.value = '';
   if (!file) return;
+  if (file.size > kIniLimit) {
+    $('settings-status').textContent = say('WebIniTooLarge', file.name, kIniLimitText);
+    return;
+  }
   setBusy(true);
   const bytes = await file.arrayBuffer();
   request({type: 'import', ini: bytes, name: file.name}, [bytes]);
 });
 
-request({
-  type: 'start',
-  // The browser's language as a locale: the module decides from it, as the
-  // command line does from LANG, whether it speaks Japanese.
-  lang: (navigator.language || 'C').replace('-', '_') + '.UTF-8',
-  ini: stored(),
-});
+startWorker(stored());

@@ -8,6 +8,7 @@
 // of its own: the settings rules, the lines, the report and the roll are the
 // command line's.
 #include <emscripten.h>
+#include <emscripten/heap.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@
 #include "messages/messages.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
+
+// The allocator's ceiling (emscripten's dlmalloc, which has no header for it).
+extern "C" size_t malloc_footprint_limit(void);
+extern "C" size_t malloc_set_footprint_limit(size_t bytes);
 
 // What the worker receives, one call per setting, text or file
 // (web/worker.js sets Module.quilmoSetting, quilmoText and quilmoFileDone).
@@ -73,6 +79,9 @@ std::string g_dropStatus;
 // A line for each value of the last settings file read that a --set would
 // refuse, each after a line break.
 std::string g_oddValues;
+// What quilmo_start gives beside a ProfileState: the file was not taken for
+// want of memory.
+constexpr int kStartOutOfMemory = -1;
 
 class NameDrop : public DropSource {
  public:
@@ -120,22 +129,39 @@ extern "C" {
 
 // The settings as the window program starts: defaults, the settings file at
 // iniPath ("" for none) read as it reads it, the four forced values. The
-// result is a ProfileState (0 read, 1 missing, 2 unreadable, 3 UTF-16).
+// result is a ProfileState (0 read, 1 missing, 2 unreadable, 3 UTF-16), or
+// kStartOutOfMemory. A start is whole or not at all: the file is read into
+// settings of their own, which replace the page's only once the reading
+// ended, so that memory that runs out on the way leaves them as they were.
 EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.
   ::umask(022);
+  try {
+    Settings fresh;
+    std::string odd;
+    const ProfileState state =
+        InitSettingsFrom(fresh, iniPath, [&](const SettingRow& row, const char* text) {
+          odd += "\n" + OddValueText(fresh, row, text);
+        });
+    g_settings = fresh;
+    g_oddValues.swap(odd);
+    return static_cast<int>(state);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
   g_oddValues.clear();
-  return static_cast<int>(
-      InitSettingsFrom(g_settings, iniPath, [](const SettingRow& row, const char* text) {
-        g_oddValues += "\n" + OddValueText(g_settings, row, text);
-      }));
+  return kStartOutOfMemory;
 }
 
 // Every setting into a fresh settings file at iniPath, as the window
 // program's exit command stores them. 1 when written.
 EMSCRIPTEN_KEEPALIVE int quilmo_save(const char* iniPath) {
-  return SaveSettings(g_settings, iniPath) ? 1 : 0;
+  try {
+    return SaveSettings(g_settings, iniPath) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;  // the file stays as it was
+  }
 }
 
 // One "SECTION.KEY=VALUE", checked and applied as --set does: "" when
@@ -190,6 +216,10 @@ EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
 // quilmo_start gave it, its name as the user has it), tells the user: as
 // the command line says it, with a line for each hand-edited value.
 EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name) {
+  if (state == kStartOutOfMemory) {
+    g_text = std::string(name) + ": " + Say(MsgId::NoMemory);
+    return g_text.c_str();
+  }
   switch (static_cast<ProfileState>(state)) {
     case ProfileState::Read:
       g_text = Say(MsgId::WebImported, name);
@@ -230,11 +260,22 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
       ++converted;
-      FileReport file{result.input, result.output, true, *result.conversion};
-      report = ReportText(file);
-      RollPicture picture;
-      picture.name = result.input;
-      RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
+      // The song is written whatever its report and roll cost: memory that
+      // runs out for either says so in its place.
+      try {
+        FileReport file{result.input, result.output, true, *result.conversion};
+        report = ReportText(file);
+      } catch (const std::bad_alloc&) {
+        report = Say(MsgId::NoMemory);
+      }
+      try {
+        RollPicture picture;
+        picture.name = result.input;
+        RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
+      } catch (const std::bad_alloc&) {
+        roll = std::string();
+        rollNote = Say(MsgId::NoMemory);
+      }
     }
     // The command line's warnings for a header the converter reads in its
     // own way, ahead of what the job said, for every file that reached it.
@@ -250,10 +291,29 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
              messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
   };
-  ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
-  g_dropStatus = Say(MsgId::WebDone, converted, static_cast<int>(results.size()));
-  if (EveryOutputWasItsInput(results)) g_dropStatus += " " + Say(MsgId::WebSameNames);
+  // The job says memory that runs out for one song as that file's message;
+  // what runs out around it ends the drop with the same words.
+  try {
+    ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
+    g_dropStatus = Say(MsgId::WebDone, converted, static_cast<int>(results.size()));
+    if (EveryOutputWasItsInput(results)) g_dropStatus += " " + Say(MsgId::WebSameNames);
+  } catch (const std::bad_alloc&) {
+    g_dropStatus = Say(MsgId::NoMemory);
+  }
   return converted;
+}
+
+// The most memory the module takes, in MiB: the memory the build lets it
+// grow to, or less where lowerTo (MiB, 0 for none) asks for less, as a
+// device with little memory or a test of the limit does. Every allocation
+// over it fails as the job's "out of memory".
+EMSCRIPTEN_KEEPALIVE int quilmo_memory_limit(int lowerTo) {
+  const size_t most = emscripten_get_heap_max();
+  if (lowerTo > 0 && static_cast<size_t>(lowerTo) < most >> 20) {
+    malloc_set_footprint_limit(static_cast<size_t>(lowerTo) << 20);
+  }
+  const size_t limit = std::min(most, malloc_footprint_limit());
+  return static_cast<int>(limit >> 20);
 }
 
 // What the last drop's closing line says: how many files converted, and

@@ -1,18 +1,23 @@
 // The page's worker: holds the module (createQuilmo, from quilmo_web.js,
 // which the page puts in front of this script) and does everything that
 // takes time, so that the page never waits. The page sends
-//   {type: 'start', lang, ini}        ini: the stored quilmo.ini's bytes or null
+//   {type: 'start', lang, ini, memoryLimit}
+//                                     ini: the stored quilmo.ini's bytes or null;
+//                                     memoryLimit: MiB below the module's own, or 0
 //   {type: 'set', assignment}         "SECTION.KEY=VALUE", as --set takes it
 //   {type: 'defaults'}                every setting as a start without a file
 //   {type: 'import', ini, name}       the bytes of a quilmo.ini, its name
 //   {type: 'convert', files}          [{name, bytes}], one drop
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'file' for each
-// file of a drop as it ends, then 'dropDone', and 'timed'.
+// file of a drop as it ends, then 'dropDone', and 'timed'; 'failed' when the
+// module stopped, after which the page starts a fresh worker.
 /* global createQuilmo, fflate */
 'use strict';
 
 const kIni = '/settings/quilmo.ini';
+// What quilmo_start gives when memory ran out: the settings stay as they were.
+const kStartOutOfMemory = -1;
 let quilmo = null;
 let drops = 0;
 let settingRows = [];
@@ -58,18 +63,23 @@ function postSettings(extra) {
 // starts: the result says whether the file was read.
 function startFrom(bytes) {
   if (exists(kIni)) quilmo.FS.unlink(kIni);
-  if (bytes) quilmo.FS.writeFile(kIni, bytes);
+  if (bytes) quilmo.FS.writeFile(kIni, bytes, {canOwn: true});
   return call('quilmo_start', 'number', ['string'], [kIni]);
 }
 
 // One drop: the files in a folder of their own, named as the user's files
-// are; a name met again goes into a sub-folder "2", "3", ... of it. A file
-// the page could not read is left out of the folder, so that the job says
-// it cannot open it.
+// are; the second file of a name goes into a sub-folder "2", the third into
+// "3", ..., where a number that is itself the name of a dropped file is
+// passed over, so that no folder takes a file's place. A file the page
+// could not read is left out of the folder, so that the job says it cannot
+// open it. The module takes the dropped bytes as they are, without a copy.
 function convert(files) {
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
   quilmo.FS.chdir(dir);
+  const dropped = new Set(files.map((f) => f.name));
+  const folders = [];  // "2", "3", ... without the dropped names
+  let nextFolder = 2;
   const seen = new Map();
   const names = [];
   for (const file of files) {
@@ -77,10 +87,15 @@ function convert(files) {
     seen.set(file.name, n);
     let path = file.name;
     if (n > 1) {
-      if (!exists(String(n))) quilmo.FS.mkdir(String(n));
-      path = n + '/' + file.name;
+      while (folders.length < n - 1) {
+        const k = String(nextFolder++);
+        if (!dropped.has(k)) folders.push(k);
+      }
+      const folder = folders[n - 2];
+      if (!exists(folder)) quilmo.FS.mkdir(folder);
+      path = folder + '/' + file.name;
     }
-    if (file.bytes) quilmo.FS.writeFile(path, new Uint8Array(file.bytes));
+    if (file.bytes) quilmo.FS.writeFile(path, new Uint8Array(file.bytes), {canOwn: true});
     names.push(path);
   }
   currentFiles = [];
@@ -123,8 +138,10 @@ onmessage = async (event) => {
       quilmo.quilmoText = (id, text) => { texts[id] = text; };
       call('quilmo_texts', null, [], []);
       quilmo.FS.mkdir('/settings');
+      const memoryLimit = call('quilmo_memory_limit', 'number', ['number'], [m.memoryLimit || 0]);
       startFrom(m.ini);
-      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts});
+      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts,
+                    memoryLimit: memoryLimit});
     } else if (m.type === 'set') {
       const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
       postSettings({error: error, assignment: m.assignment});
@@ -132,7 +149,14 @@ onmessage = async (event) => {
       startFrom(null);
       postSettings({restored: true});
     } else if (m.type === 'import') {
+      // Whole or not at all: a file that memory could not hold leaves the
+      // settings and their file as they were.
+      const before = exists(kIni) ? quilmo.FS.readFile(kIni) : null;
       const state = startFrom(new Uint8Array(m.ini));
+      if (state === kStartOutOfMemory) {
+        if (exists(kIni)) quilmo.FS.unlink(kIni);
+        if (before) quilmo.FS.writeFile(kIni, before, {canOwn: true});
+      }
       postSettings({imported: call('quilmo_import_note', 'string', ['number', 'string'], [state, m.name])});
     } else if (m.type === 'convert') {
       convert(m.files);

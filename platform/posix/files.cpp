@@ -157,13 +157,23 @@ void OutputFile::Look(const char* path) {
   target_ = path;
   exists_ = false;
   looked_ = true;
+  native_.linkError = 0;
   // One lstat for a path that is no link; a link is followed to the file
-  // it leads to (which may not exist yet).
+  // it leads to, where it may be followed.
   struct stat st;
   int found = ::lstat(path, &st);
   if (found == 0 && S_ISLNK(st.st_mode)) {
-    target_ = posix::FollowLinks(path);
-    found = ::stat(target_.c_str(), &st);
+    posix::LinkTarget to = posix::FollowLinks(path);
+    struct stat at;
+    if (to.error == 0 && ::lstat(to.path.c_str(), &at) == 0) {
+      target_ = to.path;
+      st = at;
+    } else {
+      // A link not followed, or one to nothing (as cp, nothing is written
+      // through it): no file there to ask about, and Create fails.
+      native_.linkError = to.error != 0 ? to.error : ENOENT;
+      return;
+    }
   }
   if (found != 0) return;
   exists_ = true;
@@ -180,9 +190,14 @@ bool OutputFile::Exists() const { return looked_ && exists_; }
 bool OutputFile::Create() {
   if (handle_ >= 0 || !looked_) return false;
   written_ = 0;
+  if (native_.linkError != 0) {
+    errno = native_.linkError;
+    return false;
+  }
+  // The file itself, never a link put in its place since Look: O_NOFOLLOW.
   if (exists_ && native_.kind == S_IFCHR) {
     // A character device (/dev/null, /dev/full) is written as it is.
-    int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -203,7 +218,7 @@ bool OutputFile::Create() {
       errno = native_.kind == S_IFDIR ? EISDIR : native_.kind != S_IFREG ? kNotRegularFile : EBUSY;
       return false;
     }
-    int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (probe < 0) return false;
     ::close(probe);
     native_.mode = native_.foundMode;
@@ -303,8 +318,8 @@ std::vector<std::pair<size_t, bool>> CommitGroup::Land() {
 }
 
 bool SameFile(const char* a, const char* b) {
-  std::string ta = posix::FollowLinks(a);
-  std::string tb = posix::FollowLinks(b);
+  std::string ta = posix::FollowLinks(a).path;
+  std::string tb = posix::FollowLinks(b).path;
   struct stat sa, sb;
   bool ea = ::stat(ta.c_str(), &sa) == 0;
   bool eb = ::stat(tb.c_str(), &sb) == 0;
@@ -328,7 +343,7 @@ FileKey IdentifyFile(const char* path) {
   struct stat st;
   int found = ::lstat(path, &st);
   if (found == 0 && S_ISLNK(st.st_mode)) {
-    target = posix::FollowLinks(path);
+    target = posix::FollowLinks(path).path;
     found = ::stat(target.c_str(), &st);
   }
   if (found != 0) {

@@ -24,6 +24,9 @@ struct OutputFileNative {
   uint32_t foundMode = 0;
   int64_t foundUid = -1;
   int64_t foundGid = -1;
+  // Why a link met there is not written through: EACCES for one that may
+  // not be followed, ELOOP for a circle, ENOENT for one to nothing.
+  int linkError = 0;
 };
 
 }  // namespace quilmo

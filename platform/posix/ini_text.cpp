@@ -85,6 +85,7 @@ struct Place {
   bool keyFound = false;
   size_t keyLine = 0;      // index of the key's line
   size_t insertAfter = 0;  // index of the line a new key follows
+  std::string name;        // the key's name as the file spells it
   std::string value;
 };
 
@@ -112,6 +113,7 @@ Place Locate(const std::string& data, const std::vector<Line>& lines, const char
       if (EqualNoCase(parsed.name, key)) {
         place.keyFound = true;
         place.keyLine = i;
+        place.name = parsed.name;
         place.value = parsed.value;
         return place;
       }
@@ -171,12 +173,14 @@ std::string WithValue(const std::string& data, const char* section, const char* 
 
   Place place = Locate(data, lines, section, key);
   if (place.keyFound) {
-    // The key line keeps its line ending and its place; its own CR, when
-    // the file mixes endings, stays behind the value.
+    // The key line keeps its line ending and its place, and the key its
+    // spelling ("dif_tt" stays "dif_tt", as the Windows functions leave
+    // it); its own CR, when the file mixes endings, stays behind the value.
     const Line& line = lines[place.keyLine];
     size_t end = line.end;
     bool cr = end > line.begin && data[end - 1] == '\r';
-    return data.substr(0, line.begin) + keyLine + (cr ? "\r" : "") + data.substr(end);
+    return data.substr(0, line.begin) + place.name + "=" + text + (cr ? "\r" : "") +
+           data.substr(end);
   }
   if (place.sectionFound) {
     const Line& after = lines[place.insertAfter];

@@ -28,9 +28,9 @@ std::vector<Entry> Entries(const std::string& data);
 // of that name, as WithValue finds it; nullptr when there is none.
 const Entry* Find(const std::vector<Entry>& entries, const char* section, const char* key);
 
-// data with key in section set to value: the key line changed in place,
-// or a new key line behind the section's last key, or a new section at the
-// end; every other byte stays. A value that reading would change (blanks
+// data with key in section set to value: the key line changed in place
+// (the key spelt as the file spells it), or a new key line behind the
+// section's last key, or a new section at the end; every other byte stays. A value that reading would change (blanks
 // around it, enclosing quotes) is written in quotes; a line break ends it.
 std::string WithValue(const std::string& data, const char* section, const char* key,
                       const char* value);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/posix/ini_text.h"
 #include "platform/posix/replace.h"
@@ -28,29 +29,56 @@ struct ProfileReading::Contents {
 
 namespace {
 
-// The whole file. Missing when nothing is there (a first write creates it);
-// Unreadable for a directory or anything else that is not a readable
-// regular file, which is never written over; Utf16 for a file that begins
-// with the byte order mark of UTF-16LE (what Notepad may save), which this
-// reader does not read and a save would destroy.
+// The whole file, reached through links only where they may be followed
+// (posix::FollowLinks). Missing when nothing is there (a first write
+// creates it); Unreadable for a directory or anything else that is not a
+// readable regular file, which is never written over; TooLarge for a file
+// over kProfileSizeLimit, told by its size before a byte is read; Utf16 for
+// a file that begins with the byte order mark of UTF-16LE (what Notepad
+// may save), which this reader does not read and a save would destroy.
+// errno holds the reason of an Unreadable or TooLarge file.
 ProfileState ReadWholeFile(const char* path, std::string& out) {
   out.clear();
-  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  posix::LinkTarget to = posix::FollowLinks(path);
+  if (to.error != 0) {
+    errno = to.error;
+    return ProfileState::Unreadable;
+  }
+  int fd = ::open(to.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ProfileState::Missing : ProfileState::Unreadable;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    const bool stated = ::fstat(fd, &st) == 0;
     ::close(fd);
+    errno = !stated ? error : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
     return ProfileState::Unreadable;
   }
+  // Told by its size, before a byte is read (a sparse file of gigabytes
+  // costs nothing); one that grows while it is read stops at the limit too.
+  if (static_cast<uint64_t>(st.st_size) > kProfileSizeLimit) {
+    ::close(fd);
+    errno = EFBIG;
+    return ProfileState::TooLarge;
+  }
+  out.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       ::close(fd);
+      errno = error;
       return ProfileState::Unreadable;
     }
     if (n == 0) break;
+    if (out.size() + static_cast<size_t>(n) > kProfileSizeLimit) {
+      ::close(fd);
+      out.clear();
+      errno = EFBIG;
+      return ProfileState::TooLarge;
+    }
     out.append(chunk, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -60,20 +88,98 @@ ProfileState ReadWholeFile(const char* path, std::string& out) {
 
 // Whether this user may write the file: opened for writing, not truncated.
 bool MayWrite(const std::string& path) {
-  int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (probe < 0) return false;
   ::close(probe);
   return true;
 }
 
+// size bytes at offset, or false.
+bool WriteAt(int fd, const char* data, size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Blocks for size bytes of the file, its length and text unchanged, so
+// that a full disk is found before a byte changes. Where the file system
+// reserves no blocks, posix_fallocate grows the file (zeros behind the old
+// text), and the file is cut back to old bytes when that fails.
+bool Reserve(int fd, size_t old, size_t size) {
+  if (size <= old) return true;
+#if defined(FALLOC_FL_KEEP_SIZE) && defined(__linux__) && !defined(__EMSCRIPTEN__)
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#endif
+  int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (error == 0) return true;
+  (void)::ftruncate(fd, static_cast<off_t>(old));
+  errno = error;
+  return false;
+}
+
 // A writable file in a folder that takes no new file (no temporary file
-// can be made beside it): rewritten where it is, and flushed.
-bool RewriteInPlace(const std::string& path, const std::string& data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+// can be made beside it): rewritten where it stands, from old (what it
+// holds) to data. Its new size is reserved first, the signals that end a
+// run wait for the rewrite, the text goes in one write, a shorter one is
+// cut to its length, and the file is flushed; a write that fails puts the
+// old text back. The file holds the old text or the new one whatever
+// fails (a kill that cannot be waited for aside); false, errno the reason,
+// when the new text is not all there on the disk.
+bool RewriteInPlace(const std::string& path, const std::string& old, const std::string& data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = posix::WriteAll(fd, data.data(), data.size());
-  ok = ::fsync(fd) == 0 && ok;
-  return ::close(fd) == 0 && ok;
+  bool ok;
+  int error = 0;
+  {
+    posix::SignalsHeld held;
+    ok = Reserve(fd, old.size(), data.size());
+    if (ok) {
+      ok = WriteAt(fd, data.data(), data.size(), 0) &&
+           (data.size() >= old.size() || ::ftruncate(fd, static_cast<off_t>(data.size())) == 0);
+      if (!ok) {
+        error = errno;
+        (void)WriteAt(fd, old.data(), old.size(), 0);
+        (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+      }
+    }
+    if (!ok && error == 0) error = errno;
+    // fsync reports a full disk on file systems that only find out on flush.
+    if (ok && ::fsync(fd) != 0) {
+      ok = false;
+      error = errno;
+    }
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  errno = error;
+  return ok;
+}
+
+// data over path through the whole-file writer; created false when no
+// temporary file could be made. errno the reason of a failure.
+bool WriteReplaced(const std::string& path, const std::string& data, bool& created) {
+  int error = 0;
+  {
+    OutputFile file;
+    created = file.Create(path.c_str());
+    if (created && file.Write(data.data(), data.size()) && file.Commit()) return true;
+    error = errno;
+  }
+  errno = error;
+  return false;
 }
 
 bool DirectoryTakesFiles(const std::string& path) {
@@ -152,26 +258,45 @@ uint32_t ReadProfileString(const char* section, const char* key, const char* def
 }
 
 bool WriteProfileStrings(const ProfileValue* values, size_t count, const char* path) {
+  errno = EINVAL;
   if (path == nullptr || path[0] == '\0') return false;
   for (size_t i = 0; i < count; ++i) {
     if (values[i].section == nullptr || values[i].key == nullptr) return false;
   }
-  // A link is written through to its file, which stays where it is.
-  std::string target = posix::FollowLinks(path);
+  // A link is written through to its file, which stays where it is, where
+  // the link may be followed; never to a file that is not there yet.
+  posix::LinkTarget to = posix::FollowLinks(path);
+  if (to.error != 0) {
+    errno = to.error;
+    return false;
+  }
+  const std::string& target = to.path;
   std::string data;
   ProfileState read = ReadWholeFile(target.c_str(), data);
-  if (read == ProfileState::Unreadable || read == ProfileState::Utf16) return false;
+  // What could not be read is never written, said with its reason.
+  if (read == ProfileState::Unreadable || read == ProfileState::TooLarge) return false;
+  if (read == ProfileState::Utf16) {
+    errno = kUtf16Text;
+    return false;
+  }
+  if (read == ProfileState::Missing && to.link) {
+    errno = ENOENT;
+    return false;
+  }
   std::string out = data;
   for (size_t i = 0; i < count; ++i) {
     out = ini::WithValue(out, values[i].section, values[i].key, values[i].value);
   }
   // Nothing changed: the file stays as it is, if it may be written at all.
   if (read == ProfileState::Read && out == data) return MayWrite(target);
-  OutputFile file;
-  if (file.Create(target.c_str())) return file.Write(out.data(), out.size()) && file.Commit();
+  bool created = false;
+  if (WriteReplaced(target, out, created)) return true;
+  if (created) return false;
+  const int error = errno;
   if (read == ProfileState::Read && MayWrite(target) && !DirectoryTakesFiles(target)) {
-    return RewriteInPlace(target, out);
+    return RewriteInPlace(target, data, out);
   }
+  errno = error;
   return false;
 }
 
@@ -183,7 +308,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
 bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
   if (held_ || path == nullptr || path[0] == '\0') return false;
   failed_ = true;
-  std::string dir = posix::DirectoryOf(posix::FollowLinks(path));
+  std::string dir = posix::DirectoryOf(posix::FollowLinks(path).path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     // No folder, no settings file to guard: nothing is read, and a save

@@ -99,23 +99,41 @@ void FlushDirectories(const std::vector<std::string>& dirs) {
 
 }  // namespace
 
-std::string FollowLinks(const std::string& path) {
-  std::string at = path;
+LinkTarget FollowLinks(const std::string& path) {
+  LinkTarget to;
+  to.path = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return path;
-    std::string target(link.data(), static_cast<size_t>(n));
-    if (target[0] == '/') {
-      at = target;
-    } else {
-      std::string dir = DirectoryOf(at);
-      at = dir == "." && at.find('/') == std::string::npos ? target : dir + "/" + target;
+    if (::lstat(to.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return to;
+    to.link = true;
+    // A link another user planted in a shared folder like /tmp leads
+    // nowhere: it might name any file this user may write.
+    std::string dir = DirectoryOf(to.path);
+    struct stat folder;
+    if (::stat(dir.c_str(), &folder) != 0) {
+      to.error = errno;
+      return to;
     }
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    if (shared && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid) {
+      to.error = EACCES;
+      return to;
+    }
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(to.path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
+      // Gone or changed since the lstat: not followed.
+      to.error = n < 0 ? errno : ELOOP;
+      return to;
+    }
+    std::string target(link.data(), static_cast<size_t>(n));
+    if (target[0] != '/' && !(dir == "." && to.path.find('/') == std::string::npos)) {
+      target = dir + "/" + target;
+    }
+    to.path = target;
   }
-  return path;
+  to.error = ELOOP;
+  return to;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -173,7 +191,8 @@ int MakeTemporary(const std::string& target, std::string& name, mode_t mode) {
     char* tail = &path[path.size() - kRandomChars];
     for (int attempt = 0; attempt < 100; ++attempt) {
       RandomTail(tail);
-      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode & 0777);
       if (fd >= 0) {
         try {
           run.names.insert(path);
@@ -298,7 +317,7 @@ void LandTemporaries(std::vector<PendingFile>& files) {
 void RemoveTemporariesOnSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // A signal the run was started to ignore (nohup, a background job)
     // stays ignored.
     struct sigaction now;
@@ -330,6 +349,45 @@ void RemoveTemporariesOnSignals() {
     // No thread: the signals end the run as before, the files left.
     ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
+}
+
+namespace {
+
+constexpr int kHeldSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t g_heldSignal = 0;
+
+void NoteHeldSignal(int sig) { g_heldSignal = sig; }
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() : list_(TheRunTemporaries().lock) {
+  g_heldSignal = 0;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kHeldSignals) sigaddset(&set, sig);
+  masked_ = ::pthread_sigmask(SIG_BLOCK, &set, &mask_) == 0;
+  // Another thread may take a signal that is not waited for by the signal
+  // thread: its default action, ending the run, waits for the end.
+  for (size_t i = 0; i < 4; ++i) {
+    if (::sigaction(kHeldSignals[i], nullptr, &was_[i]) != 0 || was_[i].sa_handler != SIG_DFL ||
+        (was_[i].sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction note = {};
+    note.sa_handler = NoteHeldSignal;
+    note.sa_mask = set;
+    note.sa_flags = SA_RESTART;
+    replaced_[i] = ::sigaction(kHeldSignals[i], &note, nullptr) == 0;
+  }
+}
+
+SignalsHeld::~SignalsHeld() {
+  for (size_t i = 0; i < 4; ++i) {
+    if (replaced_[i]) ::sigaction(kHeldSignals[i], &was_[i], nullptr);
+  }
+  list_.unlock();  // the signal thread ends the run here, when it has one
+  if (masked_) ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  if (g_heldSignal != 0) ::raise(g_heldSignal);
 }
 
 }  // namespace quilmo::posix

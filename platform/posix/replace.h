@@ -2,7 +2,7 @@
 // settings file: the new content goes into a temporary file beside the
 // target, is flushed to the disk and renamed over the target, and the
 // directory is flushed too. A killed run leaves at most its temporary files;
-// an interrupted one (SIGINT, SIGTERM, SIGHUP) removes them on its way out,
+// an interrupted one (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes them on its way out,
 // and a temporary file of ours older than a day is removed by the next run
 // that makes one in its directory.
 //
@@ -11,18 +11,29 @@
 // directory.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quilmo::posix {
 
-// The file a write to path lands on: symbolic links followed to their
-// target, a link to a file that does not exist yet included. Gives path
-// itself when no link is met (or the links go round in a circle).
-std::string FollowLinks(const std::string& path);
+// Where a write to path lands: symbolic links followed to the file they
+// name, as the kernel lets this user follow them when fs.protected_symlinks
+// is on (the rule holds here whether the system's switch is on or not): a
+// link in a sticky directory that everyone may write is followed only when
+// it belongs to this user or to the directory's owner. The links inside
+// the path are the kernel's to follow, by the same rule where it is on.
+struct LinkTarget {
+  std::string path;   // the file reached (which may not exist), or the
+                      // link that was not followed
+  bool link = false;  // a link was met on the way
+  int error = 0;      // EACCES: a link not followed; ELOOP: 40 links met
+};
+LinkTarget FollowLinks(const std::string& path);
 
 // The directory part of a path ("." when it has none) and its last part.
 std::string DirectoryOf(const std::string& path);
@@ -72,9 +83,30 @@ struct PendingFile {
 // (landed false). Every fd is closed.
 void LandTemporaries(std::vector<PendingFile>& files);
 
-// Removes the run's temporary files when SIGINT, SIGTERM or SIGHUP ends
+// Removes the run's temporary files when SIGINT, SIGTERM, SIGHUP or SIGQUIT ends
 // it, then ends by that signal. To be called before any other thread
 // starts: the signals are then taken by a thread of their own.
 void RemoveTemporariesOnSignals();
+
+// While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait: for a file
+// rewritten where it stands, which a signal must not cut. One that came
+// meanwhile ends the run as it would have, once the object is gone. The
+// signal thread (RemoveTemporariesOnSignals) waits for the run's list of
+// temporary files, which this holds; a signal that would end the run by
+// itself is noted and raised again.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> list_;
+  sigset_t mask_;
+  bool masked_ = false;
+  struct sigaction was_[4];
+  bool replaced_[4] = {};
+};
 
 }  // namespace quilmo::posix

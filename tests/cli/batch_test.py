@@ -164,19 +164,22 @@ class Jobs(clitest.ScratchDir):
                 print(f"\n{count} files {answer}: --jobs 1 {one[4]:.2f} s, "
                       f"--jobs 8 {eight[4]:.2f} s")
 
-    def test_a_low_limit_of_open_files_only_makes_the_groups_smaller(self):
+    def test_a_low_limit_of_open_files_only_makes_the_groups_and_workers_fewer(self):
         # Each output waiting to land holds its file open until its group
-        # lands; under a limit of 48 open files every one still converts.
+        # lands, and each worker its input and its output: under a low limit
+        # of open files the groups shrink and the workers too, and every file
+        # that one job converts under the lowest limit still converts.
         paths = [self.write(f"s{n:03d}.mid", SONG) for n in range(150)]
-        limit = lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (48, 48))
-        for jobs in ("1", "4"):
-            with self.subTest(jobs=jobs):
+        for files, jobs in ((48, "1"), (48, "4"), (12, "1"), (24, "8"), (16, "8")):
+            with self.subTest(files=files, jobs=jobs):
+                out = f"out{files}-{jobs}"
                 r = subprocess.run([clitest.QUILMO, "batch", *paths, "--yes", "--jobs", jobs,
-                                    "--set", f"OutSet.OutDir=out{jobs}"],
+                                    "--set", f"OutSet.OutDir={out}"],
                                    cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
-                                   preexec_fn=limit, timeout=120)
+                                   preexec_fn=lambda: resource.setrlimit(
+                                       resource.RLIMIT_NOFILE, (files, files)), timeout=120)
                 self.assertEqual(r.returncode, 0, r.stderr.decode()[-500:])
-                self.assertEqual(len(os.listdir(self.path(f"out{jobs}"))), 150)
+                self.assertEqual(len(os.listdir(self.path(out))), 150)
 
     # Names of a few files, each spelled in several ways: "./", "..", an
     # absolute path, letter case, a symbolic and a hard link, a link to a

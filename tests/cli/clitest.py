@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 QUILMO = None
@@ -128,6 +129,45 @@ def unprivileged_runner(timeout=20):
         if r.returncode == 0 and r.stdout.strip() == str(user.pw_uid).encode():
             return prefix
     return None
+
+
+_made_users = 0
+
+
+def made_user(test, timeout=20):
+    """A second, unprivileged user made for this test (useradd) and removed
+    when it ends: (its passwd entry, the command prefix that runs a program
+    as it). The test is skipped, with a line saying why, where no user can
+    be made (not root, no useradd or setpriv)."""
+    global _made_users
+    if os.geteuid() != 0:
+        test.skipTest("not root: no second user can be made")
+    for tool in ("useradd", "userdel", "setpriv"):
+        if shutil.which(tool) is None:
+            test.skipTest("no %s: no second user can be made" % tool)
+    _made_users += 1
+    name = "quilmo-t%d-%d" % (os.getpid(), _made_users)
+    # Another test's useradd or userdel may hold the user files a moment.
+    for _ in range(50):
+        r = subprocess.run(["useradd", "--system", "--no-create-home", "--user-group",
+                            "--shell", "/usr/sbin/nologin", name],
+                           capture_output=True, timeout=timeout)
+        if r.returncode == 0:
+            break
+        time.sleep(0.1)
+    else:
+        test.skipTest("no second user can be made: " + r.stderr.decode().strip())
+
+    def remove():
+        for _ in range(50):
+            if subprocess.run(["userdel", name], capture_output=True,
+                              timeout=timeout).returncode in (0, 6):  # 6: no such user
+                return
+            time.sleep(0.1)
+    test.addCleanup(remove)
+    user = pwd.getpwnam(name)
+    return user, ("setpriv", "--reuid=%d" % user.pw_uid, "--regid=%d" % user.pw_gid,
+                  "--clear-groups")
 
 
 class ScratchDir(unittest.TestCase):

@@ -3,7 +3,9 @@
 (messages/catalogue.def) rather than sample words: under LANG=C and under
 LANG=ja_JP.UTF-8 every command and its error paths print each message line
 as a form of the catalogue in the run's language, no English word of the
-catalogue reaches a Japanese run and nothing but ASCII an English one."""
+catalogue reaches a Japanese run and nothing but ASCII an English one; the
+language is that of the first of LC_ALL, LC_MESSAGES and LANG that is set
+and not empty."""
 import os
 import re
 
@@ -158,6 +160,47 @@ class Language(clitest.ScratchDir):
         # The runs reach the messages of the job, the batch and the usage.
         for word in ("開けない!", "変換しました"):
             self.assertTrue(any(word in w for w in seen), word)
+
+    def test_the_first_of_lc_all_lc_messages_and_lang_set_and_not_empty_decides(self):
+        en, ja = CATALOGUE["InputOpen"]
+        starts = {"en": "quilmo: missing.mid: %s: " % en,
+                  "ja": "quilmo: missing.mid: %s: " % (ja % "missing.mid")}
+        J, C = "ja_JP.UTF-8", "C"
+        rows = [
+            # LC_ALL, LC_MESSAGES, LANG (None: not set), the language
+            (None, None, None, "en"),
+            (None, None, J, "ja"),
+            (None, None, C, "en"),
+            (None, None, "", "en"),
+            (None, None, "en_US.UTF-8", "en"),
+            (J, None, C, "ja"),
+            (C, None, J, "en"),
+            (C, J, J, "en"),
+            (J, C, C, "ja"),
+            (None, J, C, "ja"),
+            (None, C, J, "en"),
+            # An empty value is as if it were not set.
+            ("", None, J, "ja"),
+            ("", None, C, "en"),
+            ("", J, C, "ja"),
+            ("", C, J, "en"),
+            ("", "", J, "ja"),
+            (None, "", J, "ja"),
+            (None, "", C, "en"),
+            ("", "", "", "en"),
+        ]
+        for lc_all, lc_messages, lang, want in rows:
+            variables = {name: value for name, value in
+                         (("LC_ALL", lc_all), ("LC_MESSAGES", lc_messages), ("LANG", lang))
+                         if value is not None}
+            with self.subTest(**variables):
+                r = self.run_quilmo("convert", "missing.mid", "o.fem",
+                                    env=clitest.environment(**variables))
+                line = r.stderr.decode()
+                self.assertEqual(r.returncode, 1, line)
+                self.assertTrue(line.startswith(starts[want]), line)
+                if want == "en":
+                    self.assertTrue(line.isascii(), line)
 
 
 if __name__ == "__main__":

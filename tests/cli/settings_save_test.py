@@ -108,6 +108,17 @@ class Save(clitest.ScratchDir):
                 self.assertEqual(r.stderr.decode().splitlines()[0], "quilmo: " + line)
                 self.assertEqual(clitest.read(ini), b"[ChgSet]\nDif_tt=45\n")
 
+    def test_a_save_that_fails_is_said_and_prints_no_change(self):
+        ini = self.path("nofolder", "quilmo.ini")
+        for lang, line in (("C", "cannot save the settings file: No such file or directory"),
+                           ("ja_JP.UTF-8", "設定ファイルを保存できません: " + clitest.NO_ENTRY)):
+            with self.subTest(lang=lang):
+                r = self.run_quilmo("settings", "--ini", ini, "--save", "-q", "--set", "Dif_tt=4",
+                                    lang=lang)
+                self.assertEqual((r.returncode, r.stdout.decode(), r.stderr.decode()),
+                                 (1, "", "quilmo: %s: %s\n" % (ini, line)))
+                self.assertFalse(os.path.exists(self.path("nofolder")))
+
     def test_the_save_waits_for_the_lock_of_the_settings_file(self):
         os.mkdir(self.path("conf"))
         ini = self.write("conf/quilmo.ini", "[OutSet]\nTopName=AB001\n")

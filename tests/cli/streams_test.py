@@ -144,6 +144,55 @@ class Streams(clitest.ScratchDir):
         self.assertEqual(len(json.loads(r.stdout)["files"]), 1)
         self.assertIn(" -> ", r.stderr.decode())
 
+    def test_streams_named_as_files_are_written_as_streams(self):
+        # /dev/stdout, /dev/stderr and /proc/self/fd/N name a pipe here: no
+        # file can take their place, so each is written as "-" is.
+        song = self.write("a.mid", SONG)
+        self.assertEqual(self.run_quilmo("convert", song, "file.fem").returncode, 0)
+        converted = self.read("file.fem")
+        read_end, write_end = os.pipe()
+        os.set_blocking(read_end, False)  # what a run did not write is not waited for
+        self.addCleanup(os.close, read_end)
+        fd = "/proc/self/fd/%d" % write_end
+        png = self.run_quilmo("roll", song, "t.png").returncode == 0  # not in every build
+        # (args, where the bytes go: stdout, stderr or the pipe of fd, how they begin)
+        cases = [(["convert", song, "/dev/stdout"], "stdout", converted),
+                 (["convert", song, "/dev/stderr"], "stderr", converted),
+                 (["convert", "-", fd], "pipe", converted),
+                 (["convert", song, "/dev/fd/%d" % write_end, "--report"], "pipe", converted),
+                 (["roll", song, "/dev/stdout"], "stdout", b"<?xml"),
+                 (["roll", song, "r.svg", "--yes", "--png", fd], "pipe", b"\x89PNG"),
+                 (["convert", song, "o.fem", "--yes", "--report-json", "/dev/stdout"], "stdout",
+                  b"{\n  \"input\""),
+                 (["batch", song, "--yes", "--set", "OutSet.SecName=.fem", "--report-json",
+                   "/dev/stdout"], "stdout", b"{\n  \"settings\"")]
+        for args, where, bytes_ in cases:
+            with self.subTest(args=args[-1], command=args[0]):
+                if "--png" in args and not png:
+                    continue
+                r = subprocess.run([clitest.QUILMO, *args], cwd=self.dir, input=SONG,
+                                   capture_output=True, pass_fds=(write_end,),
+                                   env=clitest.english_env(), timeout=60)
+                got = {"stdout": r.stdout, "stderr": r.stderr}.get(where)
+                if where == "pipe":
+                    try:
+                        got = os.read(read_end, 1 << 16)
+                    except BlockingIOError:
+                        got = b""
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(got if bytes_ is converted else got[:len(bytes_)], bytes_)
+                self.assertNotIn(b"cannot", r.stderr)
+        os.close(write_end)
+        # A regular file behind /dev/stdout is replaced whole, as any file.
+        with open(self.path("out.fem"), "wb") as out:
+            r = self.quilmo_into(out, "convert", song, "/dev/stdout", "--yes")
+        self.assertEqual((r.returncode, r.stderr, self.read("out.fem")), (0, b"", converted))
+        # A stream that takes nothing is said by the name given.
+        with open("/dev/full", "wb") as out:
+            r = self.quilmo_into(out, "convert", song, "/dev/stdout")
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (1, "quilmo: /dev/stdout: cannot write: No space left on device\n"))
+
     def test_roll_follows_its_output(self):
         song = self.write("a.mid", SONG)
         r = self.run_quilmo("roll", song, "-", lang="C")

@@ -44,31 +44,56 @@ class Writers(clitest.ScratchDir):
     def song(self, name="v.mid"):
         return self.write(name, SONG)
 
-    def test_report_and_pictures_never_go_over_a_file_of_the_run(self):
+    def test_songs_reports_and_pictures_never_go_over_a_file_of_the_run(self):
         v = self.song()
+        self.song("quilmo.mid")
         self.write("quilmo.ini", "[OutSet]\n")
+        os.symlink("quilmo.ini", self.path("link.ini"))
+        ini = self.path("quilmo.ini")  # ./quilmo.ini as the run names it
+        here = "../" + os.path.basename(self.dir) + "/v.mid"
+
+        def same(what, path, other):
+            return "quilmo: %s %s names the file %s of this run" % (what, path, other)
         cases = [
-            ("report over the input", ["convert", "v.mid", "o.fem", "--report-json", "v.mid"], 2),
+            ("report over the input", ["convert", "v.mid", "o.fem", "--report-json", "v.mid"], 2,
+             same("--report-json", "v.mid", "v.mid")),
             ("report over the output", ["convert", "v.mid", "o.fem", "--report-json", "./o.fem"],
-             2),
+             2, same("--report-json", "./o.fem", "o.fem")),
             ("report over the settings", ["convert", "v.mid", "o.fem", "--report-json",
-                                          "quilmo.ini"], 2),
-            ("batch report over an input", ["batch", "v.mid", "--yes", "--report-json",
-                                            "../" + os.path.basename(self.dir) + "/v.mid"], 2),
+                                          "quilmo.ini"], 2, same("--report-json", "quilmo.ini", ini)),
+            ("song over the settings", ["convert", "v.mid", "quilmo.ini", "--yes"], 2,
+             same("the output", "quilmo.ini", ini)),
+            ("song over --ini", ["convert", "v.mid", "./quilmo.ini", "--ini", "quilmo.ini",
+                                 "--yes"], 2, same("the output", "./quilmo.ini", "quilmo.ini")),
+            ("song over a link to --ini", ["convert", "v.mid", "link.ini", "--ini", "quilmo.ini",
+                                           "--yes"], 2, same("the output", "link.ini", "quilmo.ini")),
+            ("batch report over an input", ["batch", "v.mid", "--yes", "--report-json", here], 2,
+             same("--report-json", here, "v.mid")),
             ("batch report over an output", ["batch", "v.mid", "--yes", "--set",
                                              "OutSet.SecName=.fem", "--report-json",
-                                             "v.fem"], 1),
-            ("roll over its input", ["roll", "v.mid", "v.mid"], 1),
-            ("png over the input", ["roll", "v.mid", "r.svg", "--png", "v.mid"], 1),
-            ("png over the svg", ["roll", "v.mid", "r.svg", "--png", "./r.svg"], 1),
+                                             "v.fem"], 1, same("--report-json", "v.fem", "v.fem")),
+            ("batch song over the settings", ["batch", "quilmo.mid", "v.mid", "--yes", "--set",
+                                              "OutSet.SecName=.ini"], 1,
+             "quilmo: quilmo.mid: " + same("the output", "quilmo.ini", ini)[8:]),
+            ("roll over its input", ["roll", "v.mid", "v.mid"], 1,
+             "quilmo: v.mid: input and output are the same file: not converted"),
+            ("roll over the settings", ["roll", "v.mid", "link.ini", "--ini", "quilmo.ini"], 2,
+             same("the output", "link.ini", "quilmo.ini")),
+            ("png over the input", ["roll", "v.mid", "r.svg", "--png", "v.mid"], 2,
+             same("--png", "v.mid", "v.mid")),
+            ("png over the svg", ["roll", "v.mid", "r.svg", "--png", "./r.svg"], 2,
+             same("--png", "./r.svg", "r.svg")),
+            ("png over the settings", ["roll", "v.mid", "r.svg", "--png", "quilmo.ini"], 2,
+             same("--png", "quilmo.ini", ini)),
         ]
-        for name, args, code in cases:
+        for name, args, code, line in cases:
             with self.subTest(name):
                 r = self.run_quilmo(*args, lang="C")
-                self.assertEqual(r.returncode, code, r.stderr)
+                self.assertEqual((r.returncode, r.stderr.decode().splitlines()[0]), (code, line))
                 self.assertEqual(self.read("v.mid"), SONG)
                 self.assertEqual(self.read("quilmo.ini"), b"[OutSet]\n")
                 self.assertFalse(os.path.exists(self.path("r.svg")))
+                self.assertTrue(os.path.islink(self.path("link.ini")))
                 if os.path.exists(self.path("v.fem")):  # the batch's output stays a song
                     self.assertEqual(self.read("v.fem")[:4], b"MThd")
 

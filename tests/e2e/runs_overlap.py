@@ -33,7 +33,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
 from clitest import (  # noqa: E402
     MSG_NO_MEMORY,
-    MSG_UNWRITABLE,
+    DENIED,
+    NO_ENTRY,
+    NOT_REGULAR,
     says,
     read,
     smf,
@@ -42,6 +44,7 @@ from clitest import (  # noqa: E402
     write,
     japanese_env,
     english_env,
+    made_user,
     unprivileged_runner)
 
 QUILMO = os.path.abspath(sys.argv[1])
@@ -159,8 +162,18 @@ class OverlappingBatches(Case):
               file=sys.stderr)
 
 
+def sanitized():
+    """A sanitizer's shadow memory does not fit under an address-space limit."""
+    with open(QUILMO, "rb") as f:
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
+
+
 class KilledConversions(Case):
-    KILLS = 100
+    # A sanitized conversion of the big song takes ten times as long: fewer
+    # kills there keep the run inside its time, and the host build still
+    # strikes a hundred times.
+    KILLS = 30 if sanitized() else 100
 
     def test_a_kill_at_any_moment_leaves_the_old_output_or_the_new_one(self):
         write(self.path("big.mid"), big_song(12))
@@ -262,7 +275,7 @@ class KilledConversions(Case):
         t = time.monotonic()
         self.assertEqual(self.run_quilmo(*args, "--jobs", "4").returncode, 0)
         duration = time.monotonic() - t
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             for jobs in ("1", "4"):
                 for i in range(6):
                     for name in new:
@@ -323,13 +336,6 @@ def limit_memory(kilobytes):
     return apply
 
 
-def sanitized():
-    """A sanitizer's shadow memory does not fit under an address-space limit."""
-    with open(QUILMO, "rb") as f:
-        data = f.read()
-    return b"__asan_init" in data or b"__tsan_init" in data
-
-
 class OutOfMemory(Case):
     def setUp(self):
         super().setUp()
@@ -371,14 +377,31 @@ class HugeInput(Case):
                     struct.pack(">I", 0xFFFFFFF0))
             f.truncate(100 * 1024 ** 3)
         write(self.path("out.fem"), b"precious")
-        t = time.monotonic()
-        r = self.run_quilmo("convert", "huge.mid", "out.fem", "--yes", "--ini", self.none)
-        self.assertEqual((r.returncode, r.stderr.decode()), (1, says(MSG_NO_MEMORY, "huge.mid")))
-        self.assertLess(time.monotonic() - t, 5, "the file was read")
-        self.assertEqual(read(self.path("out.fem")), b"precious")
-        r = self.run_quilmo("dump", "huge.mid")
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "quilmo: huge.mid: 1 GiB を超えるため読みません\n"))
+        # 65,535 tracks announced: past the track limit, said with the count.
+        write(self.path("many.mid"), b"MThd" + struct.pack(">IHHH", 6, 1, 0xFFFF, 480) +
+              b"MTrk" + struct.pack(">I", 4) + b"\x00\xFF\x2F\x00")
+        # Every command says each limit in the same words, status 1.
+        too_large = "quilmo: huge.mid: 1 GiB を超えるため読みません"
+        many = "quilmo: %s: トラックオーバー!!: 65535 トラック (最大 64)"
+        batch = ("--yes", "--ini", self.none, "--set", "OutSet.SecName=.fem")
+        cases = [(("convert", "huge.mid", "out.fem", "--yes", "--ini", self.none), too_large),
+                 (("batch", "huge.mid") + batch, too_large),
+                 (("roll", "huge.mid", "out.svg", "--ini", self.none), too_large),
+                 (("dump", "huge.mid"), too_large),
+                 (("convert", "many.mid", "out.fem", "--yes", "--ini", self.none),
+                  many % "many.mid"),
+                 (("convert", "-", "-", "--ini", self.none), many % "標準入力"),
+                 (("batch", "many.mid") + batch, many % "many.mid"),
+                 (("roll", "many.mid", "out.svg", "--ini", self.none), many % "many.mid")]
+        for args, line in cases:
+            with self.subTest(args=" ".join(args)), open(self.path("many.mid"), "rb") as song:
+                t = time.monotonic()
+                r = subprocess.run([QUILMO, *args], cwd=self.dir, stdin=song,
+                                   capture_output=True, timeout=TIMEOUT, env=japanese_env())
+                self.assertLess(time.monotonic() - t, 5, "the file was read")
+                self.assertEqual((r.returncode, r.stderr.decode().splitlines()[0]), (1, line))
+                self.assertEqual(read(self.path("out.fem")), b"precious")
+                self.assertFalse(os.path.exists(self.path("out.svg")))
 
 
 class PathsAndPipes(Case):
@@ -432,9 +455,13 @@ class PathsAndPipes(Case):
         self.assertTrue(os.path.exists(self.path("AB159s29.fem")))
 
 
+MSG_NOT_SAVED = "設定ファイルを保存できません"
+
+
 class UnwritableSettings(Case):
     """A settings file that cannot be written is said once, status 1; the
-    file stays as it was; a UTF-16 file is said to be unread."""
+    file stays as it was; a UTF-16 file is said to be unread. A batch whose
+    numbers cannot be reserved there converts nothing."""
 
     def batch(self, ini, runner=()):
         return subprocess.run([*runner, QUILMO, "batch", "a.mid", "--yes", "--ini", ini,
@@ -457,15 +484,13 @@ class UnwritableSettings(Case):
         self.assertEqual(r.returncode, 2)
         self.assertIn("folder", r.stderr.decode())
         self.assertEqual(r.stdout.decode(), "")
-        for ini in ("pipe", "missing/quilmo.ini"):
+        for ini, reason in (("pipe", NOT_REGULAR), ("missing/quilmo.ini", NO_ENTRY)):
             with self.subTest(ini=ini):
                 r = self.batch(ini)
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stdout.decode(), "a.mid -> AB005a.fem: 変換しました\n")
-                self.assertTrue(r.stderr.decode().endswith(
-                    says(MSG_UNWRITABLE, ini) + "quilmo: 変換 1, スキップ 0, 失敗 0\n"),
-                    r.stderr.decode())
-                self.assertEqual(r.stderr.decode().count(MSG_UNWRITABLE % ini), 1)
+                self.assertEqual((r.returncode, r.stdout.decode()), (1, ""))
+                self.assertTrue(r.stderr.decode().endswith(says(MSG_NOT_SAVED, ini, reason)))
+                self.assertEqual(r.stderr.decode().count(MSG_NOT_SAVED), 1)
+                self.assertFalse(os.path.exists(self.path("AB005a.fem")))
         self.assertTrue(stat.S_ISFIFO(os.stat(self.path("pipe")).st_mode))
         self.assertEqual(os.listdir(self.path("folder")), [])
         self.assertFalse(os.path.exists(self.path("missing")))
@@ -484,10 +509,52 @@ class UnwritableSettings(Case):
         r = subprocess.run([*runner, program, "batch", "a.mid", "--ini", "ro.ini",
                             "--set", "OutSet.SecName=.fem"], cwd=self.dir, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=TIMEOUT, env=japanese_env())
-        self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, says(MSG_UNWRITABLE, "ro.ini") + "quilmo: 変換 1, スキップ 0, 失敗 0\n"))
+        self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                         (1, b"", says(MSG_NOT_SAVED, "ro.ini", DENIED)))
+        self.assertFalse(os.path.exists(self.path("AB001a.fem")))
         self.assertEqual(read(self.path("ro.ini")).decode(), before)
         self.assertEqual(temporaries(self.dir), [])
+
+    def test_no_number_is_used_before_its_reservation_is_saved(self):
+        # As a second user: another user's quilmo.ini in a sticky folder
+        # open to all (no rename over it, whatever its mode), and a
+        # configuration home in a folder the user cannot write. Each batch
+        # converts nothing, so that the next one cannot give its numbers
+        # again.
+        _, runner = made_user(self)
+        shutil.copy(QUILMO, self.path("quilmo"))
+        os.chmod(self.path("quilmo"), 0o755)
+        shared, closed = self.path("shared"), self.path("closed")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        os.mkdir(closed)
+        os.chmod(closed, 0o755)
+        write(os.path.join(shared, "a.mid"), song())
+        before = "[OutSet]\r\nTopName=AB001\r\nSecName=.fem\r\n"
+        ini = os.path.join(shared, "quilmo.ini")
+        cases = [("shared 0644", shared, {}, ini, 0o644),
+                 ("shared 0666", shared, {}, ini, 0o666),
+                 ("config home", self.dir, {"XDG_CONFIG_HOME": closed},
+                  os.path.join(closed, "quilmo", "quilmo.ini"), None)]
+        for what, cwd, variables, used, mode in cases:
+            with self.subTest(what):
+                if mode is not None:
+                    write(ini, before)
+                    os.chmod(ini, mode)
+                env = english_env()
+                env.update(variables)
+                r = subprocess.run([*runner, self.path("quilmo"), "batch", "a.mid", "--yes",
+                                    "--set", "OutSet.TopName=AB001", "--set",
+                                    "OutSet.SecName=.fem"],
+                                   cwd=cwd, capture_output=True, stdin=subprocess.DEVNULL,
+                                   timeout=TIMEOUT, env=env)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (1, b"", "quilmo: %s: cannot save the settings file: "
+                                  "Permission denied\n" % used))
+                self.assertFalse(os.path.exists(os.path.join(cwd, "AB001a.fem")))
+                self.assertEqual(temporaries(cwd), [])
+        self.assertEqual(read(ini).decode(), before)
+        self.assertEqual(os.listdir(closed), [])
 
     def test_a_utf16_file_is_said_to_be_unread_and_is_not_written_over(self):
         text = "\ufeff[OutSet]\r\nTopName=AB001\r\n[ChgSet]\r\nDif_ch=3\r\n".encode("utf-16-le")
@@ -497,8 +564,9 @@ class UnwritableSettings(Case):
         self.assertIn("UTF-16", r.stderr.decode())
         self.assertIn("Dif_ch=1\n", r.stdout.decode())  # the default: the file was not read
         r = self.batch("wide.ini")
-        self.assertEqual(r.returncode, 1)
-        self.assertIn(MSG_UNWRITABLE % "wide.ini", r.stderr.decode())
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertTrue(r.stderr.decode().endswith(
+            says(MSG_NOT_SAVED, "wide.ini", "UTF-16 のテキストには書き込みません")))
         self.assertEqual(read(self.path("wide.ini")), text)
 
 

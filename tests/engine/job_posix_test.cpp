@@ -40,7 +40,8 @@ TEST_F(Job, NeverTruncatesItsOwnInput) {
 }
 
 // The output is replaced by a rename: a link is followed to the file it
-// names, a replaced file keeps its mode, a new one gets 0666 less the umask.
+// names, a replaced file keeps its mode, a new one gets 0666 less the umask;
+// a link to nothing is there, and nothing is made through it.
 TEST_F(Job, ReplacedOutputsKeepWhatTheyWere) {
   std::string in = Path("song.mid");
   Write(in, song_);
@@ -50,10 +51,13 @@ TEST_F(Job, ReplacedOutputsKeepWhatTheyWere) {
   fs::create_symlink("target.fem", Path("link.fem"));
   fs::create_symlink("later.fem", Path("dangling.fem"));
   mode_t mask = ::umask(027);
-  for (const char* name : {"kept.fem", "link.fem", "dangling.fem", "new.fem"}) {
+  for (const char* name : {"kept.fem", "link.fem", "new.fem"}) {
     RecordingPrompt yes(true);
     EXPECT_EQ(Run(in, Path(name), yes), 0) << name;
   }
+  RecordingPrompt yes(true);
+  EXPECT_EQ(Run(in, Path("dangling.fem"), yes), -1);
+  EXPECT_EQ(yes.shown.back(), "出力ファイル\"" + Path("dangling.fem") + "\"が開けない!");
   ::umask(mask);
   auto mode = [&](const char* name) {
     struct stat st;
@@ -64,9 +68,10 @@ TEST_F(Job, ReplacedOutputsKeepWhatTheyWere) {
   EXPECT_EQ(mode("new.fem") & 07777, 0640u);  // 0666 less 027
   EXPECT_TRUE(S_ISLNK(mode("link.fem")));
   EXPECT_TRUE(S_ISLNK(mode("dangling.fem")));
+  EXPECT_FALSE(fs::exists(Path("later.fem")));
   Bytes converted = Read(Path("new.fem"));
   EXPECT_EQ(RenderOutput(converted), "0: 90 3C 64\n480: 80 3C 00\n480: FF 2F 00\n");
-  for (const char* name : {"kept.fem", "target.fem", "later.fem"}) {
+  for (const char* name : {"kept.fem", "target.fem"}) {
     EXPECT_EQ(Read(Path(name)), converted) << name;
   }
 }

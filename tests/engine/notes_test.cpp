@@ -50,6 +50,42 @@ Pass1 RunPass1(const std::vector<Bytes>& tracks, const Settings& s) {
 Bytes On(uint8_t velocity, uint8_t status = 0x90) { return {status, 0x3C, velocity}; }
 Bytes Off(uint8_t status = 0x80) { return {status, 0x3C, 0x00}; }
 
+// A track from events at absolute ticks, in order.
+Bytes At(const std::vector<std::pair<uint32_t, Bytes>>& events) {
+  std::vector<Ev> evs;
+  uint32_t last = 0;
+  for (const auto& [time, bytes] : events) {
+    evs.push_back({time - last, bytes});
+    last = time;
+  }
+  return Track(evs);
+}
+
+// Set Tempo of 600000 us a quarter note: 600 / 480 = 1.25 ms a tick
+// exactly, so that 30 ms are 24 ticks, 4000 ms 3200 and 8191 ms 6552.8.
+const Bytes kTempo600000 = {0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0};
+
+// Track 0 holds the loudest volume (127, from Dif_vol) and nothing else;
+// track 1 sets volume v and pan p, then strikes key 60 on channel 1.
+std::vector<Bytes> PanVolume(uint8_t v, uint8_t p, uint8_t velocity) {
+  return {Track({}), Track({{0, {0xB0, 0x07, v}}, {0, {0xB0, 0x0A, p}}, {0, On(velocity)}})};
+}
+
+// Channel 1's percentage in force unless it is -1, the master percentage
+// in force when above 0.
+std::function<void(Settings&)> Percent(int channel, int master) {
+  return [channel, master](Settings& s) {
+    if (channel >= 0) {
+      s.VolSetCH[0] = 1;
+      s.CHV[0] = channel;
+    }
+    if (master > 0) {
+      s.CH_FM = 1;
+      s.CH_VM = master;
+    }
+  };
+}
+
 TEST(Velocity, ScaledByVolumePanAndPercentages) {
   struct Row {
     const char* name;
@@ -93,6 +129,25 @@ TEST(Velocity, ScaledByVolumePanAndPercentages) {
          s.CHV[1] = 50;
        },
        100},
+      // Track 1 at volume v and pan p against track 0 at 127, velocity 100
+      // on channel 1, worked out by hand: 100 x v/127 x factor/256 x the
+      // percentages, truncated, at most 127. The pan factor is 192 at 0, 256
+      // at 64 and 193 at 127.
+      {"volume 127, pan 64", PanVolume(127, 64, 100), nullptr, 100},
+      {"volume 127, pan 0: 75.0", PanVolume(127, 0, 100), nullptr, 75},
+      {"volume 127, pan 127: 75.39", PanVolume(127, 127, 100), nullptr, 75},
+      {"volume 64, pan 0: 37.79", PanVolume(64, 0, 100), nullptr, 37},
+      {"volume 0 against 127", PanVolume(0, 64, 100), nullptr, 0},
+      {"pan 0, channel 150%: 112.5", PanVolume(127, 0, 100), Percent(150, 0), 112},
+      {"pan 127, channel 150%: 113.09", PanVolume(127, 127, 100), Percent(150, 0), 113},
+      {"pan 64, channel 150%: 150", PanVolume(127, 64, 100), Percent(150, 0), 127},
+      {"pan 64, channel 0%", PanVolume(127, 64, 100), Percent(0, 0), 0},
+      {"pan 64, master 50%: 50", PanVolume(127, 64, 100), Percent(-1, 50), 50},
+      {"pan 0, master 50%: 37.5", PanVolume(127, 0, 100), Percent(-1, 50), 37},
+      {"pan 127, channel 150%, master 50%: 56.54", PanVolume(127, 127, 100), Percent(150, 50), 56},
+      {"pan 127, both 200%: 382.98", PanVolume(127, 127, 127), Percent(200, 200), 127},
+      {"pan 64, both 100%", PanVolume(127, 64, 80), Percent(100, 100), 80},
+      {"volume 0, both 200%", PanVolume(0, 64, 100), Percent(200, 200), 0},
       // From here on the settings file holds values no dialog allows.
       {"every volume 0", {Track({{0, On(100)}})}, [](Settings& s) { s.Dif_vol = 0; }, 0},
       {"percentages past 32 bits",
@@ -139,6 +194,80 @@ TEST(Fold, StrikesWithinTheWindowRaiseTheWrittenNote) {
   Settings s = StartupSettings();
   s.CH_MUL = 0;
   EXPECT_EQ(Convert(tracks, s), "0: 90 3C 5A\n120: 80 3C 00\n120: FF 2F 00\n");
+}
+
+TEST(ReStrike, EachRuleHoldsUpToItsLastTick) {
+  // At 120 bpm a tick is 500 / 480 ms: the window and the lead of 30 ms
+  // are 28.8, so 28 ticks; 10 ms are 9.6, so 9; 60 ms are 57.6, so 57. At
+  // 600000 us a quarter a tick is 1.25 ms: 30 ms are 24 ticks exactly. A
+  // strike of 100 at 0 and one of 80 at t on the same key, then two
+  // releases: folded, 100 + (80 >> 2) = 120 (78) in the first note-on and
+  // the first release dropped; re-struck close, the note ends at t and 120
+  // is struck again; past both, 80 (50) struck with the note released the
+  // lead ahead.
+  const char* kFolded = "0: 90 3C 78\n300: 80 3C 00\n300: FF 2F 00\n";
+  struct Row {
+    const char* name;
+    int difTt, difDel;
+    bool tempo;  // the Set Tempo of 600000 at 0
+    uint32_t t;
+    std::string out;
+  } rows[] = {
+      {"window 28, one tick inside", 30, 30, false, 27, kFolded},
+      {"window 28, its last tick", 30, 30, false, 28, kFolded},
+      {"window 28, one tick past: released 28 ahead, at 1", 30, 30, false, 29,
+       "0: 90 3C 64\n1: 80 3C 00\n29: 90 3C 50\n300: 80 3C 00\n300: FF 2F 00\n"},
+      {"window 24 at the tempo, its last tick", 30, 30, true, 24,
+       "0: FF 51 03 09 27 C0\n" + std::string(kFolded)},
+      {"window 24 at the tempo, one tick past", 30, 30, true, 25,
+       "0: FF 51 03 09 27 C0\n0: 90 3C 64\n1: 80 3C 00\n25: 90 3C 50\n300: 80 3C 00\n"
+       "300: FF 2F 00\n"},
+      {"window 9, its last tick", 10, 60, false, 9, kFolded},
+      {"window 9, one tick past: re-struck close", 10, 60, false, 10,
+       "0: 90 3C 64\n10: 80 3C 00\n10: 90 3C 78\n300: 80 3C 00\n300: FF 2F 00\n"},
+      {"lead 57, its last tick: re-struck close", 10, 60, false, 57,
+       "0: 90 3C 64\n57: 80 3C 00\n57: 90 3C 78\n300: 80 3C 00\n300: FF 2F 00\n"},
+      {"lead 57, one tick past: released at 1", 10, 60, false, 58,
+       "0: 90 3C 64\n1: 80 3C 00\n58: 90 3C 50\n300: 80 3C 00\n300: FF 2F 00\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Settings s = StartupSettings();
+    s.Dif_tt = r.difTt;
+    s.Dif_del = r.difDel;
+    std::vector<std::pair<uint32_t, Bytes>> events;
+    if (r.tempo) events.push_back({0, kTempo600000});
+    events.insert(events.end(), {{0, On(100)}, {r.t, On(80)}, {200, Off()}, {300, Off()}});
+    EXPECT_EQ(Convert({At(events)}, s), r.out);
+  }
+}
+
+TEST(ReStrike, AReleasedKeyIsReleasedAgainOnlyWithinTheLead) {
+  // Released at 100 and struck again d ticks later: below the lead of 28
+  // the strike's early release at 100 + d - 28 ends the note before its own
+  // release, which then finds the key silent; from 28 on the note keeps its
+  // own release. At 28 an early release would share the tick of its own
+  // release and leave the same file: pass 1's early releases tell. (The first
+  // strike's lies at -28.)
+  struct Row {
+    uint32_t d;
+    const char* early;
+    const char* out;
+  } rows[] = {
+      {27, "-28: 80 3C 00\n99: 80 3C 00\n",
+       "0: 90 3C 64\n99: 80 3C 00\n127: 90 3C 50\n400: 80 3C 00\n400: FF 2F 00\n"},
+      {28, "-28: 80 3C 00\n",
+       "0: 90 3C 64\n100: 80 3C 00\n128: 90 3C 50\n400: 80 3C 00\n400: FF 2F 00\n"},
+      {29, "-28: 80 3C 00\n",
+       "0: 90 3C 64\n100: 80 3C 00\n129: 90 3C 50\n400: 80 3C 00\n400: FF 2F 00\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.d);
+    std::vector<Bytes> tracks = {
+        At({{0, On(100)}, {100, Off()}, {100 + r.d, On(80)}, {400, Off()}})};
+    EXPECT_EQ(RunPass1(tracks, StartupSettings()).early, r.early);
+    EXPECT_EQ(Convert(tracks), r.out);
+  }
 }
 
 TEST(Fold, ReleaseWithVelocityZeroKeepsTheFoldCount) {
@@ -260,6 +389,44 @@ TEST(EarlyOffOrder, SortedByTimeEqualTimesInTheirOrder) {
     }
     EXPECT_EQ(early.Bytes(), expected.Bytes());
     EXPECT_EQ(early.lastTime, expected.lastTime);
+  }
+}
+
+TEST(MaxLength, TheLongestNoteAtItsTickAndPastTheWrap) {
+  // At 1.25 ms a tick (the tempo at 0), Dif_max in ms held to 13 bits:
+  // 4000 is 3200 ticks; 8191 is 6552.8, so 6552; -1 is 8191 again; 8192
+  // wraps to 0 and 8197 to 5 ms, 4 ticks. A note struck at 0 and released
+  // at 10000; the other track's event at t is kept (a sustain pedal) or
+  // dropped (an expression controller). Once the note has sounded its
+  // longest, a kept event is followed by the forced release, a dropped one
+  // gives its place to it at the tick the note reached its longest.
+  const Bytes kKept = {0xB1, 0x40, 0x7F}, kDropped = {0xB1, 0x0B, 0x7F};
+  struct Row {
+    int difMax;
+    uint32_t t;
+    bool kept;
+    const char* out;
+  } rows[] = {
+      {4000, 3199, true, "0: 90 3C 64\n3199: B0 40 7F\n10000: 80 3C 00\n10000: FF 2F 00\n"},
+      {4000, 3200, true, "0: 90 3C 64\n3200: B0 40 7F\n3200: 80 3C 00\n3200: FF 2F 00\n"},
+      {4000, 5000, false, "0: 90 3C 64\n3200: 80 3C 00\n3200: FF 2F 00\n"},
+      {8191, 6551, true, "0: 90 3C 64\n6551: B0 40 7F\n10000: 80 3C 00\n10000: FF 2F 00\n"},
+      {8191, 6552, true, "0: 90 3C 64\n6552: B0 40 7F\n6552: 80 3C 00\n6552: FF 2F 00\n"},
+      {8191, 7000, false, "0: 90 3C 64\n6552: 80 3C 00\n6552: FF 2F 00\n"},
+      {-1, 7000, false, "0: 90 3C 64\n6552: 80 3C 00\n6552: FF 2F 00\n"},
+      {8192, 100, true, "0: 90 3C 64\n0: 80 3C 00\n100: B0 40 7F\n100: FF 2F 00\n"},
+      {8197, 3, true, "0: 90 3C 64\n3: B0 40 7F\n10000: 80 3C 00\n10000: FF 2F 00\n"},
+      {8197, 4, true, "0: 90 3C 64\n4: B0 40 7F\n4: 80 3C 00\n4: FF 2F 00\n"},
+      {8197, 100, false, "0: 90 3C 64\n4: 80 3C 00\n4: FF 2F 00\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.difMax) + " at " + std::to_string(r.t));
+    Settings s = StartupSettings();
+    s.Dif_max = r.difMax;
+    std::string out = Convert({At({{0, kTempo600000}, {0, On(100)}, {10000, Off()}}),
+                               At({{r.t, r.kept ? kKept : kDropped}})},
+                              s);
+    EXPECT_EQ(out, "0: FF 51 03 09 27 C0\n" + std::string(r.out));
   }
 }
 

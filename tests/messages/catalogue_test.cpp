@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,13 +125,32 @@ TEST(Catalogue, TheWindowsProgramShowsItsOwnTexts) {
   }
 }
 
+#ifndef _WIN32
+// In a process of its own, which has said nothing yet: the language the
+// environment gives at the first message holds for every later line, also
+// when the environment changes on the way.
 TEST(Catalogue, TheLanguageOfTheRunIsOneForTheWholeRun) {
-  const Language first = RunLanguage();
-  EXPECT_EQ(RunLanguage(), first);
-#ifdef _WIN32
-  EXPECT_EQ(first, Language::Japanese);
-#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork
+  EXPECT_EXIT(
+      {
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "ja_JP.UTF-8", 1);
+        const std::string first = Text(MsgId::InputOpen);
+        ::setenv("LC_ALL", "C", 1);
+        ::setenv("LANG", "C", 1);
+        const bool same = Text(MsgId::InputOpen) == first && RunLanguage() == Language::Japanese;
+        std::exit(first == Text(MsgId::InputOpen, Language::Japanese) && same ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
+#else
+TEST(Catalogue, TheWindowsProgramsSpeakJapaneseWhateverTheEnvironment) {
+  ::_putenv("LC_ALL=C");
+  ::_putenv("LANG=C");
+  EXPECT_EQ(RunLanguage(), Language::Japanese);
+}
+#endif
 
 }  // namespace
 }  // namespace quilmo::test

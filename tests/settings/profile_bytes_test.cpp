@@ -62,6 +62,26 @@ TEST_F(ProfileBytes, WritesTouchOnlyTheirOwnLine) {
       {"byte-order mark stays", "\xEF\xBB\xBF[OutSet]\nTopName=A\n", "OutSet", "TopName", "B",
        "\xEF\xBB\xBF[OutSet]\nTopName=B\n"},
       {"line break in a value is cut", "", "A", "k", "one\r\ntwo", "[A]\r\nk=one\r\n"},
+      // Reading drops the blanks around a value and one pair of quotes
+      // around it: a value that would lose either goes inside quotes.
+      {"blanks at the end quoted", "[A]\r\nk=1\r\n", "A", "k", "ab  ", "[A]\r\nk=\"ab  \"\r\n"},
+      {"blanks at the front quoted", "[A]\r\nk=1\r\n", "A", "k", " \tab", "[A]\r\nk=\" \tab\"\r\n"},
+      {"a value in quotes quoted again", "[A]\r\nk=1\r\n", "A", "k", "\"ab\"",
+       "[A]\r\nk=\"\"ab\"\"\r\n"},
+      {"two quote marks quoted", "[A]\r\nk=1\r\n", "A", "k", "\"\"", "[A]\r\nk=\"\"\"\"\r\n"},
+      {"one quote mark, blanks inside, separators: bare", "[A]\r\nk=1\r\n", "A", "k", "\"a b;c=d",
+       "[A]\r\nk=\"a b;c=d\r\n"},
+      {"the key keeps its spelling", "[a]\r\n DIF_TT = 5\r\n", "A", "Dif_tt", "30",
+       "[a]\r\nDIF_TT=30\r\n"},
+      {"the first of two keys of a name", "[A]\nk=1\nK=2\n", "A", "k", "3", "[A]\nk=3\nK=2\n"},
+      {"the key in the second of two sections", "[A]\nx=1\n[B]\n[a]\nk=2\n", "A", "k", "3",
+       "[A]\nx=1\n[B]\n[a]\nk=3\n"},
+      {"a new key in the first of two sections", "[A]\nx=1\n[B]\n[a]\nk=2\n", "A", "n", "3",
+       "[A]\nx=1\nn=3\n[B]\n[a]\nk=2\n"},
+      {"a comment that looks like the key stays", "[A]\r\n;k=old\r\nk=1\r\n", "A", "k", "2",
+       "[A]\r\n;k=old\r\nk=2\r\n"},
+      {"byte-order mark and CRLF kept for a new key", "\xEF\xBB\xBF[A]\r\nx=1\r\n", "A", "k", "v",
+       "\xEF\xBB\xBF[A]\r\nx=1\r\nk=v\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +89,8 @@ TEST_F(ProfileBytes, WritesTouchOnlyTheirOwnLine) {
     if (c.before.empty()) std::filesystem::remove(ini_);
     EXPECT_TRUE(WriteProfileString(c.section, c.key, c.value, ini_.c_str()));
     EXPECT_EQ(ReadFile(ini_), c.after);
+    // And it reads back as written, up to a line break.
+    EXPECT_EQ(Read(c.section, c.key), std::string(c.value, std::strcspn(c.value, "\r\n")));
   }
 }
 

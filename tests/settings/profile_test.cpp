@@ -56,6 +56,64 @@ TEST_F(Profile, ValuesAreReadAsTheSettingsFileHoldsThem) {
   EXPECT_EQ(Read("VolSet", "CH01"), "CHECKED");
 }
 
+TEST_F(Profile, QuotesBlanksAndSeparatorsReadAsTheWindowsFunctionsReadThem) {
+  WriteFile(ini_,
+            "\xEF\xBB\xBF; a byte order mark and a comment\r\n"
+            "[OutSet]\r\n"
+            "empty=\"\"\r\n"
+            "kept=\"  a  \"\r\n"
+            "bare=  a  \r\n"
+            "spaced= \"b\" \r\n"
+            "four=\"\"\"\"\r\n"
+            "open=\"x\r\n"
+            "close=x\"\r\n"
+            "inner=a\"b\"c\r\n"
+            "separators= a;b=c \r\n"
+            "equals===\r\n"
+            "nothing=\r\n"
+            ";hidden=1\r\n"
+            "  ;indented=1\r\n"
+            "noequals\r\n"
+            "twice=first\r\n"
+            "TWICE=second\r\n"
+            "[ Spaced ]\r\n"
+            "k=v\r\n");
+  const struct {
+    const char* key;
+    const char* value;
+    const char* why;
+  } rows[] = {
+      {"empty", "", "two quote marks are the empty text"},
+      {"kept", "  a  ", "quotes keep the blanks inside them"},
+      {"bare", "a", "blanks around a value go"},
+      {"spaced", "b", "and then the quotes"},
+      {"four", "\"\"", "one pair only"},
+      {"open", "\"x", "a quote without its pair stays"},
+      {"close", "x\"", "a quote without its pair stays"},
+      {"inner", "a\"b\"c", "quotes inside stay"},
+      {"separators", "a;b=c", "no comment or key inside a value"},
+      {"equals", "==", "the first \"=\" ends the key"},
+      {"nothing", "", "an empty value"},
+      {"hidden", "Err!", "a comment is no key"},
+      {"indented", "Err!", "also behind blanks"},
+      {"noequals", "Err!", "a line without \"=\" is no key"},
+      {"twice", "first", "the first of two keys of a name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + ": " + row.why);
+    EXPECT_EQ(Read("OutSet", row.key), row.value);
+  }
+  EXPECT_EQ(Read("Spaced", "k"), "v");  // blanks around a section name go
+}
+
+TEST_F(Profile, AWriteKeepsTheKeysOwnSpelling) {
+  WriteFile(ini_, "[chgset]\r\ndif_tt=5\r\n");
+  ASSERT_TRUE(WriteProfileString("ChgSet", "Dif_tt", "30", ini_.c_str()));
+  ASSERT_TRUE(WriteProfileString("ChgSet", "Dif_del", "40", ini_.c_str()));
+  // A key found in another case keeps it; a new key is written as named.
+  EXPECT_EQ(ReadFile(ini_), "[chgset]\r\ndif_tt=30\r\nDif_del=40\r\n");
+}
+
 TEST_F(Profile, LinefeedOnlyFilesReadTheSame) {
   WriteFile(ini_, "[OutSet]\nTopName=AB123\nSecName=.mid\n[ChgSet]\nDif_tt=40");
   EXPECT_EQ(Read("OutSet", "TopName"), "AB123");

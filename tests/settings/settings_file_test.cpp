@@ -157,6 +157,43 @@ TEST_F(SettingsFile, WhatASaveWritesLoadsBackTheSame) {
   EXPECT_EQ(ReadFile(ini_), first);
 }
 
+TEST_F(SettingsFile, TextsWithQuotesSeparatorsAndBlanksLoadBackAsSaved) {
+  std::vector<const char*> texts = {
+      "a;b=c",
+      "=",
+      ";",
+      "\"q",
+      "q\"",
+      "a\"b\"c",
+      "x = y",
+      "\xE6\x9B\xB2",
+      "\x83\x41\x95\x5C",  // code page 932, a "\\" as second byte
+  };
+#ifndef _WIN32
+  // The Windows functions drop blanks and quotes around a value as they read
+  // it and add none as they write it; this writer quotes such a value.
+  texts.insert(texts.end(), {" a", "a ", " a\t", "\"a\"", "\"\"", "\" a \"", "\xE6\x9B\xB2 "});
+#endif
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Settings saved;
+    SetDefaults(saved);
+    for (const char* key : {"TopName", "SecName", "OutDir"}) {
+      std::snprintf(TextOf(saved, *FindSetting("OutSet", key)), 16, "%s", text);
+    }
+    ASSERT_TRUE(SaveSettings(saved, ini_.c_str()));
+    std::string first = ReadFile(ini_);
+    Settings loaded;
+    SetDefaults(loaded);
+    LoadSettings(loaded, ini_.c_str());
+    EXPECT_STREQ(loaded.TopName, text);
+    EXPECT_STREQ(loaded.SecName, text);
+    EXPECT_STREQ(loaded.OutDir, text);
+    ASSERT_TRUE(SaveSettings(loaded, ini_.c_str()));
+    EXPECT_EQ(ReadFile(ini_), first);
+  }
+}
+
 TEST_F(SettingsFile, ASaveKeepsCommentsOtherSectionsAndUnknownKeys) {
   WriteFile(ini_,
             "; my settings\r\n"

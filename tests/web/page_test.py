@@ -37,15 +37,16 @@ TIMEOUT = int(os.environ.get("QUILMO_WEB_TIMEOUT", "120"))
 
 
 class Server:
-    """A static server for SITE on 127.0.0.1 that keeps every path asked for."""
+    """A static server for SITE (or site) on 127.0.0.1 that keeps every path
+    asked for."""
 
-    def __init__(self):
+    def __init__(self, site=None):
         self.requests = []
         server = self
 
         class Handler(http.server.SimpleHTTPRequestHandler):
             def __init__(self, *a, **k):
-                super().__init__(*a, directory=SITE, **k)
+                super().__init__(*a, directory=site or SITE, **k)
 
             def log_message(self, *a):
                 server.requests.append(self.path)
@@ -221,7 +222,11 @@ def cli_batch(files, sets, folder, lang="C.UTF-8", ini=None):
     names = []
     for path in files:
         names.append(os.path.basename(path))
-        shutil.copy(path, os.path.join(folder, names[-1]))
+        if os.path.getsize(path) > 1 << 30:
+            # Larger than the command line takes: linked, not copied.
+            os.symlink(path, os.path.join(folder, names[-1]))
+        else:
+            shutil.copy(path, os.path.join(folder, names[-1]))
     args = ["batch", *names, "--yes"]
     if ini:
         shutil.copy(ini, os.path.join(folder, "quilmo.ini"))
@@ -230,13 +235,18 @@ def cli_batch(files, sets, folder, lang="C.UTF-8", ini=None):
     for s in sets:
         args += ["--set", s]
     r = run(*args, cwd=folder, lang=lang)
+    return r, messages_of(r, names)
+
+
+def messages_of(r, names):
+    """The message lines of each file of a batch's run r, by its name."""
     messages = {n: [] for n in names}
     for line in r.stderr.splitlines():
         for n in names:
             if line.startswith("quilmo: " + n + ": "):
                 messages[n].append(line[len("quilmo: " + n + ": "):])
                 break
-    return r, messages
+    return messages
 
 
 def read_ini_value(path, key):
@@ -274,19 +284,25 @@ class PageTest(unittest.TestCase):
     def folder(self, name):
         return os.path.join(self.scratch, self.id().rsplit(".", 1)[-1] + "-" + name)
 
-    def assert_same_as_cli(self, files, sets, lang="C.UTF-8", page=None, ini=None):
-        """Drops files on the page and runs quilmo batch on them with sets:
-        the same lines, messages and outputs, byte for byte; each output also
-        equals what quilmo convert writes. Returns the page's results and
-        the command line's folder."""
+    def assert_same_as_cli(self, files, sets, lang="C.UTF-8", page=None, ini=None, cli_files=None,
+                           folder=None, cli_says=None):
+        """Drops files on the page and runs quilmo batch on them (or on
+        cli_files, of the same names) with sets: the same lines, messages and
+        outputs, byte for byte; each output also equals what quilmo convert
+        writes. cli_says: {name: the command line's messages} for a file that
+        meets a fault of its own there. Returns the page's results and the
+        command line's folder."""
         page = page or self.page
         results = page.drop(files)
-        folder = self.folder("cli")
-        r, messages = cli_batch(files, sets, folder, lang=lang, ini=ini)
+        folder = folder or self.folder("cli")
+        r, messages = cli_batch(cli_files or files, sets, folder, lang=lang, ini=ini)
         self.assertEqual([x["line"] for x in results], r.stdout.splitlines())
         in_order = [line.split(" -> ")[0].split(": ")[0] for line in r.stdout.splitlines()]
         for result, name in zip(results, in_order):
-            self.assertEqual(result["messages"].splitlines(), messages[name], name)
+            if name in (cli_says or {}):
+                self.assertEqual(messages[name], cli_says[name], name)
+            else:
+                self.assertEqual(result["messages"].splitlines(), messages[name], name)
         songs = page.downloaded_songs()
         self.assertEqual(len(songs), sum(1 for x in results if x["download"]))
         for output, data in songs.items():
@@ -338,8 +354,9 @@ class PageTest(unittest.TestCase):
             for name in z.namelist():
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertEqual(z.read(name), f.read(), name)
-        # Every request the page made was the page itself.
-        self.assertEqual(set(self.server.requests), {"/"})
+        # Every request the page made was the page itself (some with a
+        # lower memory limit in the address).
+        self.assertEqual({r.split("?")[0] for r in self.server.requests}, {"/"})
 
     def test_settings_changed_in_the_form_change_the_output_as_set_does(self):
         sets = ["OutSet.SecName=.mid", "OutSet.OutDir=out", "ChgSet.Dif_tt=200", "ChgSet.CH10=CHECKED",
@@ -450,6 +467,167 @@ class PageTest(unittest.TestCase):
             self.assertEqual(run("convert", source, out, "--yes", "--set", "OutSet.SecName=.fem").returncode, 0)
             with open(out, "rb") as f:
                 self.assertEqual(songs[name], f.read(), name)
+
+    def test_a_file_named_as_a_folder_of_copies_keeps_its_name(self):
+        # Three files x.mid and the files "2" and "3": the copies of x.mid
+        # go into the folders 4 and 5, and the drop converts as quilmo batch
+        # does over that layout.
+        sources = {}
+        for i, folder in enumerate(("a", "b", "c")):
+            path = os.path.join(self.folder(folder), "x.mid")
+            os.makedirs(os.path.dirname(path))
+            shutil.copy(os.path.join(self.songs, "gen-%03d.mid" % (11 + i)), path)
+            sources[folder] = path
+        for name, song in (("2", "gen-014.mid"), ("3", EXAMPLE)):
+            sources[name] = os.path.join(self.folder("named"), name)
+            os.makedirs(os.path.dirname(sources[name]), exist_ok=True)
+            shutil.copy(os.path.join(self.songs, song), sources[name])
+        self.page.set("OutSet.SecName", ".fem")
+        results = self.page.drop([sources[k] for k in ("a", "b", "2", "c", "3")])
+        layout = {"x.mid": "a", "4/x.mid": "b", "2": "2", "5/x.mid": "c", "3": "3"}
+        folder = self.folder("cli")
+        for name, source in layout.items():
+            os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+            shutil.copy(sources[source], os.path.join(folder, name))
+        open(os.path.join(folder, "quilmo.ini"), "wb").close()
+        r = run("batch", *layout, "--yes", "--set", "OutSet.SecName=.fem", cwd=folder)
+        self.assertEqual([x["line"] for x in results], r.stdout.splitlines())
+        messages = messages_of(r, layout)
+        for x in results:
+            self.assertEqual(x["messages"].splitlines(), messages[x["line"].split(" -> ")[0]])
+        songs = self.page.downloaded_songs()
+        written = [os.path.relpath(os.path.join(d, n), folder)
+                   for d, _, names in os.walk(folder) for n in names if n.endswith(".fem")]
+        self.assertEqual(sorted(songs), sorted(written))
+        self.assertIn("5/x.fem", songs)
+        for output, data in songs.items():
+            with open(os.path.join(folder, output), "rb") as f:
+                self.assertEqual(data, f.read(), output)
+
+    def test_a_song_too_big_for_the_module_is_out_of_memory_and_the_next_ones_convert(self):
+        # The page reports its memory limit: the build's, or a lower one that
+        # the address asks for (which keeps this test quick).
+        self.assertIn("2048 MiB", self.page.text("memory-limit"))
+        # A song of 24 MB of notes needs more than 64 MiB (its bytes, what it
+        # becomes and its notes for the roll); the command line fails a song
+        # larger than it takes (1 GiB, a sparse file here) in the same line,
+        # with the words every command says that limit in.
+        big = os.path.join(self.folder("page"), "big.mid")
+        os.makedirs(os.path.dirname(big))
+        notes = b"\x01\x3c\x40\x01\x3c\x00" * 4000000
+        body = b"\x00\x90\x3c\x40" + notes + b"\x00\xff\x2f\x00"
+        with open(big, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk" + len(body).to_bytes(4, "big") + body)
+        huge = os.path.join(self.folder("cli-song"), "big.mid")
+        os.makedirs(os.path.dirname(huge))
+        with open(huge, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0")
+            f.truncate((1 << 30) + 1)
+        song = os.path.join(self.songs, "gen-003.mid")
+        for language, lang, words, limit in (
+                ("en-US", "C.UTF-8", "out of memory", "larger than 1 GiB, which is not read"),
+                ("ja", "ja_JP.UTF-8", "メモリ確保失敗！", "1 GiB を超えるため読みません")):
+            page = Page(self.server.url + "?memory=64", language=language)
+            try:
+                self.assertIn("64 MiB", page.text("memory-limit"))
+                page.set("OutSet.SecName", ".fem")
+                results, _ = self.assert_same_as_cli(
+                    [EXAMPLE, big, song], ["OutSet.SecName=.fem"], lang=lang, page=page,
+                    cli_files=[EXAMPLE, huge, song], folder=self.folder("cli-" + language),
+                    cli_says={"big.mid": [limit]})
+                said = {x["line"].split(" -> ")[0]: x for x in results}
+                self.assertEqual(said["big.mid"]["messages"], words)
+                self.assertEqual([n for n, x in said.items() if x["download"]], ["example.mid", "gen-003.mid"])
+                # The next drop converts too.
+                self.assertEqual(page.drop([big, EXAMPLE]),
+                                 [said["big.mid"], said["example.mid"]])
+            finally:
+                page.close()
+
+    def test_a_module_that_stops_is_started_again_with_the_settings_shown(self):
+        # A copy of the page whose module stops, as an abort leaves it, when
+        # a drop holds a file named stop.mid: it throws from then on.
+        site = os.path.join(self.scratch, "stopping-site")
+        shutil.copytree(SITE, site)
+        with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
+            text = f.read()
+        call = "  call('quilmo_convert_drop', 'number', [], []);"
+        self.assertEqual(text.count(call), 1)
+        text = text.replace(call, """
+  if (names.some((n) => n.endsWith('stop.mid'))) {
+    quilmo.ccall = () => { throw 162609344; };
+    throw new WebAssembly.RuntimeError('Aborted()');
+  }
+""" + call)
+        with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as f:
+            f.write(text)
+        server = Server(site)
+        page = Page(server.url)
+        try:
+            sets = ["OutSet.TopName=RS001", "OutSet.SecName=.fem"]
+            for a in sets:
+                page.set(*a.split("="))
+            stop = os.path.join(self.folder("stop"), "stop.mid")
+            os.makedirs(os.path.dirname(stop))
+            shutil.copy(EXAMPLE, stop)
+            page.driver.find_element(By.ID, "file-input").send_keys(stop)
+            page.wait_ready()
+            self.assertEqual(page.text("status"), "The converter stopped: Aborted() "
+                             "It was started again, with the settings shown.")
+            self.assertEqual(page.value("OutSet.TopName"), "RS001")
+            # The fresh module converts the next drop as the form says.
+            results, _ = self.assert_same_as_cli(
+                [EXAMPLE, os.path.join(self.songs, "gen-003.mid")], sets, page=page)
+            self.assertTrue(results[0]["line"].startswith("example.mid -> RS001"), results[0]["line"])
+        finally:
+            page.close()
+            server.close()
+
+    def test_an_import_is_read_within_16_mib_and_whole_or_not_at_all(self):
+        folder = self.folder("ini")
+        os.makedirs(folder)
+
+        def settings_file(name, size):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(b"[OutSet]\r\nTopName=ZZ001\r\nSecName=.mid\r\n")
+                f.write(b";" * (size - f.tell() - 2) + b"\r\n")
+            return path
+
+        limit = 16 << 20
+        within, over = settings_file("within.ini", limit), settings_file("over.ini", limit + 1)
+        # Lines of its own, which only the file keeps.
+        kept = os.path.join(folder, "kept.ini")
+        with open(kept, "wb") as f:
+            f.write(b"[Other]\r\nkept=1\r\n")
+        sets = ["OutSet.TopName=WB001", "OutSet.SecName=.fem"]
+        memory = Page(self.server.url + "?memory=24")
+        try:
+            for page, ini, said in (
+                    (self.page, over, "over.ini: larger than 16 MiB, the most a settings file may hold: not read."),
+                    # A file the module's memory cannot hold changes nothing.
+                    (memory, within, "within.ini: out of memory")):
+                page.driver.find_element(By.ID, "import").send_keys(kept)
+                page.wait_ready()
+                for a in sets:
+                    page.set(*a.split("="))
+                before, stored = page.values(), page.exported()
+                self.assertIn(b"[Other]\r\nkept=1\r\n", stored)
+                page.driver.find_element(By.ID, "import").send_keys(ini)
+                page.wait_ready()
+                self.assertEqual(page.text("settings-status"), said)
+                self.assertEqual(page.values(), before)
+                self.assertEqual(page.exported(), stored)
+                results, _ = self.assert_same_as_cli([EXAMPLE], sets, page=page,
+                                                     folder=self.folder("cli-" + os.path.basename(ini)))
+                self.assertEqual(results[0]["line"], "example.mid -> WB001example.fem: converted")
+        finally:
+            memory.close()
+        # 16 MiB itself is read.
+        self.page.driver.find_element(By.ID, "import").send_keys(within)
+        self.page.wait_ready()
+        self.assertEqual(self.page.text("settings-status"), "settings read from within.ini")
+        self.assertEqual(self.page.value("OutSet.TopName"), "ZZ001")
 
     def test_every_control_has_a_label_and_the_page_fits_a_phone(self):
         unlabelled = self.page.driver.execute_script("""
