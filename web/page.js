@@ -78,6 +78,11 @@ function controlId(row) { return 'set-' + row.section + '-' + row.key; }
 
 // Requests whose settings have not come back yet; the form is busy meanwhile.
 let pending = 0;
+// What waits for every request to have come back (settled()).
+let waiting = [];
+function settled() {
+  return pending === 0 ? Promise.resolve() : new Promise((resolve) => waiting.push(resolve));
+}
 function request(message, transfer) {
   pending += 1;
   $('settings').setAttribute('aria-busy', 'true');
@@ -130,6 +135,7 @@ function buildRow(row) {
     box.append(label, input);
   }
   input.setAttribute('aria-describedby', id + '-hint ' + id + '-error');
+  input.dataset.label = row.label;
   box.append(hint, error);
   return box;
 }
@@ -233,6 +239,20 @@ async function convert(fileList) {
     return;
   }
   setBusy(true);
+  // A value still being typed goes first, and the drop waits for the
+  // answers: while a setting is refused, nothing converts with the value
+  // it had before.
+  if (document.activeElement && $('settings').contains(document.activeElement)) {
+    document.activeElement.blur();
+  }
+  await settled();
+  const refused = document.querySelector('#settings [aria-invalid=true]');
+  if (refused) {
+    $('status').textContent = say('WebHeld', refused.dataset.label);
+    setBusy(false);
+    refused.focus();
+    return;
+  }
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   $('results').replaceChildren();
@@ -296,7 +316,10 @@ function answer(event) {
   if (m.type === 'settings') {
     showSettings(m);
     if (!m.dropped) pending = Math.max(0, pending - 1);
-    if (pending === 0) $('settings').setAttribute('aria-busy', 'false');
+    if (pending === 0) {
+      $('settings').setAttribute('aria-busy', 'false');
+      for (const resolve of waiting.splice(0)) resolve();
+    }
     if (m.imported !== undefined) {
       clearErrors();
       $('settings-status').textContent = m.imported;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "messages/messages.h"
+#include "platform/files.h"
+#include "platform/profile.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
@@ -82,6 +85,19 @@ std::string g_oddValues;
 // What quilmo_start gives beside a ProfileState: the file was not taken for
 // want of memory.
 constexpr int kStartOutOfMemory = -1;
+// ... an imported file was read and holds no setting of the dialogs.
+constexpr int kStartNoSettings = -2;
+// The labels of the settings the last start read, when it read only some
+// of them; empty when it read every one (or none).
+std::string g_readLabels;
+// The tables of the three dialogs the page shows.
+const SettingsTable kDialogTables[] = {OutputTable, ConversionTable, VolumeTable};
+
+// A setting's label in the page's language.
+std::string Label(const SettingRow& row) {
+  const SettingInfo& info = DescribeSetting(row);
+  return ForChannel(RunLanguage() == Language::Japanese ? info.labelJa : info.labelEn, row.key);
+}
 
 class NameDrop : public DropSource {
  public:
@@ -120,6 +136,31 @@ class PagePrompt : public UserPrompt {
   std::string lines_;
 };
 
+// A file whose output bears its own name: the window program refuses it,
+// lest the song be replaced, but here the dropped file is only the page's
+// copy in memory and the user keeps their own. It is read whole and
+// converted as the job converts a song already read (the same header
+// checks and messages), and its output replaces the copy, to be offered
+// under that name.
+int32_t ConvertOverOwnName(ConversionState& state, const Settings& settings, const char* path,
+                           UserPrompt& prompt) {
+  std::vector<uint8_t> song;
+  bool readAll = false;
+  try {
+    InputFile input;
+    if (!input.Open(path)) {
+      prompt.ShowMessage(Msg(MsgId::InputOpen, path, LastFileError()));
+      return -1;
+    }
+    // A song larger than the job takes is said "out of memory" by it.
+    readAll = input.ReadAll(song);
+  } catch (const std::bad_alloc&) {
+    prompt.ShowMessage(Msg(MsgId::NoMemory, path));
+    return -1;
+  }
+  return ConvertSong(state, settings, path, song, readAll, path, nullptr, prompt);
+}
+
 }  // namespace
 }  // namespace quilmo
 
@@ -133,7 +174,10 @@ extern "C" {
 // kStartOutOfMemory. A start is whole or not at all: the file is read into
 // settings of their own, which replace the page's only once the reading
 // ended, so that memory that runs out on the way leaves them as they were.
-EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
+// An import (importing 1) changes nothing unless the file was read and
+// holds at least one setting of the three dialogs: kStartNoSettings when
+// it was read and holds none.
+EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath, int importing) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.
   ::umask(022);
@@ -144,13 +188,38 @@ EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
         InitSettingsFrom(fresh, iniPath, [&](const SettingRow& row, const char* text) {
           odd += "\n" + OddValueText(fresh, row, text);
         });
+    std::vector<const SettingRow*> read;
+    int rows = 0;
+    if (state == ProfileState::Read) {
+      const ProfileReading file(iniPath);
+      for (SettingsTable table : kDialogTables) {
+        for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+          char value[kSettingTextMax + 1] = {};
+          file.Get(row->section, row->key, kMissingValue, value, sizeof value);
+          ++rows;
+          if (std::strcmp(value, kMissingValue) != 0) read.push_back(row);
+        }
+      }
+    }
+    if (importing != 0) {
+      if (state != ProfileState::Read) return static_cast<int>(state);
+      if (read.empty()) return kStartNoSettings;
+    }
     g_settings = fresh;
     g_oddValues.swap(odd);
+    g_readLabels.clear();
+    if (static_cast<int>(read.size()) < rows) {
+      for (const SettingRow* row : read) {
+        if (!g_readLabels.empty()) g_readLabels += Text(MsgId::WebListSeparator);
+        g_readLabels += Label(*row);
+      }
+    }
     return static_cast<int>(state);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   g_oddValues.clear();
+  g_readLabels.clear();
   return kStartOutOfMemory;
 }
 
@@ -180,12 +249,11 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
   Settings initial;
   SetDefaults(initial);
   ForceStartupValues(initial);
-  const SettingsTable dialogs[] = {OutputTable, ConversionTable, VolumeTable};
   for (int d = 0; d < 3; ++d) {
-    for (const SettingRow* row = dialogs[d]; row->kind != SettingKind::End; ++row) {
+    for (const SettingRow* row = kDialogTables[d]; row->kind != SettingKind::End; ++row) {
       const SettingInfo& info = DescribeSetting(*row);
       const bool japanese = RunLanguage() == Language::Japanese;
-      std::string label = ForChannel(japanese ? info.labelJa : info.labelEn, row->key);
+      std::string label = Label(*row);
       std::string what = ForChannel(japanese ? info.whatJa : info.whatEn, row->key);
       // The values a list offers beside free text: SecName's extensions.
       std::string choices;
@@ -214,16 +282,24 @@ EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
 
 // What the last start, from an imported settings file (its state as
 // quilmo_start gave it, its name as the user has it), tells the user: as
-// the command line says it, with a line for each hand-edited value.
+// the command line says it, with a line for each hand-edited value, the
+// settings it read when it held only some, and that nothing changed when
+// it was not taken.
 EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name) {
   if (state == kStartOutOfMemory) {
     g_text = std::string(name) + ": " + Say(MsgId::NoMemory);
     return g_text.c_str();
   }
+  if (state == kStartNoSettings) {
+    g_text = Say(MsgId::WebImportNone, name);
+    return g_text.c_str();
+  }
   switch (static_cast<ProfileState>(state)) {
     case ProfileState::Read:
       g_text = Say(MsgId::WebImported, name);
-      break;
+      if (!g_readLabels.empty()) g_text += "\n" + Say(MsgId::WebImportedSome, g_readLabels.c_str());
+      g_text += g_oddValues;
+      return g_text.c_str();
     case ProfileState::Utf16:
       g_text = std::string(name) + ": " + Say(MsgId::IniUtf16);
       break;
@@ -231,7 +307,7 @@ EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name)
       g_text = std::string(name) + ": " + Say(MsgId::IniCannotRead);
       break;
   }
-  g_text += g_oddValues;
+  g_text += "\n" + Say(MsgId::WebImportUnchanged);
   return g_text.c_str();
 }
 
@@ -252,10 +328,23 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   counted.keepNotes = true;  // the notes, for the roll
   state.report = &counted;
   int converted = 0;
-  std::vector<BatchFileResult> results;
+  int files = 0;
   BatchHooks hooks;
-  hooks.fileDone = [&](const BatchFileResult& result) {
-    results.push_back(BatchFileResult{result.input, result.output, result.outcome, nullptr});
+  // What the last file's conversion did, for its report and roll.
+  std::shared_ptr<const ConversionReport> conversion;
+  hooks.convert = [&](const char* input, const char* output) {
+    conversion.reset();
+    const int32_t result = std::strcmp(input, output) == 0 || SameFile(input, output)
+                               ? ConvertOverOwnName(state, g_settings, input, prompt)
+                               : ConvertFile(state, g_settings, input, output, prompt);
+    if (result == 0) conversion = std::make_shared<const ConversionReport>(counted);
+    return result;
+  };
+  hooks.fileDone = [&](const BatchFileResult& done) {
+    ++files;
+    BatchFileResult result = done;
+    if (result.outcome == BatchOutcome::Converted) result.conversion = conversion;
+    conversion.reset();
     std::string report, roll, rollNote;
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
@@ -295,8 +384,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   // what runs out around it ends the drop with the same words.
   try {
     ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
-    g_dropStatus = Say(MsgId::WebDone, converted, static_cast<int>(results.size()));
-    if (EveryOutputWasItsInput(results)) g_dropStatus += " " + Say(MsgId::WebSameNames);
+    g_dropStatus = Say(MsgId::WebDone, converted, files);
   } catch (const std::bad_alloc&) {
     g_dropStatus = Say(MsgId::NoMemory);
   }
@@ -316,8 +404,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_memory_limit(int lowerTo) {
   return static_cast<int>(limit >> 20);
 }
 
-// What the last drop's closing line says: how many files converted, and
-// which setting to give when every output name was its input's own.
+// What the last drop's closing line says: how many files converted.
 EMSCRIPTEN_KEEPALIVE const char* quilmo_drop_status() { return g_dropStatus.c_str(); }
 
 // The CPU time of one conversion of the file at path, in milliseconds: the

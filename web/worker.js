@@ -16,8 +16,8 @@
 'use strict';
 
 const kIni = '/settings/quilmo.ini';
-// What quilmo_start gives when memory ran out: the settings stay as they were.
-const kStartOutOfMemory = -1;
+// What quilmo_start gives for a file it read.
+const kStartRead = 0;
 let quilmo = null;
 let drops = 0;
 let settingRows = [];
@@ -60,11 +60,12 @@ function postSettings(extra) {
 }
 
 // A start from the settings file at kIni (or none), as the window program
-// starts: the result says whether the file was read.
-function startFrom(bytes) {
+// starts: the result says whether the file was read. An import changes
+// the settings only when it holds some.
+function startFrom(bytes, importing) {
   if (exists(kIni)) quilmo.FS.unlink(kIni);
   if (bytes) quilmo.FS.writeFile(kIni, bytes, {canOwn: true});
-  return call('quilmo_start', 'number', ['string'], [kIni]);
+  return call('quilmo_start', 'number', ['string', 'number'], [kIni, importing ? 1 : 0]);
 }
 
 // One drop: the files in a folder of their own, named as the user's files
@@ -139,21 +140,22 @@ onmessage = async (event) => {
       call('quilmo_texts', null, [], []);
       quilmo.FS.mkdir('/settings');
       const memoryLimit = call('quilmo_memory_limit', 'number', ['number'], [m.memoryLimit || 0]);
-      startFrom(m.ini);
+      startFrom(m.ini, false);
       postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts,
                     memoryLimit: memoryLimit});
     } else if (m.type === 'set') {
       const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
       postSettings({error: error, assignment: m.assignment});
     } else if (m.type === 'defaults') {
-      startFrom(null);
+      startFrom(null, false);
       postSettings({restored: true});
     } else if (m.type === 'import') {
-      // Whole or not at all: a file that memory could not hold leaves the
-      // settings and their file as they were.
+      // Whole or not at all: a file that memory could not hold, that cannot
+      // be read or that holds no settings leaves the settings and their
+      // file as they were.
       const before = exists(kIni) ? quilmo.FS.readFile(kIni) : null;
-      const state = startFrom(new Uint8Array(m.ini));
-      if (state === kStartOutOfMemory) {
+      const state = startFrom(new Uint8Array(m.ini), true);
+      if (state !== kStartRead) {
         if (exists(kIni)) quilmo.FS.unlink(kIni);
         if (before) quilmo.FS.writeFile(kIni, before, {canOwn: true});
       }

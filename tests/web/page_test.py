@@ -391,6 +391,64 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.page.error(name), "")
             self.assertIsNone(self.page.control(name).get_attribute("aria-invalid"))
 
+    def test_a_drop_is_held_while_a_setting_is_refused(self):
+        song = os.path.join(self.songs, "gen-004.mid")
+        self.page.set("OutSet.SecName", ".fem")
+        before = self.page.drop([song])
+        for name, value, label, tab in (("ChgSet.Dif_tt", "5000", "same-event discrimination time", True),
+                                        ("OutSet.TopName", "AB", "text added at the head of output names", True),
+                                        # Still being typed when the files come.
+                                        ("ChgSet.Dif_tt", "5000", "same-event discrimination time", False)):
+            c = self.page.control(name)
+            c.send_keys(Keys.CONTROL, "a")
+            c.send_keys(value, *([Keys.TAB] if tab else []))
+            self.page.driver.find_element(By.ID, "file-input").send_keys(EXAMPLE)
+            self.page.wait_ready()
+            self.assertEqual(self.page.text("status"), 'Not converted: the setting "%s" was refused. '
+                             "Mend it, then drop the files again." % label)
+            self.assertEqual(self.page.results(), before)
+            self.assertEqual(self.page.control(name).get_attribute("aria-invalid"), "true")
+            self.assertEqual(self.page.driver.switch_to.active_element.get_attribute("id"), c.get_attribute("id"))
+            self.page.set(name, "30" if name == "ChgSet.Dif_tt" else "")
+        # Mended, the drop converts with the value shown.
+        self.page.set("ChgSet.Dif_tt", "200")
+        self.assert_same_as_cli([EXAMPLE], ["OutSet.SecName=.fem", "ChgSet.Dif_tt=200"])
+
+    def test_an_import_without_settings_changes_nothing_and_one_with_some_says_which(self):
+        folder = self.folder("ini")
+        os.makedirs(folder)
+        song = os.path.join(folder, "song.ini")
+        shutil.copy(EXAMPLE, song)
+        empty = os.path.join(folder, "empty.ini")
+        open(empty, "wb").close()
+        foreign = os.path.join(folder, "foreign.ini")
+        with open(foreign, "wb") as f:
+            f.write(b"[Other]\r\nTopName=QQ001\r\n[OutSet]\r\nTopNam=QQ001\r\n")
+        for a in ("OutSet.TopName=WB001", "OutSet.SecName=.fem", "ChgSet.Dif_tt=77"):
+            self.page.set(*a.split("="))
+        before, stored = self.page.values(), self.page.exported()
+        for path in (song, empty, foreign):
+            self.page.driver.find_element(By.ID, "import").send_keys(path)
+            self.page.wait_ready()
+            self.assertEqual(self.page.text("settings-status"),
+                             "%s holds no settings: nothing was changed." % os.path.basename(path))
+            self.assertEqual(self.page.values(), before)
+            self.assertEqual(self.page.exported(), stored)
+        # Two settings: those are named, the others are as the program reads
+        # such a file (its defaults).
+        part = os.path.join(folder, "part.ini")
+        with open(part, "wb") as f:
+            f.write(b"[OutSet]\r\nTopName=PT001\r\n[ChgSet]\r\nDif_ch=4\r\n")
+        self.page.driver.find_element(By.ID, "import").send_keys(part)
+        self.page.wait_ready()
+        self.assertEqual(self.page.text("settings-status").splitlines(), [
+            "settings read from part.ini",
+            "It held only these: text added at the head of output names, output channel (1-16). "
+            "The others are at their defaults."])
+        self.assertEqual([self.page.value(n) for n in ("OutSet.TopName", "ChgSet.Dif_ch", "OutSet.SecName",
+                                                       "ChgSet.Dif_tt")], ["PT001", "4", "", "30"])
+        self.assert_same_as_cli([EXAMPLE], [], ini=part)
+
     def test_an_imported_quilmo_ini_is_read_as_the_program_reads_it_and_exported_back(self):
         ini = os.path.join(self.scratch, "import", "quilmo.ini")
         os.makedirs(os.path.dirname(ini), exist_ok=True)
@@ -406,7 +464,13 @@ class PageTest(unittest.TestCase):
         # The hand-edited values are said as the command line says them.
         odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()]
         self.assertEqual(len(odd), 2, listed.stderr)
-        self.assertEqual(self.page.text("settings-status").splitlines()[1:], odd)
+        said = self.page.text("settings-status").splitlines()
+        self.assertEqual(said[1], "It held only these: text added at the head of output names, secondary "
+                         "name (extension) of outputs, sort order: ascending, sort order: descending, "
+                         "channel selection: CH10, add to the source end time, same-event discrimination "
+                         "time, early OFF timing, output channel (1-16), volume: master, volume: master %. "
+                         "The others are at their defaults.")
+        self.assertEqual(said[2:], odd)
         printed = {}
         section = None
         for line in listed.stdout.splitlines():
@@ -439,13 +503,34 @@ class PageTest(unittest.TestCase):
         self.page.driver.find_element(By.ID, "import").send_keys(wide)
         self.page.wait_ready()
         said = run("settings", "--ini", wide).stderr.strip()
-        self.assertEqual("quilmo: " + self.page.text("settings-status"), said.replace(wide, "wide.ini"))
-        self.assertEqual(self.page.value("OutSet.TopName"), "")
+        self.assertEqual(self.page.text("settings-status").splitlines(),
+                         [said.replace(wide, "wide.ini")[len("quilmo: "):], "Nothing was changed."])
+        self.assertEqual(self.page.value("OutSet.TopName"), "XY012")
 
-    def test_with_the_defaults_every_file_is_its_own_output_and_the_page_says_what_to_set(self):
-        results, _ = self.assert_same_as_cli([EXAMPLE, self.broken], [])
-        self.assertEqual([x["download"] for x in results], [None, None])
-        self.assertIn("secondary name (.fem)", self.page.text("status"))
+    def test_a_first_drop_under_the_defaults_converts_each_song_under_its_own_name(self):
+        # The command line refuses to write a song over itself ...
+        r, messages = cli_batch([EXAMPLE], [], self.folder("cli"))
+        self.assertEqual(messages["example.mid"], ["input and output are the same file: not converted"])
+        # ... but the page's copy is no user's file: the song is converted and
+        # offered under its own name, and a file that is no song says so.
+        song = os.path.join(self.songs, "gen-004.mid")
+        for out_dir, prefix in (("", ""), (".", "./")):
+            self.page.set("OutSet.OutDir", out_dir)
+            results = self.page.drop([EXAMPLE, self.broken, song])
+            self.assertEqual([x["line"] for x in results], [
+                "broken.mid -> %sbroken.mid: not converted" % prefix,
+                "example.mid -> %sexample.mid: converted" % prefix,
+                "gen-004.mid -> %sgen-004.mid: converted" % prefix])
+            self.assertEqual(results[0]["messages"], "not a Standard MIDI File")
+            self.assertEqual(self.page.text("status"), "2 of 3 converted.")
+            self.assertEqual([x["download"] for x in results], [None, "example.mid", "gen-004.mid"])
+            self.assertTrue(results[1]["report"] and results[1]["roll"])
+            songs = self.page.downloaded_songs()
+            for source in (EXAMPLE, song):
+                out = os.path.join(self.scratch, "own-name.mid")
+                self.assertEqual(run("convert", source, out, "--yes").returncode, 0)
+                with open(out, "rb") as f:
+                    self.assertEqual(songs[prefix + os.path.basename(source)], f.read(), source)
 
     def test_files_of_one_name_from_two_folders_are_both_converted(self):
         other = os.path.join(self.scratch, "other")
@@ -591,7 +676,7 @@ class PageTest(unittest.TestCase):
         # Lines of its own, which only the file keeps.
         kept = os.path.join(folder, "kept.ini")
         with open(kept, "wb") as f:
-            f.write(b"[Other]\r\nkept=1\r\n")
+            f.write(b"[Other]\r\nkept=1\r\n[OutSet]\r\nSecName=.mid\r\n")
         sets = ["OutSet.TopName=WB001", "OutSet.SecName=.fem"]
         memory = Page(self.server.url + "?memory=24")
         try:
@@ -618,7 +703,7 @@ class PageTest(unittest.TestCase):
         # 16 MiB itself is read.
         self.page.driver.find_element(By.ID, "import").send_keys(within)
         self.page.wait_ready()
-        self.assertEqual(self.page.text("settings-status"), "settings read from within.ini")
+        self.assertEqual(self.page.text("settings-status").splitlines()[0], "settings read from within.ini")
         self.assertEqual(self.page.value("OutSet.TopName"), "ZZ001")
 
     def test_every_control_has_a_label_and_the_page_fits_a_phone(self):
