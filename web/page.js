@@ -18,6 +18,9 @@ const kStorageKey = 'quilmo.ini';
 const kIniLimit = 16 * 1024 * 1024;
 const kIniLimitText = '16 MiB';
 
+// The files of a drop that go to the worker in one message.
+const kFilesAtOnce = 32;
+
 const $ = (id) => document.getElementById(id);
 let busy = true;
 let urls = [];        // object URLs of the shown results, released with them
@@ -188,7 +191,10 @@ function clearErrors() {
 
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
-function showFile(m) {
+// A file's result: its line, messages, link, report and roll. The roll is
+// drawn only when its box is opened: hundreds of pictures in the page
+// would hold it up.
+function fileItem(m) {
   const item = element('li', {class: m.converted ? 'converted' : 'refused'});
   item.append(element('p', {class: 'line'}, m.line.trimEnd()));
   if (m.messages) item.append(element('p', {class: 'messages'}, m.messages.trimEnd()));
@@ -204,23 +210,86 @@ function showFile(m) {
     item.append(p);
     const report = element('details', {class: 'report'});
     report.append(element('summary', {}, T.WebReport), element('pre', {}, m.report));
-    const roll = element('details', {class: 'roll'});
-    if (m.total <= 3) roll.open = true;
+    const roll = element('details', {class: m.roll ? 'roll has-roll' : 'roll'});
     roll.append(element('summary', {}, T.WebRoll));
     if (m.roll) {
-      roll.append(element('img', {
-        src: objectUrl([m.roll], 'image/svg+xml'),
-        alt: say('WebRollAlt', m.input + ' -> ' + m.output),
-      }));
+      roll.addEventListener('toggle', () => {
+        if (!roll.open || roll.querySelector('img')) return;
+        roll.append(element('img', {
+          src: objectUrl([m.roll], 'image/svg+xml'),
+          alt: say('WebRollAlt', m.input + ' -> ' + m.output),
+        }));
+      });
     } else {
       roll.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
     }
+    if (m.total <= 3) roll.open = true;
     item.append(report, roll);
   }
-  $('results').append(item);
-  $('progress').max = m.total;
-  $('progress').value = m.done;
-  $('progress-count').textContent = m.done + ' / ' + m.total;
+  return item;
+}
+
+// Results come in as the worker finishes each file and are put in the page
+// a few at a time, each frame, so that the page keeps answering; the
+// progress bar shows the last one put in, and the drop's closing line waits
+// for them all.
+let arrived = [];
+let drawing = false;
+let closing = null;
+
+function nextFrame(f) {
+  if (document.hidden) {
+    setTimeout(f, 0);  // a hidden page draws no frames
+  } else {
+    requestAnimationFrame(f);
+  }
+}
+
+function showFile(m) {
+  arrived.push(m);
+  if (!drawing) {
+    drawing = true;
+    nextFrame(drawArrived);
+  }
+}
+
+function drawArrived() {
+  const start = performance.now();
+  const items = document.createDocumentFragment();
+  let last = null;
+  while (arrived.length && performance.now() - start < 8) {
+    last = arrived.shift();
+    items.append(fileItem(last));
+  }
+  $('results').append(items);
+  if (last) {
+    $('progress').max = last.total;
+    $('progress').value = last.done;
+    $('progress-count').textContent = last.done + ' / ' + last.total;
+  }
+  if (arrived.length) {
+    nextFrame(drawArrived);
+    return;
+  }
+  drawing = false;
+  if (closing) {
+    const m = closing;
+    closing = null;
+    dropDone(m);
+  }
+}
+
+function dropDone(m) {
+  if (drawing) {
+    closing = m;
+    return;
+  }
+  if (m.zip) {
+    $('zip-link').href = objectUrl([m.zip], 'application/zip');
+    $('zip-box').hidden = false;
+  }
+  $('status').textContent = m.status;
+  setBusy(false);
 }
 
 function setBusy(on) {
@@ -263,13 +332,14 @@ async function convert(fileList) {
   $('progress').value = 0;
   $('progress-count').textContent = '0 / ' + files.length;
   $('status').textContent = '';
-  // A file that cannot be read (a folder, one removed meanwhile) goes in
-  // without bytes: the job then says it cannot open it.
-  const items = await Promise.all(files.map(async (f) => ({
-    name: f.name,
-    bytes: await f.arrayBuffer().catch(() => null),
-  })));
-  worker.postMessage({type: 'convert', files: items}, items.filter((i) => i.bytes).map((i) => i.bytes));
+  // The worker reads the files itself. Each message of files costs the page
+  // a little, so that hundreds go a few dozen at a time, each in a task
+  // of its own.
+  for (let i = 0; i < files.length; i += kFilesAtOnce) {
+    if (i > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    worker.postMessage({type: 'files', files: files.slice(i, i + kFilesAtOnce).map((f) => ({name: f.name, file: f}))});
+  }
+  worker.postMessage({type: 'convert'});
 }
 
 // ---- the worker ----
@@ -338,12 +408,7 @@ function answer(event) {
   } else if (m.type === 'file') {
     showFile(m);
   } else if (m.type === 'dropDone') {
-    if (m.zip) {
-      $('zip-link').href = objectUrl([m.zip], 'application/zip');
-      $('zip-box').hidden = false;
-    }
-    $('status').textContent = m.status;
-    setBusy(false);
+    dropDone(m);
   } else if (m.type === 'failed') {
     stopped(m.what);
   }

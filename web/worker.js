@@ -7,11 +7,15 @@
 //   {type: 'set', assignment}         "SECTION.KEY=VALUE", as --set takes it
 //   {type: 'defaults'}                every setting as a start without a file
 //   {type: 'import', ini, name}       the bytes of a quilmo.ini, its name
-//   {type: 'convert', files}          [{name, bytes}], one drop
+//   {type: 'files', files}            [{name, file}], some files of the next drop:
+//                                     the File objects, read here, off the page's thread
+//   {type: 'convert'}                 converts the files given since the last drop
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'file' for each
-// file of a drop as it ends, then 'dropDone', and 'timed'; 'failed' when the
-// module stopped, after which the page starts a fresh worker.
+// file of a drop as it ends (its song and roll as Blobs, which travel to the
+// page without a copy), then 'dropDone', and 'timed'; 'failed' when the
+// module stopped, after which the page starts a fresh worker. Messages are
+// taken one at a time, in order, each once the one before has ended.
 /* global createQuilmo, fflate */
 'use strict';
 
@@ -22,6 +26,7 @@ let quilmo = null;
 let drops = 0;
 let settingRows = [];
 let currentFiles = [];
+let given = [];  // the files of the next drop
 
 function call(name, returns, types, args) {
   return quilmo.ccall(name, returns, types, args);
@@ -74,7 +79,15 @@ function startFrom(bytes, importing) {
 // passed over, so that no folder takes a file's place. A file the page
 // could not read is left out of the folder, so that the job says it cannot
 // open it. The module takes the dropped bytes as they are, without a copy.
-function convert(files) {
+async function convert() {
+  const taken = given;
+  given = [];
+  // A file that cannot be read (a folder, one removed meanwhile) goes in
+  // without bytes: the job then says it cannot open it.
+  const files = [];
+  for (const f of taken) {
+    files.push({name: f.name, bytes: await f.file.arrayBuffer().catch(() => null)});
+  }
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
   quilmo.FS.chdir(dir);
@@ -109,7 +122,11 @@ function convert(files) {
       currentFiles.push({name: result.output, bytes: bytes});
     }
     done += 1;
-    postMessage(Object.assign({type: 'file', done: done, total: names.length, bytes: bytes}, result));
+    postMessage(Object.assign({}, result, {
+      type: 'file', done: done, total: names.length,
+      bytes: bytes && new Blob([bytes], {type: 'audio/midi'}),
+      roll: result.roll ? new Blob([result.roll], {type: 'image/svg+xml'}) : null,
+    }));
   };
   for (const name of names) call('quilmo_drop', null, ['string'], [name]);
   call('quilmo_convert_drop', 'number', [], []);
@@ -124,11 +141,16 @@ function convert(files) {
   currentFiles = [];
   // TopName carries the next number on: stored as every change is.
   postSettings({dropped: true});
-  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []), zip: zip});
+  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []),
+               zip: zip && new Blob([zip], {type: 'application/zip'})});
 }
 
-onmessage = async (event) => {
-  const m = event.data;
+let queue = Promise.resolve();
+onmessage = (event) => {
+  queue = queue.then(() => take(event.data));
+};
+
+async function take(m) {
   try {
     if (m.type === 'start') {
       quilmo = await createQuilmo({
@@ -160,8 +182,10 @@ onmessage = async (event) => {
         if (before) quilmo.FS.writeFile(kIni, before, {canOwn: true});
       }
       postSettings({imported: call('quilmo_import_note', 'string', ['number', 'string'], [state, m.name])});
+    } else if (m.type === 'files') {
+      given.push(...m.files);
     } else if (m.type === 'convert') {
-      convert(m.files);
+      await convert();
     } else if (m.type === 'time') {
       // The benchmark (bench/web_bench.py): the least time of rounds
       // conversions of one song in memory, in milliseconds.
@@ -173,4 +197,4 @@ onmessage = async (event) => {
   } catch (e) {
     postMessage({type: 'failed', what: String(e && e.message || e)});
   }
-};
+}

@@ -29,6 +29,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 SITE = QUILMO = TEST_SONGS = None
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -175,7 +176,7 @@ class Page:
                       messages: m ? m.textContent : '',
                       download: a ? a.getAttribute('download') : null,
                       report: pre ? pre.textContent : null,
-                      roll: !!li.querySelector('img[alt]')};
+                      roll: !!li.querySelector('details.roll.has-roll')};
             });""")
 
     def download(self, link, name):
@@ -507,6 +508,34 @@ class PageTest(unittest.TestCase):
                          [said.replace(wide, "wide.ini")[len("quilmo: "):], "Nothing was changed."])
         self.assertEqual(self.page.value("OutSet.TopName"), "XY012")
 
+    def test_hundreds_of_files_never_hold_the_page_up(self):
+        import drop_timing
+        sets = drop_timing.write_sets(self.folder("sets"), TEST_SONGS)
+        for name, paths in sets.items():
+            page = Page(self.server.url)
+            try:
+                page.set("OutSet.SecName", ".fem")
+                t = drop_timing.page_drop(page.driver, paths)
+                # No task of the main thread over 100 ms, and the progress bar
+                # painted on the way, not only at its end.
+                self.assertLess(t["longest_ms"], 100, name)
+                self.assertGreaterEqual(len([v for v in t["painted"] if 0 < v < len(paths)]),
+                                        len(paths) // 10, (name, t["painted"]))
+                self.assertEqual(len(page.results()), len(paths))
+                # The rolls are drawn when opened.
+                rolls = page.driver.find_elements(By.CSS_SELECTOR, "#results details.roll.has-roll")
+                self.assertTrue(rolls)
+                self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, "#results details.roll img"), [])
+                page.driver.execute_script("arguments[0].open = true", rolls[-1])
+                WebDriverWait(page.driver, TIMEOUT).until(lambda d: rolls[-1].find_elements(
+                    By.CSS_SELECTOR, "img[alt]") and d.execute_script(
+                        "return arguments[0].querySelector('img').naturalWidth > 0", rolls[-1]))
+            finally:
+                page.close()
+            if name.startswith("200"):
+                cli = drop_timing.batch_seconds(QUILMO, paths, self.folder("cli"))
+                self.assertLess(t["seconds"], 10 * cli + 0.5, (t["seconds"], cli))
+
     def test_a_first_drop_under_the_defaults_converts_each_song_under_its_own_name(self):
         # The command line refuses to write a song over itself ...
         r, messages = cli_batch([EXAMPLE], [], self.folder("cli"))
@@ -769,5 +798,6 @@ class PageTest(unittest.TestCase):
 
 if __name__ == "__main__":
     SITE, QUILMO, TEST_SONGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     del sys.argv[1:4]
     unittest.main(verbosity=2)
