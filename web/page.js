@@ -210,23 +210,32 @@ function fileItem(m) {
     item.append(p);
     const report = element('details', {class: 'report'});
     report.append(element('summary', {}, T.WebReport), element('pre', {}, m.report));
-    const roll = element('details', {class: m.roll ? 'roll has-roll' : 'roll'});
+    const roll = element('details', {class: 'roll has-roll'});
     roll.append(element('summary', {}, T.WebRoll));
-    if (m.roll) {
-      roll.addEventListener('toggle', () => {
-        if (!roll.open || roll.querySelector('img')) return;
-        roll.append(element('img', {
-          src: objectUrl([m.roll], 'image/svg+xml'),
-          alt: say('WebRollAlt', m.input + ' -> ' + m.output),
-        }));
-      });
-    } else {
-      roll.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
-    }
+    roll.addEventListener('toggle', () => {
+      if (!roll.open || roll.dataset.asked) return;
+      roll.dataset.asked = 'true';
+      rollBoxes.set(m.rollId, {box: roll, alt: say('WebRollAlt', m.input + ' -> ' + m.output)});
+      worker.postMessage({type: 'roll', id: m.rollId});
+    });
     if (m.total <= 3) roll.open = true;
     item.append(report, roll);
   }
   return item;
+}
+
+// The roll boxes opened whose picture the worker is drawing, by its id.
+let rollBoxes = new Map();
+
+function showRoll(m) {
+  const asked = rollBoxes.get(m.id);
+  if (!asked) return;  // a box of a drop no longer shown
+  rollBoxes.delete(m.id);
+  if (m.roll) {
+    asked.box.append(element('img', {src: objectUrl([m.roll], 'image/svg+xml'), alt: asked.alt}));
+  } else {
+    asked.box.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
+  }
 }
 
 // Results come in as the worker finishes each file and are put in the page
@@ -325,6 +334,7 @@ async function convert(fileList) {
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   $('results').replaceChildren();
+  rollBoxes = new Map();
   $('results-heading').hidden = false;
   $('zip-box').hidden = true;
   $('progress-box').hidden = files.length < 2;
@@ -407,6 +417,8 @@ function answer(event) {
     }
   } else if (m.type === 'file') {
     showFile(m);
+  } else if (m.type === 'roll') {
+    showRoll(m);
   } else if (m.type === 'dropDone') {
     dropDone(m);
   } else if (m.type === 'failed') {

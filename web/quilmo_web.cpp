@@ -58,13 +58,14 @@ EM_JS(void, SendText, (const char* id, const char* text), {
   Module.quilmoText(UTF8ToString(id), UTF8ToString(text));
 });
 EM_JS(void, SendFile, (const char* input, const char* output, int converted,
-                       const char* line, const char* messages, const char* report,
-                       const char* roll, const char* rollNote), {
+                       const char* line, const char* messages, const char* report), {
   Module.quilmoFileDone({
     input: UTF8ToString(input), output: UTF8ToString(output), converted: converted !== 0,
-    line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report),
-    roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)
+    line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report)
   });
+});
+EM_JS(void, SendRoll, (const char* roll, const char* rollNote), {
+  Module.quilmoRoll({roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)});
 });
 // clang-format on
 
@@ -73,6 +74,8 @@ namespace {
 
 // The one Settings object of the page, as the window program has one.
 Settings g_settings;
+// The settings the last drop converted with, for its rolls.
+Settings g_dropSettings;
 // The files of the next drop, as they lie in the current directory.
 std::vector<std::string> g_drop;
 // A text handed back to the worker; valid until the next call.
@@ -317,7 +320,8 @@ EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(na
 // Converts the drop as the window program converts one, each file through
 // SendFile as it ends (its output, when written, lies at the output path
 // until the worker takes it), then TopName carries the next number. The
-// drop is empty afterwards. Returns the number of files converted.
+// drop is empty afterwards. Returns the number of files converted. A roll
+// is drawn only when the user asks for it (quilmo_roll).
 EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   std::vector<std::string> names;
   names.swap(g_drop);
@@ -325,12 +329,11 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   PagePrompt prompt;
   ConversionState state;
   ConversionReport counted;
-  counted.keepNotes = true;  // the notes, for the roll
   state.report = &counted;
   int converted = 0;
   int files = 0;
   BatchHooks hooks;
-  // What the last file's conversion did, for its report and roll.
+  // What the last file's conversion did, for its report.
   std::shared_ptr<const ConversionReport> conversion;
   hooks.convert = [&](const char* input, const char* output) {
     conversion.reset();
@@ -345,25 +348,17 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     BatchFileResult result = done;
     if (result.outcome == BatchOutcome::Converted) result.conversion = conversion;
     conversion.reset();
-    std::string report, roll, rollNote;
+    std::string report;
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
       ++converted;
-      // The song is written whatever its report and roll cost: memory that
-      // runs out for either says so in its place.
+      // The song is written whatever its report costs: memory that runs
+      // out for it says so in its place.
       try {
         FileReport file{result.input, result.output, true, *result.conversion};
         report = ReportText(file);
       } catch (const std::bad_alloc&) {
         report = Say(MsgId::NoMemory);
-      }
-      try {
-        RollPicture picture;
-        picture.name = result.input;
-        RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
-      } catch (const std::bad_alloc&) {
-        roll = std::string();
-        rollNote = Say(MsgId::NoMemory);
       }
     }
     // The command line's warnings for a header the converter reads in its
@@ -378,8 +373,9 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
       if (!silent.empty()) messages += silent + "\n";
     }
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
-             messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
+             messages.c_str(), report.c_str());
   };
+  g_dropSettings = g_settings;
   // The job says memory that runs out for one song as that file's message;
   // what runs out around it ends the drop with the same words.
   try {
@@ -389,6 +385,33 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     g_dropStatus = Say(MsgId::NoMemory);
   }
   return converted;
+}
+
+// The roll of a song of the last drop, through SendRoll: the input's bytes
+// at path (as they were dropped), named input, converted again with the
+// settings the drop had; the picture, or the reason there is none.
+EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input) {
+  std::string roll, rollNote;
+  try {
+    std::vector<uint8_t> song;
+    InputFile file;
+    if (file.Open(path)) file.ReadAll(song);
+    ConversionReport counted;
+    counted.keepNotes = true;
+    ConversionState state;
+    state.report = &counted;
+    std::vector<uint8_t> output;
+    const ConvertStatus status = ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
+    if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
+      RollPicture picture;
+      picture.name = input;
+      RollSvg(counted, g_dropSettings, picture, roll, rollNote);
+    }
+  } catch (const std::bad_alloc&) {
+    roll = std::string();
+    rollNote = Say(MsgId::NoMemory);
+  }
+  SendRoll(roll.c_str(), rollNote.c_str());
 }
 
 // The most memory the module takes, in MiB: the memory the build lets it

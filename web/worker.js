@@ -10,10 +10,12 @@
 //   {type: 'files', files}            [{name, file}], some files of the next drop:
 //                                     the File objects, read here, off the page's thread
 //   {type: 'convert'}                 converts the files given since the last drop
+//   {type: 'roll', id}                the roll of the last drop's file id
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'file' for each
-// file of a drop as it ends (its song and roll as Blobs, which travel to the
-// page without a copy), then 'dropDone', and 'timed'; 'failed' when the
+// file of a drop as it ends (its song as a Blob, which travels to the page
+// without a copy, and an id for its roll), then 'dropDone', 'roll' (the
+// picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
 // module stopped, after which the page starts a fresh worker. Messages are
 // taken one at a time, in order, each once the one before has ended.
 /* global createQuilmo, fflate */
@@ -27,6 +29,9 @@ let drops = 0;
 let settingRows = [];
 let currentFiles = [];
 let given = [];  // the files of the next drop
+// The dropped bytes of the last drop's converted songs, by the id of their
+// roll, as long as the drop is the last.
+let rollInputs = [];
 
 function call(name, returns, types, args) {
   return quilmo.ccall(name, returns, types, args);
@@ -113,6 +118,8 @@ async function convert() {
     names.push(path);
   }
   currentFiles = [];
+  rollInputs = [];
+  const droppedBytes = new Map(names.map((n, i) => [n, files[i].bytes]));
   let done = 0;
   quilmo.quilmoFileDone = (result) => {
     let bytes = null;
@@ -122,10 +129,14 @@ async function convert() {
       currentFiles.push({name: result.output, bytes: bytes});
     }
     done += 1;
+    let rollId = -1;
+    if (result.converted && droppedBytes.get(result.input)) {
+      rollId = rollInputs.length;
+      rollInputs.push({name: result.input, bytes: droppedBytes.get(result.input)});
+    }
     postMessage(Object.assign({}, result, {
-      type: 'file', done: done, total: names.length,
+      type: 'file', done: done, total: names.length, rollId: rollId,
       bytes: bytes && new Blob([bytes], {type: 'audio/midi'}),
-      roll: result.roll ? new Blob([result.roll], {type: 'image/svg+xml'}) : null,
     }));
   };
   for (const name of names) call('quilmo_drop', null, ['string'], [name]);
@@ -186,6 +197,17 @@ async function take(m) {
       given.push(...m.files);
     } else if (m.type === 'convert') {
       await convert();
+    } else if (m.type === 'roll') {
+      const song = rollInputs[m.id];
+      let answer = {roll: '', rollNote: ''};
+      if (song) {
+        quilmo.quilmoRoll = (r) => { answer = r; };
+        quilmo.FS.writeFile('/roll.mid', new Uint8Array(song.bytes));
+        call('quilmo_roll', null, ['string', 'string'], ['/roll.mid', song.name]);
+        quilmo.FS.unlink('/roll.mid');
+      }
+      postMessage({type: 'roll', id: m.id, rollNote: answer.rollNote,
+                   roll: answer.roll ? new Blob([answer.roll], {type: 'image/svg+xml'}) : null});
     } else if (m.type === 'time') {
       // The benchmark (bench/web_bench.py): the least time of rounds
       // conversions of one song in memory, in milliseconds.

@@ -93,18 +93,23 @@ def page_drop(driver, paths, timeout=300):
 
 
 def batch_seconds(quilmo, paths, folder):
-    """The wall time of quilmo batch --jobs 1 over copies of paths."""
+    """The wall time of quilmo batch --jobs 1 over copies of paths (the
+    least of three runs)."""
     os.makedirs(folder)
     for p in paths:
         shutil.copy(p, folder)
     open(os.path.join(folder, "quilmo.ini"), "wb").close()
     env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", XDG_CONFIG_HOME=folder)
     env.pop("QUILMO_INI", None)
-    start = time.perf_counter()
-    subprocess.run([quilmo, "batch", *map(os.path.basename, paths), "--yes", "--jobs", "1",
-                    "--set", "OutSet.SecName=.fem"], cwd=folder, env=env, capture_output=True,
-                   stdin=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    best = None
+    for _ in range(3):  # the least of three: a loaded machine only adds
+        start = time.perf_counter()
+        subprocess.run([quilmo, "batch", *map(os.path.basename, paths), "--yes", "--jobs", "1",
+                        "--set", "OutSet.SecName=.fem"], cwd=folder, env=env, capture_output=True,
+                       stdin=subprocess.DEVNULL)
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+    return best
 
 
 def main():
@@ -131,7 +136,7 @@ def main():
         server.close()
         shutil.rmtree(scratch, ignore_errors=True)
     print("page: from the files given to the drop's closing line, in headless Chromium; "
-          "batch: quilmo batch --jobs 1 on copies of the same files")
+          "batch: quilmo batch --jobs 1 on copies of the same files (the least of three runs)")
 
 
 if __name__ == "__main__":
