@@ -415,8 +415,8 @@ function answer(event) {
       if (!restarted) $('status').textContent = T.WebReady;
       setBusy(false);
     }
-  } else if (m.type === 'file') {
-    showFile(m);
+  } else if (m.type === 'files') {
+    for (const file of m.files) showFile(file);
   } else if (m.type === 'roll') {
     showRoll(m);
   } else if (m.type === 'dropDone') {

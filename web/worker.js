@@ -12,8 +12,8 @@
 //   {type: 'convert'}                 converts the files given since the last drop
 //   {type: 'roll', id}                the roll of the last drop's file id
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
-// and receives 'settings' after each of the first four, 'file' for each
-// file of a drop as it ends (its song as a Blob, which travels to the page
+// and receives 'settings' after each of the first four, 'files' with the
+// files of a drop done since the last (each with its song as a Blob, which travels to the page
 // without a copy, and an id for its roll), then 'dropDone', 'roll' (the
 // picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
 // module stopped, after which the page starts a fresh worker. Messages are
@@ -29,6 +29,8 @@ let drops = 0;
 let settingRows = [];
 let currentFiles = [];
 let given = [];  // the files of the next drop
+// How often, in milliseconds, the files done go to the page.
+const kSendEvery = 16;
 // The dropped bytes of the last drop's converted songs, by the id of their
 // roll, as long as the drop is the last.
 let rollInputs = [];
@@ -84,14 +86,20 @@ function startFrom(bytes, importing) {
 // passed over, so that no folder takes a file's place. A file the page
 // could not read is left out of the folder, so that the job says it cannot
 // open it. The module takes the dropped bytes as they are, without a copy.
-async function convert() {
+function convert() {
   const taken = given;
   given = [];
   // A file that cannot be read (a folder, one removed meanwhile) goes in
   // without bytes: the job then says it cannot open it.
   const files = [];
   for (const f of taken) {
-    files.push({name: f.name, bytes: await f.file.arrayBuffer().catch(() => null)});
+    let bytes = null;
+    try {
+      bytes = new FileReaderSync().readAsArrayBuffer(f.file);
+    } catch (e) {
+      // left without bytes
+    }
+    files.push({name: f.name, bytes: bytes});
   }
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
@@ -121,6 +129,14 @@ async function convert() {
   rollInputs = [];
   const droppedBytes = new Map(names.map((n, i) => [n, files[i].bytes]));
   let done = 0;
+  // The files done go to the page a frame's worth at a time.
+  let finished = [];
+  let sent = performance.now();
+  const send = () => {
+    if (finished.length) postMessage({type: 'files', files: finished});
+    finished = [];
+    sent = performance.now();
+  };
   quilmo.quilmoFileDone = (result) => {
     let bytes = null;
     if (result.converted) {
@@ -134,13 +150,15 @@ async function convert() {
       rollId = rollInputs.length;
       rollInputs.push({name: result.input, bytes: droppedBytes.get(result.input)});
     }
-    postMessage(Object.assign({}, result, {
-      type: 'file', done: done, total: names.length, rollId: rollId,
+    finished.push(Object.assign({}, result, {
+      done: done, total: names.length, rollId: rollId,
       bytes: bytes && new Blob([bytes], {type: 'audio/midi'}),
     }));
+    if (performance.now() - sent > kSendEvery) send();
   };
   for (const name of names) call('quilmo_drop', null, ['string'], [name]);
   call('quilmo_convert_drop', 'number', [], []);
+  send();
   quilmo.FS.chdir('/');
   removeTree(dir);
   let zip = null;
@@ -196,7 +214,7 @@ async function take(m) {
     } else if (m.type === 'files') {
       given.push(...m.files);
     } else if (m.type === 'convert') {
-      await convert();
+      convert();
     } else if (m.type === 'roll') {
       const song = rollInputs[m.id];
       let answer = {roll: '', rollNote: ''};

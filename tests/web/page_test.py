@@ -517,10 +517,13 @@ class PageTest(unittest.TestCase):
                 page.set("OutSet.SecName", ".fem")
                 t = drop_timing.page_drop(page.driver, paths)
                 # No task of the main thread over 100 ms, and the progress bar
-                # painted on the way, not only at its end.
+                # painted on its way, in steps of a few files.
                 self.assertLess(t["longest_ms"], 100, name)
-                self.assertGreaterEqual(len([v for v in t["painted"] if 0 < v < len(paths)]),
-                                        len(paths) // 10, (name, t["painted"]))
+                painted = sorted(t["painted"])
+                self.assertEqual(painted[-1], len(paths))
+                self.assertGreaterEqual(len([v for v in painted if 0 < v < len(paths)]), 3, name)
+                self.assertLessEqual(max(b - a for a, b in zip(painted, painted[1:])), len(paths) // 4,
+                                     (name, painted))
                 self.assertEqual(len(page.results()), len(paths))
                 # The rolls are drawn when opened.
                 rolls = page.driver.find_elements(By.CSS_SELECTOR, "#results details.roll.has-roll")
