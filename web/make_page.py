@@ -5,10 +5,28 @@ the page is one file that opens from any static host and from file://.
 
     make_page.py MODULE_JS OUTPUT_DIR
 """
+import html
 import pathlib
+import re
 import sys
 
 web = pathlib.Path(__file__).resolve().parent
+
+
+def catalogue_text(name):
+    """The English and the Japanese of the catalogue's message name."""
+    text = (web.parent / "messages" / "catalogue.def").read_text(encoding="utf-8")
+    entry = re.search(r"MESSAGE\(%s,((?:\s*\"(?:[^\"\\]|\\.)*\"\s*,?)+)\)" % name, text)
+    if not entry:
+        sys.exit("make_page.py: %s is not in messages/catalogue.def" % name)
+    # Adjacent literals are one text; the two texts are split at the comma
+    # between literals.
+    forms = [""]
+    for literal, comma in re.findall(r"\"((?:[^\"\\]|\\.)*)\"\s*(,?)", entry.group(1)):
+        forms[-1] += literal.encode("utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8")
+        if comma:
+            forms.append("")
+    return forms[0], forms[1]
 
 
 def main():
@@ -23,6 +41,11 @@ def main():
         (web / "worker.js").read_text(encoding="utf-8"),
     ])
     page = (web / "index.html").read_text(encoding="utf-8")
+    # What a browser without JavaScript shows, in both languages, since no
+    # script can choose one.
+    english, japanese = catalogue_text("WebNoScript")
+    page = page.replace("<!--@NOSCRIPT@-->", '<p lang="en">%s</p><p lang="ja">%s</p>'
+                        % (html.escape(english), html.escape(japanese)))
     parts = {
         "/*@STYLE@*/": (web / "page.css").read_text(encoding="utf-8"),
         "/*@WORKER@*/": worker,

@@ -297,6 +297,7 @@ function dropDone(m) {
     $('zip-link').href = objectUrl([m.zip], 'application/zip');
     $('zip-box').hidden = false;
   }
+  $('progress-label').textContent = T.WebFinished;
   $('status').textContent = m.status;
   setBusy(false);
 }
@@ -338,6 +339,7 @@ async function convert(fileList) {
   $('results-heading').hidden = false;
   $('zip-box').hidden = true;
   $('progress-box').hidden = files.length < 2;
+  $('progress-label').textContent = T.WebProgress;
   $('progress').max = files.length;
   $('progress').value = 0;
   $('progress-count').textContent = '0 / ' + files.length;

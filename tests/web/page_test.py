@@ -61,7 +61,19 @@ class Server:
         self.httpd.server_close()
 
 
-def browser(language, width=1280, height=1400):
+def axe_source():
+    """axe-core, from the npm registry into tests/web/axe (installed there
+    when missing); the page never holds it."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe")
+    script = os.path.join(folder, "node_modules", "axe-core", "axe.min.js")
+    if not os.path.exists(script):
+        subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--no-package-lock"], cwd=folder,
+                       check=True, capture_output=True)
+    with open(script, encoding="utf-8") as f:
+        return f.read()
+
+
+def browser(language, width=1280, height=1400, script=True):
     options = webdriver.ChromeOptions()
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
               "--lang=" + language, "--window-size=%d,%d" % (width, height)):
@@ -72,6 +84,7 @@ def browser(language, width=1280, height=1400):
         "profile.default_content_setting_values.automatic_downloads": 1,
         # No check of downloads against a list from the network (there is none).
         "safebrowsing.enabled": False,
+        **({} if script else {"profile.managed_default_content_settings.javascript": 2}),
     })
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_script_timeout(TIMEOUT)
@@ -777,6 +790,45 @@ class PageTest(unittest.TestCase):
             self.assertIn(page.error("ChgSet.Dif_tt"), r.stderr)
         finally:
             page.close()
+
+    def test_a_drop_says_when_it_ends_and_axe_finds_nothing_serious(self):
+        source = axe_source()
+        page = Page(self.server.url)
+        try:
+            def serious():
+                page.driver.execute_script(source)
+                found = page.driver.execute_async_script(
+                    "const done = arguments[0]; axe.run(document).then((r) => done(r.violations"
+                    ".map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])))")
+                return [v for v in found if v[1] in ("serious", "critical")]
+
+            self.assertEqual(serious(), [])
+            page.set("ChgSet.Dif_tt", "5000")  # a refused value, with its message
+            page.driver.find_element(By.ID, "file-input").send_keys(EXAMPLE)
+            page.wait_ready()
+            self.assertEqual(serious(), [])
+            page.set("ChgSet.Dif_tt", "30")
+            page.drop([EXAMPLE, os.path.join(self.songs, "gen-004.mid")])
+            self.assertEqual(page.text("progress-label"), "Finished")
+            self.assertEqual(page.text("status"), "2 of 2 converted.")
+            for roll in page.driver.find_elements(By.CSS_SELECTOR, "#results details"):
+                page.driver.execute_script("arguments[0].open = true", roll)
+            WebDriverWait(page.driver, TIMEOUT).until(
+                lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results details.roll img")) == 2)
+            self.assertEqual(serious(), [])
+        finally:
+            page.close()
+
+    def test_without_javascript_the_page_says_what_it_needs(self):
+        driver = browser("en-US", script=False)
+        try:
+            driver.get(self.server.url)
+            shown = driver.find_element(By.TAG_NAME, "body").text
+            self.assertIn("This page converts with JavaScript, which this browser has turned off", shown)
+            self.assertIn("JavaScript を有効にしてください", shown)
+            self.assertFalse(driver.find_element(By.TAG_NAME, "main").is_displayed())
+        finally:
+            driver.quit()
 
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
