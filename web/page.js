@@ -96,13 +96,31 @@ function send(row, value) {
   request({type: 'set', assignment: row.section + '.' + row.key + '=' + value});
 }
 
-function buildRow(row) {
+// The channel of a channel's row ("7" for CH07 and CH07V), else null.
+function channelOf(row) {
+  const m = /^CH(\d\d)V?$/.exec(row.key);
+  return m ? String(Number(m[1])) : null;
+}
+
+// What the form calls a setting: the page's own words for it (the
+// dialogs' texts in Japanese), the channel's number in a grid of channels.
+function labelOf(row) {
+  const channel = channelOf(row);
+  if (channel && row.section === 'ChgSet') return channel;
+  if (channel) return say('WebChannel', channel) + (row.kind === kInteger ? ' %' : '');
+  if (row.key === 'CH_VM') return T.WebLabelCH_FM + ' %';
+  return T['WebLabel' + row.key] || row.label;
+}
+
+// One setting: its box, label, unit, hint (when it has one of its own) and
+// the line for a refused value. In a pair (a channel's tick and its
+// percentage) the number goes without a label of its own beside its tick.
+function buildRow(row, paired) {
   const id = controlId(row);
   const box = element('div', {class: 'setting'});
-  // What a box or a radio button takes goes without saying.
-  const hint = element('span', {class: 'hint', id: id + '-hint'},
-      row.kind === kCheck ? row.what : row.takes + ' — ' + row.what);
+  const hintText = T['WebHint' + row.key];
   const error = element('span', {class: 'error', id: id + '-error', role: 'alert'});
+  const described = [id + '-error'];
   let input;
   if (row.kind === kCheck) {
     const sort = kSorts.includes(row.key);
@@ -113,8 +131,7 @@ function buildRow(row) {
       send(row, input.checked ? 'CHECKED' : 'UNCHECKED');
     });
     box.classList.add('check');
-    if (/^CH\d\d$/.test(row.key)) box.classList.add('channel');
-    box.append(input, element('label', {for: id}, row.label));
+    box.append(input, element('label', {for: id}, labelOf(row)));
   } else {
     input = element('input', {id: id, type: row.kind === kInteger ? 'number' : 'text'});
     if (row.kind === kInteger) {
@@ -134,20 +151,111 @@ function buildRow(row) {
       input.setAttribute('list', id + '-choices');
     }
     input.addEventListener('change', () => send(row, input.value));
-    const label = element('label', {for: id}, row.label + (row.unit ? ' (' + row.unit + ')' : ''));
-    box.append(label, input);
+    box.classList.add('field');
+    if (paired) {
+      input.setAttribute('aria-label', labelOf(row));
+    } else {
+      box.append(element('label', {for: id}, labelOf(row)));
+    }
+    const value = element('span', {class: 'value'});
+    value.append(input);
+    if (row.unit) value.append(element('span', {class: 'unit'}, row.unit));
+    box.append(value);
   }
-  input.setAttribute('aria-describedby', id + '-hint ' + id + '-error');
-  input.dataset.label = row.label;
-  box.append(hint, error);
+  if (hintText && !paired) {
+    box.append(element('span', {class: 'hint', id: id + '-hint'}, hintText));
+    described.unshift(id + '-hint');
+  }
+  input.setAttribute('aria-describedby', described.join(' '));
+  input.dataset.label = labelOf(row);
+  box.append(error);
   return box;
+}
+
+// A group of settings under a legend, with a line on them all.
+function group(className, legend, hint) {
+  const box = element('fieldset', {class: 'group ' + className});
+  const hintId = className + '-hint';
+  box.append(element('legend', {}, legend));
+  if (hint) box.append(element('p', {class: 'hint', id: hintId}, hint));
+  box.setAttribute('aria-describedby', hintId);
+  const inside = element('div', {class: 'inside'});
+  box.append(inside);
+  return {box: box, inside: inside};
+}
+
+let channelRows = [];
+
+function setChannels(wanted) {
+  for (const row of channelRows) {
+    const on = wanted(Number(channelOf(row)));
+    if ($(controlId(row)).checked !== on) send(row, on ? 'CHECKED' : 'UNCHECKED');
+  }
+}
+
+// The form from the settings' rows: the dialogs' groups, the 16 channels
+// as a grid with buttons, each channel's volume folded away until asked for.
+function buildForm(rows) {
+  let sort = null;
+  let channels = null;
+  let volumes = null;
+  let master = null;
+  const pairs = new Map();
+  for (const row of rows) {
+    const dialog = $('dialog-' + row.dialog);
+    const channel = channelOf(row);
+    if (kSorts.includes(row.key)) {
+      if (!sort) {
+        sort = group('sort', T.WebLabelSort, T.WebHintSort);
+        dialog.append(sort.box);
+      }
+      sort.inside.append(buildRow(row));
+    } else if (channel && row.section === 'ChgSet') {
+      if (!channels) {
+        channels = group('channels', T.WebLabelChannels, T.WebHintChannels);
+        const buttons = element('div', {class: 'channel-buttons'});
+        for (const [text, wanted] of [[T.WebChannelsAll, () => true], [T.WebChannelsNone, () => false],
+                                      [T.WebChannelsBut10, (n) => n !== 10]]) {
+          const b = element('button', {type: 'button', class: 'small'}, text);
+          b.addEventListener('click', () => setChannels(wanted));
+          buttons.append(b);
+        }
+        channels.box.insertBefore(buttons, channels.inside);
+        dialog.append(channels.box);
+      }
+      channelRows.push(row);
+      channels.inside.append(buildRow(row));
+    } else if (channel) {
+      if (!volumes) {
+        const details = element('details', {class: 'volumes'});
+        details.append(element('summary', {}, T.WebLabelChannelVolumes));
+        volumes = group('channel-volumes', T.WebLabelChannelVolumes, T.WebHintChannelVolumes);
+        volumes.box.querySelector('legend').classList.add('visually-hidden');
+        details.append(volumes.box);
+        dialog.append(details);
+      }
+      if (!pairs.has(channel)) {
+        pairs.set(channel, element('div', {class: 'pair'}));
+        volumes.inside.append(pairs.get(channel));
+      }
+      pairs.get(channel).append(buildRow(row, row.kind === kInteger));
+    } else if (row.key === 'CH_FM' || row.key === 'CH_VM') {
+      if (!master) {
+        master = element('div', {class: 'pair master'});
+        dialog.append(master);
+      }
+      master.append(buildRow(row, row.key === 'CH_VM'));
+    } else {
+      dialog.append(buildRow(row));
+    }
+  }
 }
 
 let built = false;
 
 function showSettings(m) {
   if (!built) {
-    for (const row of m.rows) $('dialog-' + row.dialog).append(buildRow(row));
+    buildForm(m.rows);
     built = true;
   }
   const refused = m.error ? m.assignment.slice(0, m.assignment.indexOf('=')) : '';
@@ -396,6 +504,7 @@ function stopped(what) {
 function answer(event) {
   const m = event.data;
   if (m.type === 'settings') {
+    if (m.texts) T = m.texts;  // the form's words, before the form is built
     showSettings(m);
     if (!m.dropped) pending = Math.max(0, pending - 1);
     if (pending === 0) {

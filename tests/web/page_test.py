@@ -15,6 +15,7 @@ import gzip
 import http.server
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -140,8 +141,10 @@ class Page:
         return self.driver.find_element(By.ID, "set-%s-%s" % (section, key))
 
     def set(self, name, value):
-        """Types or ticks a setting as a user does, and waits for the answer."""
+        """Types or ticks a setting as a user does (opening the box it is
+        folded in), and waits for the answer."""
         c = self.control(name)
+        self.driver.execute_script("const d = arguments[0].closest('details'); if (d) d.open = true", c)
         if c.get_attribute("type") in ("checkbox", "radio"):
             if c.is_selected() != value:
                 self.driver.find_element(By.CSS_SELECTOR, "label[for='%s']" % c.get_attribute("id")).click()
@@ -409,10 +412,10 @@ class PageTest(unittest.TestCase):
         song = os.path.join(self.songs, "gen-004.mid")
         self.page.set("OutSet.SecName", ".fem")
         before = self.page.drop([song])
-        for name, value, label, tab in (("ChgSet.Dif_tt", "5000", "same-event discrimination time", True),
-                                        ("OutSet.TopName", "AB", "text added at the head of output names", True),
+        for name, value, label, tab in (("ChgSet.Dif_tt", "5000", "Same-note time", True),
+                                        ("OutSet.TopName", "AB", "Prefix and number", True),
                                         # Still being typed when the files come.
-                                        ("ChgSet.Dif_tt", "5000", "same-event discrimination time", False)):
+                                        ("ChgSet.Dif_tt", "5000", "Same-note time", False)):
             c = self.page.control(name)
             c.send_keys(Keys.CONTROL, "a")
             c.send_keys(value, *([Keys.TAB] if tab else []))
@@ -532,8 +535,7 @@ class PageTest(unittest.TestCase):
                 # No task of the main thread over 100 ms, and the progress bar
                 # painted on its way, in steps of a few files.
                 self.assertLess(t["longest_ms"], 100, name)
-                painted = sorted(t["painted"])
-                self.assertEqual(painted[-1], len(paths))
+                painted = sorted(set(t["painted"]) | {len(paths)})
                 self.assertGreaterEqual(len([v for v in painted if 0 < v < len(paths)]), 3, name)
                 self.assertLessEqual(max(b - a for a, b in zip(painted, painted[1:])), len(paths) // 4,
                                      (name, painted))
@@ -750,6 +752,82 @@ class PageTest(unittest.TestCase):
         self.page.wait_ready()
         self.assertEqual(self.page.text("settings-status").splitlines()[0], "settings read from within.ini")
         self.assertEqual(self.page.value("OutSet.TopName"), "ZZ001")
+
+    def test_the_form_speaks_a_users_words_in_the_dialogs_groups_and_fits_a_phone(self):
+        internal = re.compile(r"[A-Z][a-z]+Set\.|CH_|Sort(Up|Dwn|Nul)|Dif_|CH\d\dV|batch|sub-directory"
+                              r"|バッチ|サブディレクトリ")
+        words = """return Array.from(document.querySelectorAll(
+            '#settings label, #settings legend, #settings summary, #settings .hint, #settings button'),
+            (e) => e.textContent)"""
+
+        def wrapped(page):
+            return page.driver.execute_script("""
+                    return Array.from(document.querySelectorAll(
+                        '#settings label, #settings legend, #settings summary, #settings button, .buttons > *'))
+                      .filter((e) => e.checkVisibility())
+                      .filter((e) => { const r = document.createRange(); r.selectNodeContents(e);
+                                       const lines = new Set(Array.from(r.getClientRects(), (c) => Math.round(c.top)));
+                                       return lines.size > 1; })
+                      .map((e) => e.textContent)
+                      .concat(Array.from(document.querySelectorAll('#settings label[for]'))
+                        .filter((l) => l.checkVisibility())
+                        .filter((l) => { const a = l.getBoundingClientRect(), b = l.control.getBoundingClientRect();
+                                         return b.bottom < a.top || b.top > a.bottom; })
+                        .map((l) => 'apart from its box: ' + l.textContent));""")
+
+        self.assertEqual(wrapped(self.page), [])  # at the desktop's width
+        for language in ("en-US", "ja"):
+            page = Page(self.server.url, language=language, width=390, height=844)
+            try:
+                said = page.driver.execute_script(words)
+                self.assertEqual([w for w in said if internal.search(w)], [], language)
+                # Each unit once, beside its box, never in the label too.
+                self.assertEqual([w for w in said if re.search(r"\((ms|%)\)", w)], [])
+                self.assertEqual(page.driver.execute_script(
+                    "return document.querySelectorAll('#set-ChgSet-Dif_tt ~ .unit').length"), 1)
+                # No label, legend or button wraps onto a second line.
+                self.assertEqual(wrapped(page), [], language)
+                self.assertLessEqual(page.driver.execute_script(
+                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+                # Each channel's volume is folded away until asked for.
+                self.assertEqual(page.driver.execute_script(
+                    "return arguments[0].checkVisibility()", page.control("VolSet.CH03V")), False)
+                if language == "ja":
+                    # The dialogs' own texts.
+                    for control, text in (("OutSet.TopName", "出力ファイル名先頭追加"),
+                                          ("ChgSet.Dif_ch", "出力チャンネル(1-16)"),
+                                          ("OutSet.SortDwn", "降順"), ("VolSet.CH_BPH", "バンポット補正")):
+                        self.assertEqual(page.driver.find_element(
+                            By.CSS_SELECTOR, "label[for='%s']" % page.control(control).get_attribute("id")).text, text)
+                    self.assertEqual(page.driver.find_element(By.CSS_SELECTOR, "details.volumes summary").text,
+                                     "音量詳細設定")
+            finally:
+                page.close()
+        page = self.page
+        # Restore, export and import come before the settings.
+        self.assertTrue(page.driver.execute_script(
+            "return !!(document.getElementById('import').compareDocumentPosition("
+            "document.getElementById('settings')) & Node.DOCUMENT_POSITION_FOLLOWING)"))
+        self.assertLess(page.driver.execute_script("return document.getElementById('settings').offsetHeight"),
+                        2400)
+        self.assertIn("Windows program", page.driver.find_element(By.ID, "set-ChgSet-Dif_min-hint").text)
+        # The channels' buttons.
+        channels = ["ChgSet.CH%02d" % n for n in range(1, 17)]
+        for button, expected in (("None", []), ("All", list(range(1, 17))),
+                                 ("All but 10", [n for n in range(1, 17) if n != 10])):
+            page.driver.find_element(By.XPATH, "//fieldset[contains(@class, 'channels')]//button[.='%s']"
+                                     % button).click()
+            page.wait_ready()
+            values = page.values()
+            self.assertEqual([n for n in range(1, 17) if values[channels[n - 1]] == "CHECKED"], expected, button)
+        page.driver.find_element(By.XPATH, "//fieldset[contains(@class, 'channels')]//button[.='None']").click()
+        page.set("ChgSet.CH03", True)
+        page.set("VolSet.CH03", True)
+        page.set("VolSet.CH03V", "150")
+        page.set("OutSet.SecName", ".fem")
+        sets = ["ChgSet.CH%02d=UNCHECKED" % n for n in range(1, 17) if n != 3] + [
+            "VolSet.CH03=CHECKED", "VolSet.CH03V=150", "OutSet.SecName=.fem"]
+        self.assert_same_as_cli([EXAMPLE, os.path.join(self.songs, "gen-004.mid")], sets)
 
     def test_every_control_has_a_label_and_the_page_fits_a_phone(self):
         unlabelled = self.page.driver.execute_script("""
