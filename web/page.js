@@ -320,6 +320,9 @@ function fileItem(m) {
     report.append(element('summary', {}, T.WebReport), element('pre', {}, m.report));
     const roll = element('details', {class: 'roll has-roll'});
     roll.append(element('summary', {}, T.WebRoll));
+    const large = element('button', {type: 'button', class: 'small roll-open'}, T.WebRollOpen);
+    large.addEventListener('click', () => openLarge(m));
+    roll.append(large);
     roll.addEventListener('toggle', () => {
       if (!roll.open || roll.dataset.asked) return;
       roll.dataset.asked = 'true';
@@ -336,6 +339,10 @@ function fileItem(m) {
 let rollBoxes = new Map();
 
 function showRoll(m) {
+  if (m.view) {
+    showView(m);
+    return;
+  }
   const asked = rollBoxes.get(m.id);
   if (!asked) return;  // a box of a drop no longer shown
   rollBoxes.delete(m.id);
@@ -344,6 +351,143 @@ function showRoll(m) {
   } else {
     asked.box.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
   }
+}
+
+// ---- the roll opened large ----
+
+// What the large roll shows: the file (its roll's id), the seconds from ..
+// to, and the song's length once known. The worker draws it afresh for each
+// view, at the dialog's width, so that its time axis stays readable.
+const view = {id: -1, from: 0, to: -1, length: 0, asked: false, again: false};
+let viewUrl = null;
+
+function openLarge(m) {
+  Object.assign(view, {id: m.rollId, from: 0, to: -1, length: 0, again: false});
+  $('roll-dialog-title').textContent = m.input + ' -> ' + m.output;
+  view.alt = say('WebRollAlt', m.input + ' -> ' + m.output);
+  $('roll-view').replaceChildren();
+  $('roll-range').textContent = '';
+  $('roll-dialog').showModal();
+  $('roll-view').focus();
+  drawView();
+}
+
+function drawView() {
+  if (view.asked) {
+    view.again = true;  // once the picture under way is in
+    return;
+  }
+  view.asked = true;
+  worker.postMessage({type: 'roll', id: view.id, view: true, from: view.from, to: view.to,
+                      width: Math.max(600, Math.round($('roll-view').clientWidth))});
+}
+
+function showView(m) {
+  view.asked = false;
+  if (m.id !== view.id) return;
+  if (view.again) {
+    view.again = false;
+    drawView();
+    return;
+  }
+  view.length = m.length;
+  if (view.to < 0) view.to = m.length;
+  if (viewUrl) URL.revokeObjectURL(viewUrl);
+  viewUrl = null;
+  if (m.roll) {
+    viewUrl = URL.createObjectURL(m.roll);
+    $('roll-view').replaceChildren(element('img', {src: viewUrl, alt: view.alt, draggable: 'false'}));
+  } else {
+    $('roll-view').replaceChildren(element('p', {class: 'messages'}, m.rollNote));
+  }
+  $('roll-range').textContent = say('WebRollRange', view.from.toFixed(1), view.to.toFixed(1),
+                                    view.length.toFixed(1));
+}
+
+// The shortest stretch the large roll shows, in seconds.
+const kLeastSpan = 0.25;
+
+function showSpan(from, span) {
+  if (!(view.length > 0)) return;
+  span = Math.min(view.length, Math.max(Math.min(kLeastSpan, view.length), span));
+  from = Math.min(Math.max(0, from), view.length - span);
+  if (Math.abs(from - view.from) < 1e-6 && Math.abs(from + span - view.to) < 1e-6) return;
+  view.from = from;
+  view.to = from + span;
+  drawView();
+}
+
+// Zooms by factor (below 1: in) around the point at, 0 .. 1 across the view.
+function zoom(factor, at) {
+  const span = view.to - view.from;
+  const centre = view.from + at * span;
+  showSpan(centre - at * span * factor, span * factor);
+}
+
+// Moves by part of the view's width (negative: back).
+function pan(part) {
+  const span = view.to - view.from;
+  showSpan(view.from + part * span, span);
+}
+
+function across(event) {
+  const box = $('roll-view').getBoundingClientRect();
+  return Math.min(1, Math.max(0, (event.clientX - box.left) / Math.max(1, box.width)));
+}
+
+$('roll-zoom-in').addEventListener('click', () => zoom(0.5, 0.5));
+$('roll-zoom-out').addEventListener('click', () => zoom(2, 0.5));
+$('roll-whole').addEventListener('click', () => showSpan(0, view.length));
+$('roll-close').addEventListener('click', () => $('roll-dialog').close());
+$('roll-view').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  const sideways = e.shiftKey || Math.abs(e.deltaX) > Math.abs(e.deltaY);
+  const delta = sideways ? (e.deltaX || e.deltaY) : e.deltaY;
+  if (delta === 0) return;
+  if (sideways) {
+    pan(delta > 0 ? 0.2 : -0.2);
+  } else {
+    zoom(delta > 0 ? 1.25 : 0.8, across(e));  // a pinch on a touchpad is a wheel with Ctrl
+  }
+}, {passive: false});
+$('roll-view').addEventListener('keydown', (e) => {
+  const keys = {'+': () => zoom(0.5, 0.5), '=': () => zoom(0.5, 0.5), '-': () => zoom(2, 0.5),
+                '0': () => showSpan(0, view.length), ArrowLeft: () => pan(-0.2), ArrowRight: () => pan(0.2),
+                Home: () => showSpan(0, view.to - view.from), End: () => showSpan(view.length, view.to - view.from)};
+  if (!keys[e.key]) return;
+  e.preventDefault();
+  keys[e.key]();
+});
+// Dragging moves along the song; two fingers apart or together zoom.
+const pointers = new Map();
+let gesture = null;
+$('roll-view').addEventListener('pointerdown', (e) => {
+  pointers.set(e.pointerId, e.clientX);
+  $('roll-view').setPointerCapture(e.pointerId);
+  gesture = {xs: new Map(pointers), from: view.from, span: view.to - view.from};
+});
+$('roll-view').addEventListener('pointermove', (e) => {
+  if (!gesture || !pointers.has(e.pointerId)) return;
+  pointers.set(e.pointerId, e.clientX);
+  const width = Math.max(1, $('roll-view').getBoundingClientRect().width);
+  const [a, b] = Array.from(pointers.keys());
+  if (pointers.size >= 2 && gesture.xs.size >= 2) {
+    const before = Math.abs(gesture.xs.get(a) - gesture.xs.get(b));
+    const now = Math.abs(pointers.get(a) - pointers.get(b));
+    if (before > 10 && now > 10) {
+      const at = ((pointers.get(a) + pointers.get(b)) / 2 - $('roll-view').getBoundingClientRect().left) / width;
+      const span = gesture.span * before / now;
+      showSpan(gesture.from + at * gesture.span - at * span, span);
+    }
+  } else if (pointers.size === 1) {
+    showSpan(gesture.from - (e.clientX - gesture.xs.get(a)) / width * gesture.span, gesture.span);
+  }
+});
+for (const type of ['pointerup', 'pointercancel']) {
+  $('roll-view').addEventListener(type, (e) => {
+    pointers.delete(e.pointerId);
+    gesture = pointers.size ? {xs: new Map(pointers), from: view.from, span: view.to - view.from} : null;
+  });
 }
 
 // Results come in as the worker finishes each file and are put in the page

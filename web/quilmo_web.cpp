@@ -64,8 +64,8 @@ EM_JS(void, SendFile, (const char* input, const char* output, int converted,
     line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report)
   });
 });
-EM_JS(void, SendRoll, (const char* roll, const char* rollNote), {
-  Module.quilmoRoll({roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)});
+EM_JS(void, SendRoll, (const char* roll, const char* rollNote, double length), {
+  Module.quilmoRoll({roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote), length: length});
 });
 // clang-format on
 
@@ -389,9 +389,13 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
 
 // The roll of a song of the last drop, through SendRoll: the input's bytes
 // at path (as they were dropped), named input, converted again with the
-// settings the drop had; the picture, or the reason there is none.
-EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input) {
+// settings the drop had; the picture of the seconds from .. to (to below 0:
+// the end) width pixels wide, or the reason there is none, and the song's
+// length in seconds.
+EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, double from, double to,
+                                      int width) {
   std::string roll, rollNote;
+  double length = 0;
   try {
     std::vector<uint8_t> song;
     InputFile file;
@@ -405,13 +409,17 @@ EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input) {
     if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
       RollPicture picture;
       picture.name = input;
+      picture.from = from;
+      picture.to = to;
+      if (width > 0) picture.width = width;
+      length = RollLength(counted);
       RollSvg(counted, g_dropSettings, picture, roll, rollNote);
     }
   } catch (const std::bad_alloc&) {
     roll = std::string();
     rollNote = Say(MsgId::NoMemory);
   }
-  SendRoll(roll.c_str(), rollNote.c_str());
+  SendRoll(roll.c_str(), rollNote.c_str(), length);
 }
 
 // The most memory the module takes, in MiB: the memory the build lets it

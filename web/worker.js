@@ -10,7 +10,10 @@
 //   {type: 'files', files}            [{name, file}], some files of the next drop:
 //                                     the File objects, read here, off the page's thread
 //   {type: 'convert'}                 converts the files given since the last drop
-//   {type: 'roll', id}                the roll of the last drop's file id
+//   {type: 'roll', id, from, to, width, view}
+//                                     the roll of the last drop's file id, of the
+//                                     seconds from .. to (to -1: the end), width
+//                                     pixels wide (0: the roll's own)
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'files' with the
 // files of a drop done since the last (each with its song as a Blob, which travels to the page
@@ -221,10 +224,12 @@ async function take(m) {
       if (song) {
         quilmo.quilmoRoll = (r) => { answer = r; };
         quilmo.FS.writeFile('/roll.mid', new Uint8Array(song.bytes));
-        call('quilmo_roll', null, ['string', 'string'], ['/roll.mid', song.name]);
+        call('quilmo_roll', null, ['string', 'string', 'number', 'number', 'number'],
+             ['/roll.mid', song.name, m.from || 0, m.to === undefined ? -1 : m.to, m.width || 0]);
         quilmo.FS.unlink('/roll.mid');
       }
-      postMessage({type: 'roll', id: m.id, rollNote: answer.rollNote,
+      postMessage({type: 'roll', id: m.id, view: m.view, length: answer.length, from: m.from,
+                   to: m.to, rollNote: answer.rollNote,
                    roll: answer.roll ? new Blob([answer.roll], {type: 'image/svg+xml'}) : null});
     } else if (m.type === 'time') {
       // The benchmark (bench/web_bench.py): the least time of rounds

@@ -908,6 +908,73 @@ class PageTest(unittest.TestCase):
         finally:
             driver.quit()
 
+    def test_a_roll_opened_large_zooms_and_moves_along_the_song(self):
+        for language, words in (("en-US", ("Zoom in", " s to ", " s of ")), ("ja", ("拡大", " 秒から ", "全体"))):
+            page = Page(self.server.url, language=language)
+            try:
+                # The test reads the pictures' text (the page's policy lets no
+                # script fetch even its own blobs).
+                page.driver.execute_cdp_cmd("Page.setBypassCSP", {"enabled": True})
+                page.open(self.server.url)
+                page.set("OutSet.SecName", ".fem")
+                page.drop([EXAMPLE])
+                page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+
+                def shown(previous=None):
+                    WebDriverWait(page.driver, TIMEOUT).until(
+                        lambda d: d.execute_script("const i = document.querySelector('#roll-view img');"
+                                                   " return i && i.complete && i.src") not in (None, False, previous))
+                    src = page.driver.execute_script("return document.querySelector('#roll-view img').src")
+                    svg = page.driver.execute_async_script(
+                        "fetch(arguments[0]).then((r) => r.text()).then(arguments[1])", src)
+                    line = page.text("roll-range")
+                    drawn = re.search(r"shown ([\d.]+) s to ([\d.]+) s", svg)
+                    # The picture's own axis is the stretch the line names.
+                    if drawn:
+                        for a, b in zip(drawn.groups(), re.findall(r"[\d.]+", line)[:2]):
+                            self.assertAlmostEqual(float(a), float(b), delta=0.06)
+                    return src, svg, line
+
+                src, svg, line = shown()
+                self.assertTrue(page.driver.find_element(By.ID, "roll-dialog").is_displayed())
+                self.assertEqual(page.text("roll-zoom-in"), words[0])
+                self.assertIn(words[1], line)
+                self.assertIn(words[2], line)
+                length = float(re.findall(r"[\d.]+", line)[2])
+                # The dialog takes the window's width, and the picture is
+                # drawn at it.
+                self.assertGreater(page.driver.execute_script(
+                    "return document.getElementById('roll-view').clientWidth"), 1100)
+                # + zooms into the middle half; the picture is drawn afresh for
+                # it, its time axis in that stretch.
+                page.driver.find_element(By.ID, "roll-view").send_keys("+")
+                src, svg, line = shown(src)
+                a, b = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(a, length / 4, delta=0.06)
+                self.assertAlmostEqual(b, 3 * length / 4, delta=0.06)
+                self.assertTrue(re.search(r"shown [\d.]+ s to [\d.]+ s", svg))
+                # The arrow moves on by a fifth; the wheel zooms in at the pointer.
+                page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ARROW_RIGHT)
+                src, svg, line = shown(src)
+                c, d = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(c - a, (b - a) / 5, delta=0.06)
+                page.driver.execute_script(
+                    "const v = document.getElementById('roll-view'), r = v.getBoundingClientRect();"
+                    "v.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: r.left, clientY: r.top + 10,"
+                    " bubbles: true, cancelable: true}))")
+                src, svg, line = shown(src)
+                e, f = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(e, c, delta=0.06)
+                self.assertAlmostEqual(f - e, 0.8 * (d - c), delta=0.06)
+                # 0 shows the whole song again; Escape closes the dialog.
+                page.driver.find_element(By.ID, "roll-view").send_keys("0")
+                src, svg, line = shown(src)
+                self.assertEqual(float(re.findall(r"[\d.]+", line)[1]), length)
+                page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ESCAPE)
+                self.assertFalse(page.driver.find_element(By.ID, "roll-dialog").is_displayed())
+            finally:
+                page.close()
+
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
             self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
