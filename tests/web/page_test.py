@@ -979,21 +979,40 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
             self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
 
-    def test_screenshot_of_the_example(self):
+    def test_screenshots_of_the_example(self):
+        # QUILMO_WEB_SCREENSHOT names the desktop's picture; the phone's, the
+        # Japanese page's and the roll opened large go beside it (-phone,
+        # -ja, -roll before the extension).
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
-        page = Page(self.server.url, width=1280, height=1500)
-        try:
-            page.set("OutSet.SecName", ".fem")
-            results = page.drop([EXAMPLE])
-            self.assertEqual(results[0]["line"], "example.mid -> example.fem: converted")
-            page.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
-            png = page.driver.get_screenshot_as_png()
-            self.assertTrue(png.startswith(b"\x89PNG"))
-            if target:
-                with open(target, "wb") as f:
-                    f.write(png)
-        finally:
-            page.close()
+        for suffix, language, size, large in (("", "en-US", (1280, 1500), False),
+                                              ("-phone", "en-US", (390, 1700), False),
+                                              ("-ja", "ja", (1280, 1500), False),
+                                              ("-roll", "en-US", (1280, 900), True)):
+            page = Page(self.server.url, language=language, width=size[0], height=size[1])
+            try:
+                page.set("OutSet.SecName", ".fem")
+                results = page.drop([EXAMPLE])
+                self.assertTrue(results[0]["line"].startswith("example.mid -> example.fem: "))
+                WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                    "const i = document.querySelector('#results details.roll img'); return i && i.complete"))
+                if large:
+                    page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+                    WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                        "const i = document.querySelector('#roll-view img'); return i && i.complete"))
+                    page.driver.find_element(By.ID, "roll-view").send_keys("+")
+                    WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                        "const i = document.querySelector('#roll-view img'); return i && i.complete"
+                        " && !document.getElementById('roll-range').textContent.startsWith('0.0')"))
+                else:
+                    page.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+                png = page.driver.get_screenshot_as_png()
+                self.assertTrue(png.startswith(b"\x89PNG"))
+                if target:
+                    stem, extension = os.path.splitext(target)
+                    with open(stem + suffix + extension, "wb") as f:
+                        f.write(png)
+            finally:
+                page.close()
 
 
 if __name__ == "__main__":
