@@ -726,3 +726,11 @@ $('import').addEventListener('change', async (e) => {
 });
 
 startWorker(stored());
+
+// Served from a host, the page keeps itself for offline use and installs
+// as an app (sw.js beside it); from file:// it works as it is.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // Not kept: the page still works while it is open.
+  });
+}

@@ -366,9 +366,11 @@ class PageTest(unittest.TestCase):
             for name in z.namelist():
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertEqual(z.read(name), f.read(), name)
-        # Every request the page made was the page itself (some with a
-        # lower memory limit in the address).
-        self.assertEqual({r.split("?")[0] for r in self.server.requests}, {"/"})
+        # Every request the page made was for its own files (the page some
+        # times with a lower memory limit in the address).
+        self.assertLessEqual({r.split("?")[0] for r in self.server.requests},
+                             {"/", "/index.html", "/sw.js", "/manifest.webmanifest", "/fflate-LICENSE.txt",
+                              "/icon-192.png", "/icon-512.png"})
 
     def test_settings_changed_in_the_form_change_the_output_as_set_does(self):
         sets = ["OutSet.SecName=.mid", "OutSet.OutDir=out", "ChgSet.Dif_tt=200", "ChgSet.CH10=CHECKED",
@@ -974,6 +976,38 @@ class PageTest(unittest.TestCase):
                 self.assertFalse(page.driver.find_element(By.ID, "roll-dialog").is_displayed())
             finally:
                 page.close()
+
+    def test_from_a_host_the_page_installs_and_works_offline_after_its_first_load(self):
+        server = Server()
+        page = Page(server.url)
+        try:
+            d = page.driver
+            WebDriverWait(d, TIMEOUT).until(lambda d: d.execute_script(
+                "return !!navigator.serviceWorker.controller") or d.refresh() or False)
+            manifest = d.execute_cdp_cmd("Page.getAppManifest", {})
+            self.assertEqual(manifest.get("errors"), [])
+            self.assertIn('"display": "standalone"', manifest["data"])
+            self.assertEqual(d.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"], [])
+            # The host goes away: the page opens from what it kept and converts.
+            server.close()
+            page.open(server.url + "?memory=256")
+            self.assertIn("256 MiB", page.text("memory-limit"))
+            page.set("OutSet.SecName", ".fem")
+            results = page.drop([EXAMPLE])
+            self.assertEqual(results[0]["line"], "example.mid -> example.fem: converted")
+            self.assertEqual({r.split("?")[0] for r in server.requests},
+                             {"/", "/index.html", "/sw.js", "/manifest.webmanifest", "/fflate-LICENSE.txt",
+                              "/icon-192.png", "/icon-512.png"})
+        finally:
+            page.close()
+        # From file:// no service worker is asked for, and the page works.
+        page = Page("file://" + os.path.join(SITE, "index.html"))
+        try:
+            self.assertFalse(page.driver.execute_script("return !!navigator.serviceWorker.controller"))
+            page.set("OutSet.SecName", ".fem")
+            self.assertEqual(page.drop([EXAMPLE])[0]["line"], "example.mid -> example.fem: converted")
+        finally:
+            page.close()
 
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
