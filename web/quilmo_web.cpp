@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,8 +97,34 @@ std::string g_readLabels;
 // The tables of the three dialogs the page shows.
 const SettingsTable kDialogTables[] = {OutputTable, ConversionTable, VolumeTable};
 
-// A setting's label in the page's language.
+// The page's text of the catalogue named name, or null.
+const char* PageText(const std::string& name) {
+  for (size_t i = 0; i < static_cast<size_t>(MsgId::kCount); ++i) {
+    if (name == MessageName(static_cast<MsgId>(i))) return Text(static_cast<MsgId>(i));
+  }
+  return nullptr;
+}
+
+// A setting as the form calls it (web/page.js gives the form the same
+// words): the page's label for it, a channel's row by its group and number.
 std::string Label(const SettingRow& row) {
+  const std::string key = row.key;
+  const bool channel = key.size() >= 4 && key.compare(0, 2, "CH") == 0 &&
+                       std::isdigit(static_cast<unsigned char>(key[2])) &&
+                       std::isdigit(static_cast<unsigned char>(key[3]));
+  if (channel) {
+    const std::string number = std::to_string(std::stoi(key.substr(2, 2)));
+    if (std::strcmp(row.section, "ChgSet") == 0) {
+      return std::string(Text(MsgId::WebLabelChannels)) + ": " + number;
+    }
+    return Say(MsgId::WebChannel, number.c_str()) + (key.size() > 4 ? " %" : "");
+  }
+  if (key == "CH_VM") return std::string(Text(MsgId::WebLabelCH_FM)) + " %";
+  if (const char* text = PageText("WebLabel" + key)) {
+    // The order's buttons under their group's name.
+    if (key.compare(0, 4, "Sort") == 0) return std::string(Text(MsgId::WebLabelSort)) + ": " + text;
+    return text;
+  }
   const SettingInfo& info = DescribeSetting(row);
   return ForChannel(RunLanguage() == Language::Japanese ? info.labelJa : info.labelEn, row.key);
 }

@@ -462,7 +462,7 @@ class PageTest(unittest.TestCase):
         self.page.wait_ready()
         self.assertEqual(self.page.text("settings-status").splitlines(), [
             "settings read from part.ini",
-            "It held only these: text added at the head of output names, output channel (1-16). "
+            "It held only these: Prefix and number, Output channel. "
             "The others are at their defaults."])
         self.assertEqual([self.page.value(n) for n in ("OutSet.TopName", "ChgSet.Dif_ch", "OutSet.SecName",
                                                        "ChgSet.Dif_tt")], ["PT001", "4", "", "30"])
@@ -484,10 +484,9 @@ class PageTest(unittest.TestCase):
         odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()]
         self.assertEqual(len(odd), 2, listed.stderr)
         said = self.page.text("settings-status").splitlines()
-        self.assertEqual(said[1], "It held only these: text added at the head of output names, secondary "
-                         "name (extension) of outputs, sort order: ascending, sort order: descending, "
-                         "channel selection: CH10, add to the source end time, same-event discrimination "
-                         "time, early OFF timing, output channel (1-16), volume: master, volume: master %. "
+        self.assertEqual(said[1], "It held only these: Prefix and number, Extension, Order: by name, A to Z, "
+                         "Order: by name, Z to A, Channels to convert: 10, End time from the song's own end, "
+                         "Same-note time, Early release, Output channel, Master volume, Master volume %. "
                          "The others are at their defaults.")
         self.assertEqual(said[2:], odd)
         printed = {}
@@ -752,7 +751,9 @@ class PageTest(unittest.TestCase):
         # 16 MiB itself is read.
         self.page.driver.find_element(By.ID, "import").send_keys(within)
         self.page.wait_ready()
-        self.assertEqual(self.page.text("settings-status").splitlines()[0], "settings read from within.ini")
+        self.assertEqual(self.page.text("settings-status").splitlines(), [
+            "settings read from within.ini", "It held only these: Prefix and number, Extension. "
+            "The others are at their defaults."])
         self.assertEqual(self.page.value("OutSet.TopName"), "ZZ001")
 
     def test_the_form_speaks_a_users_words_in_the_dialogs_groups_and_fits_a_phone(self):
