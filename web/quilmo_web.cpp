@@ -440,7 +440,11 @@ EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, doubl
       picture.to = to;
       if (width > 0) picture.width = width;
       length = RollLength(counted);
-      RollSvg(counted, g_dropSettings, picture, roll, rollNote);
+      // Too much to draw: said in the page's terms, where a part of the
+      // song is what the large roll zooms in to.
+      if (!RollSvg(counted, g_dropSettings, picture, roll, rollNote)) {
+        rollNote = Say(MsgId::WebRollTooMuch);
+      }
     }
   } catch (const std::bad_alloc&) {
     roll = std::string();

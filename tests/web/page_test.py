@@ -1010,6 +1010,38 @@ class PageTest(unittest.TestCase):
         finally:
             page.close()
 
+    def test_a_song_too_dense_to_draw_whole_says_so_in_the_pages_terms_and_zooms_in(self):
+        # 2048 notes (16 channels, 128 keys) at once, a hundred times in ten
+        # seconds: more bars than a roll draws, a part of it less.
+        body = bytearray()
+        for step in range(100):
+            for c in range(16):
+                for k in range(128):
+                    body += bytes([0, 0x90 | c, k, 64])
+            body += bytes([0x60, 0xff, 0x01, 0x00])  # a tenth of a second later
+            for c in range(16):
+                for k in range(128):
+                    body += bytes([0, 0x80 | c, k, 0])
+        body += b"\x00\xff\x2f\x00"
+        song = os.path.join(self.folder("dense"), "dense.mid")
+        os.makedirs(os.path.dirname(song))
+        with open(song, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk" + len(body).to_bytes(4, "big") + body)
+        note = ("This song has too much to draw at once: open the roll large and zoom in to look at a part of it.")
+        page = self.page
+        page.set("OutSet.SecName", ".fem")
+        page.drop([song])
+        WebDriverWait(page.driver, TIMEOUT).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, "#results details.roll .messages"))
+        self.assertEqual(page.driver.find_element(By.CSS_SELECTOR, "#results details.roll .messages").text, note)
+        page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+        WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#roll-view .messages"))
+        self.assertEqual(page.text("roll-view"), note)
+        page.driver.find_element(By.ID, "roll-view").send_keys("+")
+        WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+            "const i = document.querySelector('#roll-view img'); return i && i.complete"))
+        page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ESCAPE)
+
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
             self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
