@@ -19,7 +19,7 @@ const kIniLimit = 16 * 1024 * 1024;
 const kIniLimitText = '16 MiB';
 
 // The files of a drop that go to the worker in one message.
-const kFilesAtOnce = 32;
+const kFilesAtOnce = 50;
 
 const $ = (id) => document.getElementById(id);
 let busy = true;
@@ -353,6 +353,22 @@ function showRoll(m) {
   }
 }
 
+// ---- the ZIP, made by the worker when it is first asked for ----
+
+let zipAsked = false;
+$('zip-link').addEventListener('click', (e) => {
+  if ($('zip-link').getAttribute('href') !== '#') return;  // made already
+  e.preventDefault();
+  if (zipAsked) return;
+  zipAsked = true;
+  worker.postMessage({type: 'zip'});
+});
+
+function showZip(m) {
+  $('zip-link').href = objectUrl([m.zip], 'application/zip');
+  $('zip-link').click();
+}
+
 // ---- the roll opened large ----
 
 // What the large roll shows: the file (its roll's id), the seconds from ..
@@ -546,7 +562,9 @@ function dropDone(m) {
     return;
   }
   if (m.zip) {
-    $('zip-link').href = objectUrl([m.zip], 'application/zip');
+    $('zip-link').removeAttribute('href');
+    $('zip-link').setAttribute('href', '#');
+    zipAsked = false;
     $('zip-box').hidden = false;
   }
   $('progress-label').textContent = T.WebFinished;
@@ -674,6 +692,8 @@ function answer(event) {
     for (const file of m.files) showFile(file);
   } else if (m.type === 'roll') {
     showRoll(m);
+  } else if (m.type === 'zip') {
+    showZip(m);
   } else if (m.type === 'dropDone') {
     dropDone(m);
   } else if (m.type === 'failed') {

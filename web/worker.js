@@ -10,6 +10,7 @@
 //   {type: 'files', files}            [{name, file}], some files of the next drop:
 //                                     the File objects, read here, off the page's thread
 //   {type: 'convert'}                 converts the files given since the last drop
+//   {type: 'zip'}                     the ZIP of the last drop's songs
 //   {type: 'roll', id, from, to, width, view}
 //                                     the roll of the last drop's file id, of the
 //                                     seconds from .. to (to -1: the end), width
@@ -17,7 +18,8 @@
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'files' with the
 // files of a drop done since the last (each with its song as a Blob, which travels to the page
-// without a copy, and an id for its roll), then 'dropDone', 'roll' (the
+// without a copy, and an id for its roll), then 'dropDone' (zip: whether
+// a ZIP of its songs can be asked for), 'zip', 'roll' (the
 // picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
 // module stopped, after which the page starts a fresh worker. Messages are
 // taken one at a time, in order, each once the one before has ended.
@@ -30,7 +32,7 @@ const kStartRead = 0;
 let quilmo = null;
 let drops = 0;
 let settingRows = [];
-let currentFiles = [];
+let currentFiles = [];  // the last drop's songs, for its ZIP
 let given = [];  // the files of the next drop
 // How often, in milliseconds, the files done go to the page.
 const kSendEvery = 16;
@@ -89,21 +91,14 @@ function startFrom(bytes, importing) {
 // passed over, so that no folder takes a file's place. A file the page
 // could not read is left out of the folder, so that the job says it cannot
 // open it. The module takes the dropped bytes as they are, without a copy.
-function convert() {
+async function convert() {
   const taken = given;
   given = [];
   // A file that cannot be read (a folder, one removed meanwhile) goes in
   // without bytes: the job then says it cannot open it.
-  const files = [];
-  for (const f of taken) {
-    let bytes = null;
-    try {
-      bytes = new FileReaderSync().readAsArrayBuffer(f.file);
-    } catch (e) {
-      // left without bytes
-    }
-    files.push({name: f.name, bytes: bytes});
-  }
+  const files = await Promise.all(taken.map(async (f) => ({
+    name: f.name, bytes: await f.file.arrayBuffer().catch(() => null),
+  })));
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
   quilmo.FS.chdir(dir);
@@ -164,17 +159,10 @@ function convert() {
   send();
   quilmo.FS.chdir('/');
   removeTree(dir);
-  let zip = null;
-  if (currentFiles.length > 1) {
-    const entries = {};
-    for (const f of currentFiles) entries[f.name] = [f.bytes, {level: 6}];
-    zip = fflate.zipSync(entries);
-  }
-  currentFiles = [];
   // TopName carries the next number on: stored as every change is.
   postSettings({dropped: true});
   postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []),
-               zip: zip && new Blob([zip], {type: 'application/zip'})});
+               zip: currentFiles.length > 1});
 }
 
 let queue = Promise.resolve();
@@ -217,7 +205,12 @@ async function take(m) {
     } else if (m.type === 'files') {
       given.push(...m.files);
     } else if (m.type === 'convert') {
-      convert();
+      await convert();
+    } else if (m.type === 'zip') {
+      // The ZIP of the last drop's songs, made when the user asks for it.
+      const entries = {};
+      for (const f of currentFiles) entries[f.name] = [f.bytes, {level: 6}];
+      postMessage({type: 'zip', zip: new Blob([fflate.zipSync(entries)], {type: 'application/zip'})});
     } else if (m.type === 'roll') {
       const song = rollInputs[m.id];
       let answer = {roll: '', rollNote: ''};
