@@ -130,8 +130,9 @@ def main():
             finally:
                 page.close()
             cli = batch_seconds(quilmo, paths, os.path.join(scratch, "cli-" + name.split()[0]))
-            print("%-20s %10.2f %16.0f %10.2f %8.1f" % (name, t["seconds"], t["longest_ms"], cli,
-                                                        t["seconds"] / cli))
+            # The browser reports tasks of 50 ms and more only.
+            longest = "%.0f" % t["longest_ms"] if t["longest_ms"] else "< 50"
+            print("%-20s %10.2f %16s %10.2f %8.1f" % (name, t["seconds"], longest, cli, t["seconds"] / cli))
     finally:
         server.close()
         shutil.rmtree(scratch, ignore_errors=True)
