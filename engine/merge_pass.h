@@ -54,6 +54,7 @@ class MergePass {
         for (const MergeItem* e = run.begin; e != run.end; ++e) ShapeEvent(*e);
       }
       if (ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
+      st_.written.leftOutWithNotes = ps_.leftOutWithNotes;
       count_.ShapingDone();
     } else {
       // Two streams: the smaller time first, the shaped stream on equal times.
@@ -63,6 +64,9 @@ class MergePass {
         if (tracks[c].nextTime == kExhausted) break;
         CleanUpEvent(tracks[c], c);
       }
+      st_.written.noteOns = ps_.noteOnsWritten;
+      st_.written.sounding = ps_.soundingWritten;
+      count_.CleanUpDone();
     }
     return Result();
   }
@@ -126,8 +130,13 @@ class MergePass {
       // A channel left out, a cut-off event and a data byte of 128 or more
       // change nothing: no note, volume or pan.
       int channel = e.status & 0x0F;
+      count_.ChannelIn(channel);
       if (set_.ChgSetCH[channel] == 0) {
         ps_.Drop(Reason::LeftOutChannel);
+        count_.LeftOut(e, channel, ps_.currentTime);
+        if ((e.status & 0xF0) == 0x90 && e.d2 != 0 && !HasBadData(e.d1, e.d2)) {
+          ps_.leftOutWithNotes |= static_cast<uint16_t>(1u << channel);
+        }
       } else if (HasBadData(e.d1, e.d2)) {
         ps_.Drop(Reason::Broken);
       } else {
@@ -135,10 +144,12 @@ class MergePass {
           case 0x80:
             WriteChannelEvent(e.status, e.d1, e.d2);
             notes_.NoteOff(e.d1);
+            count_.NoteOffIn(channel, e.d1, ps_.currentTime);
             break;
           case 0x90:
             WriteChannelEvent(e.status, e.d1, e.d2);
             notes_.NoteOn(e.d1, e.d2, channel, Chosen());
+            count_.NoteOnIn(channel, e.d1, e.d2, ps_.currentTime, ps_);
             break;
           case 0xB0:
             Controller(e.status, e.d1, e.d2);
@@ -155,16 +166,14 @@ class MergePass {
       t.read = item.read;
       MetaSpan m;
       if (ReadMeta(t, m)) {
-        e.meta = m;
         MetaEvent(t, m);
       } else {
-        e.kind = EventKind::Broken;  // the type, the length or the data run past the track's end
-        ps_.Drop(Reason::Broken);
+        ps_.Drop(Reason::Broken);  // the type, the length or the data run past the track's end
       }
     } else {
       DropUnkept(e);
     }
-    count_.Shaped(e, ps_.currentTime, ps_);
+    count_.Shaped(ps_.currentTime, ps_);
     notes_.Sweep();
     EndEvent();
   }
@@ -182,7 +191,7 @@ class MergePass {
         WriteChannelEvent(e.status, e.d1, e.d2);
         out_.Rewind(out_.write() - 2 + e.dataBytes);  // one byte shorter without d2
         uint8_t type = e.status & 0xF0;
-        if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, track);
+        if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, e.d2, track);
         // every other channel message (volume, pedal) passes
         count_.CleanedUp(track, at, e, ps_);
       }
@@ -237,6 +246,7 @@ class MergePass {
     if (!IsKeptMeta(m.type)) {
       // Types run 00 to 7F; a higher one is a broken file's.
       ps_.Drop(m.type < 0x80 ? Reason::Meta : Reason::Broken);
+      if (Shaping() && m.type < 0x80) count_.MetaDropped(m.type);
       return;
     }
     WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
@@ -256,7 +266,7 @@ class MergePass {
     }
   }
 
-  void CleanUpNote(uint8_t type, uint8_t key, int track) {
+  void CleanUpNote(uint8_t type, uint8_t key, uint8_t velocity, int track) {
     // Once the early note-offs stand in their places, a release of a silent
     // key or a strike of a sounding one no longer fits.
     NoteSlot& slot = ps_.notes[key];
@@ -266,7 +276,12 @@ class MergePass {
       }
       slot.strikes = 0;
     } else {
-      if (slot.strikes != 0) ps_.Drop(Reason::CleanUpStrike);
+      if (slot.strikes != 0) {
+        ps_.Drop(Reason::CleanUpStrike);
+      } else {
+        ++ps_.noteOnsWritten;
+        ps_.soundingWritten += velocity != 0;
+      }
       slot.strikes = 1;
     }
   }

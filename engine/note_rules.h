@@ -64,6 +64,7 @@ class NoteRules {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
       ps_.Drop(Reason::Folded);
+      count_.Folded(ps_.currentTime, key);
       out_.Set(slot.velocityPos, LimitVelocity(Superpose(n, slot)));
       ++slot.folds;
       ++slot.strikes;
