@@ -1,8 +1,8 @@
 // The merge pass, run twice per job. Pass 1 (Shaping) merges the input
-// tracks in time order, drops what the device does not need, moves every
-// kept channel event onto the output channel and hands notes to the note
-// rules. Pass 2 (CleanUp) merges the shaped stream with the early note-offs
-// and drops the note events that no longer fit once those stand in place.
+// tracks in time order, drops what the device does not need and hands
+// notes to the note rules. Pass 2 (CleanUp) merges the shaped stream with
+// the early note-offs, drops the note events that no longer fit once those
+// stand in place and moves every channel event onto the output channel.
 // Every event either pass writes carries its own status byte and its delta
 // from the previous event written; every event either pass drops names its
 // reason where it is dropped.
@@ -90,8 +90,10 @@ class MergePass {
   }
 
   void WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
-    // Delta, status moved onto the output channel and two data bytes as read,
-    // stored straight into room made once for the whole event.
+    // Delta, status and two data bytes as read, stored straight into room
+    // made once for the whole event. The shaped stream keeps the channel
+    // each event came from (the report's notes kept per channel read it
+    // there); pass 2 moves every event onto the output channel.
     int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
     if (static_cast<uint32_t>(delta) >= 0x80) {
       WriteLongVarLen(out_, delta);
@@ -101,7 +103,7 @@ class MergePass {
       out_.Append(static_cast<uint8_t>(delta));
     }
     ps_.statusPos = out_.write();
-    out_.Append(static_cast<uint8_t>((status & 0xF0) + p_.outputChannel));
+    out_.Append(Shaping() ? status : static_cast<uint8_t>((status & 0xF0) + p_.outputChannel));
     out_.Append(d1);
     out_.Append(d2);
   }
@@ -149,7 +151,7 @@ class MergePass {
           case 0x90:
             WriteChannelEvent(e.status, e.d1, e.d2);
             notes_.NoteOn(e.d1, e.d2, channel, Chosen());
-            count_.NoteOnIn(channel, e.d1, e.d2, ps_.currentTime, ps_);
+            count_.NoteOnIn(channel, e.d1, e.d2, ps_.currentTime);
             break;
           case 0xB0:
             Controller(e.status, e.d1, e.d2);
@@ -180,7 +182,6 @@ class MergePass {
 
   void CleanUpEvent(TrackCursor& t, int track) {
     StartEvent(t.nextTime, track);
-    [[maybe_unused]] const ptrdiff_t at = t.read;  // the status byte, for the report
     // Read to its end before a byte is written: pass 2 writes over the
     // stream it reads.
     const TrackEvent e = ReadEvent(t, t.runningStatus);
@@ -193,7 +194,7 @@ class MergePass {
         uint8_t type = e.status & 0xF0;
         if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, e.d2, track);
         // every other channel message (volume, pedal) passes
-        count_.CleanedUp(track, at, e, ps_);
+        count_.CleanedUp(track, e, ps_);
       }
     } else if (e.kind == EventKind::Meta) {
       MetaEvent(t, e.meta);

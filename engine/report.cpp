@@ -32,8 +32,6 @@ void FinishReport(ConversionReport& r, int32_t lastEventTicks, int32_t endDelta)
   for (ReportNote& n : r.notesOut) {
     if (n.off < 0) n.off = r.lengthOutTicks;
   }
-  r.origins = std::vector<uint64_t>();
-  r.originAt = 0;
 }
 
 }  // namespace quilmo

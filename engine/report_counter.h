@@ -24,7 +24,7 @@ struct NoCount {
   void Shaped(int32_t, const PassState&) {}
   void ChannelIn(int) {}
   void LeftOut(const TrackEvent&, int, int32_t) {}
-  void NoteOnIn(int, uint8_t, uint8_t, int32_t, const PassState&) {}
+  void NoteOnIn(int, uint8_t, uint8_t, int32_t) {}
   void NoteOffIn(int, uint8_t, int32_t) {}
   void Folded(int32_t, uint8_t) {}
   void MetaDropped(uint8_t) {}
@@ -32,7 +32,7 @@ struct NoCount {
   void Did(Reason, int32_t, uint8_t) {}
   void ShapingDone() {}
   // Pass 2
-  void CleanedUp(int, ptrdiff_t, const TrackEvent&, const PassState&) {}
+  void CleanedUp(int, const TrackEvent&, const PassState&) {}
   void CleanUpDone() {}
 };
 
@@ -73,7 +73,7 @@ class ReportCounter {
   }
 
   // A note-on of a kept channel, data in range, after the note rules.
-  void NoteOnIn(int channel, uint8_t key, uint8_t velocity, int32_t time, const PassState& ps) {
+  void NoteOnIn(int channel, uint8_t key, uint8_t velocity, int32_t time) {
     if (velocity == 0) {
       NoteOffIn(channel, key, time);
       return;
@@ -82,9 +82,6 @@ class ReportCounter {
     ++velocityIn_[velocity];
     if (held_[channel][key]++ == 0) maxSoundingIn_ = std::max(maxSoundingIn_, ++soundingIn_);
     if (r_.keepNotes) OpenIn(channel, key, velocity, time, false);
-    // A strike not folded stands as a note-on in the shaped stream; its
-    // velocity byte is the key's velocityPos.
-    if (!ps.Dropped()) AddOrigin(ps.notes[key].velocityPos - 2, channel);
   }
 
   // A release (note-off, or note-on of velocity 0) of a kept channel, data
@@ -134,9 +131,9 @@ class ReportCounter {
   }
 
   // Every channel message of pass 2 with its data in range: track 0 the
-  // shaped stream (at is where its status byte stands in it), track 1 the
-  // early note-offs.
-  void CleanedUp(int track, ptrdiff_t at, const TrackEvent& e, const PassState& ps) {
+  // shaped stream, whose events still carry the channel they came from,
+  // track 1 the early note-offs.
+  void CleanedUp(int track, const TrackEvent& e, const PassState& ps) {
     const int32_t time = ps.currentTime;
     ++counts_[static_cast<size_t>(ps.dropped)];
     if (ps.Dropped()) return;
@@ -149,8 +146,8 @@ class ReportCounter {
     if (type == 0x90) {
       ++velocityOut_[e.d2];
       maxSoundingOut_ = std::max(maxSoundingOut_, ++soundingOut_);
-      int channel = OriginOf(at);
-      if (channel >= 0) ++notesKept_[channel];
+      const int channel = e.status & 0x0F;
+      ++notesKept_[channel];
       if (r_.keepNotes) {
         openOut_[e.d1] = static_cast<int64_t>(r_.notesOut.size());
         ReportNote n;
@@ -158,7 +155,7 @@ class ReportCounter {
         n.off = -1;  // until its release, or the end of the song
         n.key = e.d1;
         n.velocity = e.d2;
-        n.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel);
+        n.channel = static_cast<uint8_t>(channel);
         r_.notesOut.push_back(n);
       }
     } else if (type == 0x80) {
@@ -217,21 +214,6 @@ class ReportCounter {
       r_.notesOut[static_cast<size_t>(openOut_[key])].off = time;
       openOut_[key] = -1;
     }
-  }
-
-  void AddOrigin(size_t statusPos, int channel) {
-    uint64_t entry = uint64_t{statusPos} << 4 | static_cast<uint64_t>(channel);
-    while (!r_.origins.empty() && (r_.origins.back() >> 4) >= statusPos) r_.origins.pop_back();
-    r_.origins.push_back(entry);
-  }
-
-  int OriginOf(ptrdiff_t at) {
-    uint64_t pos = static_cast<uint64_t>(at);
-    while (r_.originAt < r_.origins.size() && (r_.origins[r_.originAt] >> 4) < pos) ++r_.originAt;
-    if (r_.originAt < r_.origins.size() && (r_.origins[r_.originAt] >> 4) == pos) {
-      return static_cast<int>(r_.origins[r_.originAt] & 15);
-    }
-    return -1;
   }
 
   void Mark(int32_t time, uint8_t key, MarkKind kind) {

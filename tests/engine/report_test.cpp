@@ -282,7 +282,6 @@ TEST(Report, NotesAndMarksForThePianoRoll) {
   EXPECT_EQ(r.marks[0].time, 490);
   EXPECT_EQ(r.marks[1].kind, MarkKind::Cut);
   EXPECT_EQ(r.marks[1].time, 4380);
-  EXPECT_TRUE(r.origins.empty());  // pass 2's scratch is gone
 }
 
 // The output's note-ons (of them, those with a velocity above 0) and the
