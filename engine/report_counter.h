@@ -42,8 +42,8 @@ struct NoCount {
 // their tallies, channels left out) are worked out there.
 class ReportCounter {
  public:
-  explicit ReportCounter(ConversionReport* report) : r_(*report) {
-    if (r_.keepNotes) open_.resize(16 * 128);
+  explicit ReportCounter(ConversionReport* report) : r_(*report), keepNotes_(report->keepNotes) {
+    if (keepNotes_) open_.resize(16 * 128);
     std::fill(std::begin(openOut_), std::end(openOut_), int64_t{-1});
   }
 
@@ -66,8 +66,8 @@ class ReportCounter {
     uint8_t type = e.status & 0xF0;
     if (type == 0x90 && e.d2 > 0) {
       ++notesIn_[channel];
-      if (r_.keepNotes) OpenIn(channel, e.d1, e.d2, time, true);
-    } else if (r_.keepNotes && (type == 0x80 || type == 0x90)) {
+      if (keepNotes_) OpenIn(channel, e.d1, e.d2, time, true);
+    } else if (keepNotes_ && (type == 0x80 || type == 0x90)) {
       CloseIn(channel, e.d1, time);
     }
   }
@@ -81,14 +81,14 @@ class ReportCounter {
     ++notesIn_[channel];
     ++velocityIn_[velocity];
     if (held_[channel][key]++ == 0) maxSoundingIn_ = std::max(maxSoundingIn_, ++soundingIn_);
-    if (r_.keepNotes) OpenIn(channel, key, velocity, time, false);
+    if (keepNotes_) OpenIn(channel, key, velocity, time, false);
   }
 
   // A release (note-off, or note-on of velocity 0) of a kept channel, data
   // in range.
   void NoteOffIn(int channel, uint8_t key, int32_t time) {
     if (held_[channel][key] > 0 && --held_[channel][key] == 0) --soundingIn_;
-    if (r_.keepNotes) CloseIn(channel, key, time);
+    if (keepNotes_) CloseIn(channel, key, time);
   }
 
   // A strike folded into the note of its key.
@@ -123,7 +123,7 @@ class ReportCounter {
     AddTally(r_.velocityIn, velocityIn_);
     r_.maxSoundingIn = std::max(r_.maxSoundingIn, maxSoundingIn_);
     HandCounts();
-    if (!r_.keepNotes) return;
+    if (!keepNotes_) return;
     for (std::vector<uint32_t>& open : open_) {
       for (uint32_t i : open) r_.notesIn[i].off = r_.lengthInTicks;
       open.clear();
@@ -148,7 +148,7 @@ class ReportCounter {
       maxSoundingOut_ = std::max(maxSoundingOut_, ++soundingOut_);
       const int channel = e.status & 0x0F;
       ++notesKept_[channel];
-      if (r_.keepNotes) {
+      if (keepNotes_) {
         openOut_[e.d1] = static_cast<int64_t>(r_.notesOut.size());
         ReportNote n;
         n.on = time;
@@ -210,17 +210,18 @@ class ReportCounter {
 
   void KeyUp(uint8_t key, int32_t time) {
     --soundingOut_;
-    if (r_.keepNotes && openOut_[key] >= 0) {
+    if (keepNotes_ && openOut_[key] >= 0) {
       r_.notesOut[static_cast<size_t>(openOut_[key])].off = time;
       openOut_[key] = -1;
     }
   }
 
   void Mark(int32_t time, uint8_t key, MarkKind kind) {
-    if (r_.keepNotes) r_.marks.push_back({time, key, kind});
+    if (keepNotes_) r_.marks.push_back({time, key, kind});
   }
 
   ConversionReport& r_;
+  const bool keepNotes_;  // the report's, read once
   // Pass 1
   int64_t shaped_[kReasons] = {};
   int32_t lastTime_ = 0;
