@@ -12,11 +12,12 @@
 // this build only. Rounds take every build in turn, song by song, so noise
 // falls on all of them alike; the table holds the median of the rounds.
 //
-// Targets: CPU per conversion within 3 x the decode loop's; peak memory of a
+// Targets: CPU per conversion within 3 x the decode loop's; a conversion
+// with the report's counters within 1.2 x one without; peak memory of a
 // job at most 3 x the input + 16 MiB.
 //
 // The measuring processes are started as
-//   quilmo_measure --cpu fresh|reused|decode FILE MIN_CPU
+//   quilmo_measure --cpu fresh|reused|report|decode FILE MIN_CPU
 //   quilmo_measure --one-job INPUT OUTPUT
 // and the songs, for a profiler, are written by
 //   quilmo_measure --write-songs DIR
@@ -35,6 +36,7 @@
 #include "bench/decode_only.h"
 #include "bench/dense_song.h"
 #include "engine/engine.h"
+#include "engine/report.h"
 #include "settings/settings_vars.h"
 
 // scripts/bench-compare.sh builds this driver against older engines too,
@@ -85,7 +87,8 @@ bool ReadWhole(const char* path, std::vector<uint8_t>& bytes) {
 // --cpu: one untimed run, then runs until min_cpu seconds of CPU time have
 // gone and at least three were made. "fresh" gives every conversion a
 // ConversionState of its own (one job per process, as the command line
-// runs); "reused" keeps one for all (a batch).
+// runs); "reused" keeps one for all (a batch); "report" is "fresh" with the
+// counters of --report on (a ConversionReport, no notes kept).
 int MeasureCpu(const std::string& kind, const char* path, double minCpu) {
   std::vector<uint8_t> song;
   if (!ReadWhole(path, song)) return 1;
@@ -101,11 +104,17 @@ int MeasureCpu(const std::string& kind, const char* path, double minCpu) {
     } else if (kind == "fresh") {
       quilmo::ConversionState state;
       quilmo::ConvertBuffer(state, settings, song.data(), song.size(), out);
+    } else if (kind == "report") {
+      quilmo::ConversionState state;
+      quilmo::ConversionReport report;
+      state.report = &report;
+      quilmo::ConvertBuffer(state, settings, song.data(), song.size(), out);
+      checksum += static_cast<uint64_t>(report.eventsIn);
     } else {
       quilmo::ConvertBuffer(reused, settings, song.data(), song.size(), out);
     }
   };
-  if (kind != "decode" && kind != "fresh" && kind != "reused") return 2;
+  if (kind != "decode" && kind != "fresh" && kind != "reused" && kind != "report") return 2;
   once();
   double cpu0 = CpuSeconds(), wall0 = WallSeconds();
   int runs = 0;
@@ -219,7 +228,7 @@ struct Build {
 
 // What the rounds gathered for one song and one build.
 struct Samples {
-  std::vector<double> fresh, reused, job, peakKib;
+  std::vector<double> fresh, reused, report, job, peakKib;
   bool failed = false;
 };
 
@@ -279,9 +288,14 @@ int Table(const std::string& self, const std::vector<Build>& builds,
       for (size_t b = 0; b < builds.size(); ++b) {
         Samples& s = samples[i][b];
         std::string driver = Quoted(builds[b].driver);
-        for (const char* kind : {"fresh", "reused"}) {
+        for (const char* kind : {"fresh", "reused", "report"}) {
           bool ok = Run(driver + " --cpu " + kind + " " + Quoted(in) + " " + minCpuText, values);
-          if (ok) (std::strcmp(kind, "fresh") == 0 ? s.fresh : s.reused).push_back(values[0]);
+          if (ok) {
+            (std::strcmp(kind, "fresh") == 0    ? s.fresh
+             : std::strcmp(kind, "reused") == 0 ? s.reused
+                                                : s.report)
+                .push_back(values[0]);
+          }
           s.failed = s.failed || !ok;
         }
         std::remove(out.c_str());
@@ -300,7 +314,8 @@ int Table(const std::string& self, const std::vector<Build>& builds,
   std::printf(
       "\nCPU seconds per conversion (user + system, all threads), median of %d rounds;\n"
       "fresh: a new ConversionState each time; reused: one for all; job: ConvertFile in a\n"
-      "process of its own (read, convert, write); x decode: fresh / decode loop (target 3).\n"
+      "process of its own (read, convert, write); x decode: fresh / decode loop (target 3);\n"
+      "report: fresh with the report's counters; x plain: report / fresh (target 1.2).\n"
       "Peak: VmHWM of that job; limit 3 x input + 16 MiB (the benchmark songs), 4x: 4 x input +\n"
       "16 MiB (every kind of input).%s\n\n",
       rounds,
@@ -311,9 +326,9 @@ int Table(const std::string& self, const std::vector<Build>& builds,
   size_t labelWidth = 5;
   for (const Build& b : builds) labelWidth = std::max(labelWidth, b.label.size());
   int lw = static_cast<int>(labelWidth);
-  std::printf("%-11s %8s %-*s %8s %8s %8s %8s %8s %7s %9s %9s %6s  %s\n", "song", "input MB", lw,
-              "build", "fresh s", "reused s", "job s", "decode s", "x decode", "x first",
-              "peak MiB", "limit MiB", "4x MiB", "targets");
+  std::printf("%-11s %8s %-*s %8s %8s %8s %7s %8s %8s %8s %7s %9s %9s %6s  %s\n", "song",
+              "input MB", lw, "build", "fresh s", "reused s", "report s", "x plain", "job s",
+              "decode s", "x decode", "x first", "peak MiB", "limit MiB", "4x MiB", "targets");
   for (size_t i = 0; i < songs.size(); ++i) {
     double dec = Median(decode[i]);
     double limit = 3.0 * inputBytes[i] / kMiB + 16.0;
@@ -321,6 +336,8 @@ int Table(const std::string& self, const std::vector<Build>& builds,
     for (size_t b = 0; b < builds.size(); ++b) {
       const Samples& s = samples[i][b];
       double fresh = Median(s.fresh), reused = Median(s.reused), job = Median(s.job);
+      double report = Median(s.report);
+      double plain = report > 0 && fresh > 0 ? report / fresh : -1;
       double first = Median(samples[i][0].fresh);
       double relative = fresh > 0 && first > 0 ? fresh / first : -1;
       double peak = s.peakKib.empty() ? -1 : Median(s.peakKib) / 1024.0;
@@ -334,6 +351,7 @@ int Table(const std::string& self, const std::vector<Build>& builds,
                   : !cpuOk && !memOk ? "CPU, MEMORY over"
                   : !cpuOk           ? "CPU over"
                                      : "MEMORY over";
+        if (plain > 1.2) verdict += "; REPORT over";
         if (peak > limit4) verdict += "; over 4x";
       }
       for (size_t o = 1; b == 0 && o < builds.size(); ++o) {
@@ -343,9 +361,10 @@ int Table(const std::string& self, const std::vector<Build>& builds,
           verdict += "; SLOWER than " + builds[o].label;
         }
       }
-      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %9.1f %6.1f  %s\n",
+      std::printf("%-11s %8.1f %-*s %s %s %s %s %s %s %s %s %s %9.1f %6.1f  %s\n",
                   b == 0 ? songs[i]->name : "", inputBytes[i] / 1e6, lw, builds[b].label.c_str(),
                   Cell(fresh, "%.3f", 8).c_str(), Cell(reused, "%.3f", 8).c_str(),
+                  Cell(report, "%.3f", 8).c_str(), Cell(plain, "%.2f", 7).c_str(),
                   Cell(job, "%.3f", 8).c_str(), Cell(dec, "%.3f", 8).c_str(),
                   Cell(ratio, "%.1f", 8).c_str(), Cell(relative, "%.2f", 7).c_str(),
                   Cell(peak, "%.1f", 9).c_str(), limit, limit4, verdict.c_str());

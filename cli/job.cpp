@@ -10,58 +10,20 @@ namespace quilmo {
 
 namespace {
 
-// Whether a converted song holds a note: a note-on with a velocity in its
-// one track (MThd, then MTrk). Read within its bytes whatever they hold.
-bool HoldsNotes(const uint8_t* d, size_t n) {
-  size_t pos = 14 + 8;
-  auto varlen = [&](uint32_t& v) {
-    v = 0;
-    for (int i = 0; i < 4 && pos < n; ++i) {
-      const uint8_t b = d[pos++];
-      v = (v << 7) | (b & 0x7Fu);
-      if ((b & 0x80) == 0) return true;
-    }
-    return false;
-  };
-  uint8_t status = 0;
-  uint32_t value = 0;
-  while (pos < n) {
-    if (!varlen(value) || pos >= n) return false;
-    if (d[pos] & 0x80) status = d[pos++];
-    if (status == 0xFF) {
-      ++pos;  // the meta event's type
-      if (!varlen(value)) return false;
-      pos += value;
-      status = 0;
-    } else if (status == 0xF0 || status == 0xF7) {
-      if (!varlen(value)) return false;
-      pos += value;
-      status = 0;
-    } else if (status >= 0x80) {
-      const size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;
-      if (pos + data > n) return false;
-      if ((status & 0xF0) == 0x90 && d[pos + 1] != 0) return true;
-      pos += data;
-    } else {
-      return false;  // a data byte with no status
+// Why a converted song holds no notes, from what its one conversion
+// counted: no notes at all, or only on channels that are left out (a
+// drums-only song with channel 10 off). Standard input, which used to be
+// read again for this, keeps the plain warning.
+std::string WhySilent(const NotesWritten& written, const std::string& input) {
+  if (input == "-" || written.noteOns > 0) return Say(MsgId::WarnNoNotes);
+  std::string channels;
+  for (int c = 0; c < 16; ++c) {
+    if ((written.leftOutWithNotes >> c) & 1) {
+      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
     }
   }
-  return false;
-}
-
-// Why a converted song holds no notes, counted again in memory: only for
-// such a song, so that other conversions go without the report's cost.
-std::string WhySilent(const Settings& settings, const std::string& input) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (input == "-" || !ReadInput(input, bytes, error)) return Say(MsgId::WarnNoNotes);
-  ConversionState state;
-  ConversionReport report;
-  state.report = &report;
-  std::vector<uint8_t> converted;
-  ConvertBuffer(state, settings, bytes.data(), bytes.size(), converted);
-  const std::string warning = NoNotesWarning(report);
-  return warning.empty() ? Say(MsgId::WarnNoNotes) : warning;
+  return channels.empty() ? Say(MsgId::WarnNoNotes)
+                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
 }
 
 // The lines about what a converted output kept: --verbose's notes in and
@@ -119,8 +81,6 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   state.commitGroup = group;
   // The limit in the words every command says it in.
   state.tooLarge = MsgId::InputTooLarge;
-  bool silent = false;
-  state.outputReady = [&](const uint8_t* bytes, size_t size) { silent = !HoldsNotes(bytes, size); };
   // The warnings for a header the converter reads in its own way, as soon
   // as it is read: before any message about the file.
   state.headerRead = [&](const uint8_t* head, size_t size) {
@@ -142,8 +102,9 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   if (result.converted && counted) {
     KeptLines(counting, input, output, emit);
     if (keepReport) result.report = std::make_shared<const ConversionReport>(std::move(counting));
-  } else if (result.converted && silent && CurrentLoudness() != Loudness::Quiet) {
-    emit("quilmo: " + Shown(input) + ": " + WhySilent(settings, input));
+  } else if (result.converted && state.written.sounding == 0 &&
+             CurrentLoudness() != Loudness::Quiet) {
+    emit("quilmo: " + Shown(input) + ": " + WhySilent(state.written, input));
   }
   return result;
 }

@@ -58,6 +58,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   ConversionParams& p = state.params;
   state.merged.Release();
   state.earlyOff.Release();
+  state.written = NotesWritten();
   if (state.report) state.report->Clear();
 
   // The header length's high byte must be 0; the rest of the length and the

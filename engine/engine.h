@@ -110,6 +110,17 @@ struct EarlyOffStream : ByteStream {
 
 struct ConversionReport;  // engine/report.h
 
+// The notes a conversion wrote and the channels it left out that held
+// notes, counted by the passes in every conversion, report or not: enough
+// to tell a song that came out silent, and why, without converting it again.
+struct NotesWritten {
+  int64_t noteOns = 0;   // note-ons in the output
+  int64_t sounding = 0;  // of them, those with a velocity above 0
+  // Bit c: channel c + 1 is left out and held a note-on with a velocity
+  // (its data bytes in range).
+  uint16_t leftOutWithNotes = 0;
+};
+
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
@@ -118,6 +129,8 @@ struct ConversionState {
   EarlyOffStream earlyOff;
   // When set, the job fills it with what the conversion did (cleared first).
   ConversionReport* report = nullptr;
+  // Set by every conversion that gets as far as its tracks.
+  NotesWritten written;
   // When set, ConvertFile leaves its complete output with this group to
   // land with others (platform/files.h), instead of replacing it at once.
   class CommitGroup* commitGroup = nullptr;

@@ -1,8 +1,8 @@
 // The merge pass, run twice per job. Pass 1 (Shaping) merges the input
-// tracks in time order, drops what the device does not need, moves every
-// kept channel event onto the output channel and hands notes to the note
-// rules. Pass 2 (CleanUp) merges the shaped stream with the early note-offs
-// and drops the note events that no longer fit once those stand in place.
+// tracks in time order, drops what the device does not need and hands
+// notes to the note rules. Pass 2 (CleanUp) merges the shaped stream with
+// the early note-offs, drops the note events that no longer fit once those
+// stand in place and moves every channel event onto the output channel.
 // Every event either pass writes carries its own status byte and its delta
 // from the previous event written; every event either pass drops names its
 // reason where it is dropped.
@@ -54,6 +54,7 @@ class MergePass {
         for (const MergeItem* e = run.begin; e != run.end; ++e) ShapeEvent(*e);
       }
       if (ps_.earlyOffOutOfOrder) SortEarlyOffs(st_.earlyOff);
+      st_.written.leftOutWithNotes = ps_.leftOutWithNotes;
       count_.ShapingDone();
     } else {
       // Two streams: the smaller time first, the shaped stream on equal times.
@@ -63,6 +64,9 @@ class MergePass {
         if (tracks[c].nextTime == kExhausted) break;
         CleanUpEvent(tracks[c], c);
       }
+      st_.written.noteOns = ps_.noteOnsWritten;
+      st_.written.sounding = ps_.soundingWritten;
+      count_.CleanUpDone();
     }
     return Result();
   }
@@ -86,8 +90,10 @@ class MergePass {
   }
 
   void WriteChannelEvent(uint8_t status, uint8_t d1, uint8_t d2) {
-    // Delta, status moved onto the output channel and two data bytes as read,
-    // stored straight into room made once for the whole event.
+    // Delta, status and two data bytes as read, stored straight into room
+    // made once for the whole event. The shaped stream keeps the channel
+    // each event came from (the report's notes kept per channel read it
+    // there); pass 2 moves every event onto the output channel.
     int32_t delta = ps_.currentTime - ps_.lastWrittenTime;
     if (static_cast<uint32_t>(delta) >= 0x80) {
       WriteLongVarLen(out_, delta);
@@ -97,7 +103,7 @@ class MergePass {
       out_.Append(static_cast<uint8_t>(delta));
     }
     ps_.statusPos = out_.write();
-    out_.Append(static_cast<uint8_t>((status & 0xF0) + p_.outputChannel));
+    out_.Append(Shaping() ? status : static_cast<uint8_t>((status & 0xF0) + p_.outputChannel));
     out_.Append(d1);
     out_.Append(d2);
   }
@@ -126,8 +132,13 @@ class MergePass {
       // A channel left out, a cut-off event and a data byte of 128 or more
       // change nothing: no note, volume or pan.
       int channel = e.status & 0x0F;
+      count_.ChannelIn(channel);
       if (set_.ChgSetCH[channel] == 0) {
         ps_.Drop(Reason::LeftOutChannel);
+        count_.LeftOut(e, channel, ps_.currentTime);
+        if ((e.status & 0xF0) == 0x90 && e.d2 != 0 && !HasBadData(e.d1, e.d2)) {
+          ps_.leftOutWithNotes |= static_cast<uint16_t>(1u << channel);
+        }
       } else if (HasBadData(e.d1, e.d2)) {
         ps_.Drop(Reason::Broken);
       } else {
@@ -135,10 +146,12 @@ class MergePass {
           case 0x80:
             WriteChannelEvent(e.status, e.d1, e.d2);
             notes_.NoteOff(e.d1);
+            count_.NoteOffIn(channel, e.d1, ps_.currentTime);
             break;
           case 0x90:
             WriteChannelEvent(e.status, e.d1, e.d2);
             notes_.NoteOn(e.d1, e.d2, channel, Chosen());
+            count_.NoteOnIn(channel, e.d1, e.d2, ps_.currentTime);
             break;
           case 0xB0:
             Controller(e.status, e.d1, e.d2);
@@ -155,23 +168,20 @@ class MergePass {
       t.read = item.read;
       MetaSpan m;
       if (ReadMeta(t, m)) {
-        e.meta = m;
         MetaEvent(t, m);
       } else {
-        e.kind = EventKind::Broken;  // the type, the length or the data run past the track's end
-        ps_.Drop(Reason::Broken);
+        ps_.Drop(Reason::Broken);  // the type, the length or the data run past the track's end
       }
     } else {
       DropUnkept(e);
     }
-    count_.Shaped(e, ps_.currentTime, ps_);
+    count_.Shaped(ps_.currentTime, ps_);
     notes_.Sweep();
     EndEvent();
   }
 
   void CleanUpEvent(TrackCursor& t, int track) {
     StartEvent(t.nextTime, track);
-    [[maybe_unused]] const ptrdiff_t at = t.read;  // the status byte, for the report
     // Read to its end before a byte is written: pass 2 writes over the
     // stream it reads.
     const TrackEvent e = ReadEvent(t, t.runningStatus);
@@ -182,9 +192,9 @@ class MergePass {
         WriteChannelEvent(e.status, e.d1, e.d2);
         out_.Rewind(out_.write() - 2 + e.dataBytes);  // one byte shorter without d2
         uint8_t type = e.status & 0xF0;
-        if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, track);
+        if (type == 0x80 || type == 0x90) CleanUpNote(type, e.d1, e.d2, track);
         // every other channel message (volume, pedal) passes
-        count_.CleanedUp(track, at, e, ps_);
+        count_.CleanedUp(track, e, ps_);
       }
     } else if (e.kind == EventKind::Meta) {
       MetaEvent(t, e.meta);
@@ -237,6 +247,7 @@ class MergePass {
     if (!IsKeptMeta(m.type)) {
       // Types run 00 to 7F; a higher one is a broken file's.
       ps_.Drop(m.type < 0x80 ? Reason::Meta : Reason::Broken);
+      if (Shaping() && m.type < 0x80) count_.MetaDropped(m.type);
       return;
     }
     WriteVarLen(out_, ps_.currentTime - ps_.lastWrittenTime);
@@ -256,7 +267,7 @@ class MergePass {
     }
   }
 
-  void CleanUpNote(uint8_t type, uint8_t key, int track) {
+  void CleanUpNote(uint8_t type, uint8_t key, uint8_t velocity, int track) {
     // Once the early note-offs stand in their places, a release of a silent
     // key or a strike of a sounding one no longer fits.
     NoteSlot& slot = ps_.notes[key];
@@ -266,7 +277,12 @@ class MergePass {
       }
       slot.strikes = 0;
     } else {
-      if (slot.strikes != 0) ps_.Drop(Reason::CleanUpStrike);
+      if (slot.strikes != 0) {
+        ps_.Drop(Reason::CleanUpStrike);
+      } else {
+        ++ps_.noteOnsWritten;
+        ps_.soundingWritten += velocity != 0;
+      }
       slot.strikes = 1;
     }
   }

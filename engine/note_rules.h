@@ -43,7 +43,6 @@ class NoteRules {
         out_(out),
         early_(early),
         noteOff_(static_cast<uint8_t>(0x80 + params.outputChannel)),
-        noteOn_(static_cast<uint8_t>(0x90 + params.outputChannel)),
         count_(count) {}
 
   // A note-on of a kept channel, written as read (delta, status on the output
@@ -64,6 +63,7 @@ class NoteRules {
       // Fold: the strike only raises the note already written; the window
       // is measured from that note-on, not from the last folded strike.
       ps_.Drop(Reason::Folded);
+      count_.Folded(ps_.currentTime, key);
       out_.Set(slot.velocityPos, LimitVelocity(Superpose(n, slot)));
       ++slot.folds;
       ++slot.strikes;
@@ -75,7 +75,7 @@ class NoteRules {
       out_.Set(velocityPos, 0);
       out_.MakeRoom(4);
       out_.Append(0);
-      out_.Append(noteOn_);
+      out_.Append(static_cast<uint8_t>(0x90 + channel));  // the channel it came from, as read
       out_.Append(key);
       out_.Append(v);
       WriteNoteOn(slot, v, out_.write() - 1);
@@ -229,7 +229,6 @@ class NoteRules {
   ByteStream& out_;
   EarlyOffStream& early_;
   uint8_t noteOff_;
-  uint8_t noteOn_;
   Count& count_;
 };
 

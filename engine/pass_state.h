@@ -113,6 +113,11 @@ struct PassState {
 
   LoudestVolume volume;
 
+  // What NotesWritten counts, handed to the state when the pass ends.
+  int64_t noteOnsWritten = 0;
+  int64_t soundingWritten = 0;
+  uint16_t leftOutWithNotes = 0;
+
   bool earlyOffOutOfOrder = false;
   bool sawEndOfTrack = false;
   int32_t lastEndOfTrack = 0;

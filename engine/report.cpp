@@ -35,8 +35,6 @@ void FinishReport(ConversionReport& r, int32_t lastEventTicks, int32_t endDelta)
     if (n.off < 0) n.off = r.lengthOutTicks;
   }
   if (r.listener) r.listener->AllOff(true, r.lengthOutTicks);
-  r.origins = std::vector<uint64_t>();
-  r.originAt = 0;
 }
 
 }  // namespace quilmo

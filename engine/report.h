@@ -116,11 +116,6 @@ struct ConversionReport {
 
   // Back to nothing counted; keepNotes and the listener stay.
   void Clear();
-
-  // Where each note-on of pass 1 came from: (position in the shaped stream
-  // << 4) | channel, in stream order. Pass 2 reads it; cleared at the end.
-  std::vector<uint64_t> origins;
-  size_t originAt = 0;
 };
 
 // Called by the job after pass 2: the output's length from its last event

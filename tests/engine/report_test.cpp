@@ -282,12 +282,13 @@ TEST(Report, NotesAndMarksForThePianoRoll) {
   EXPECT_EQ(r.marks[0].time, 490);
   EXPECT_EQ(r.marks[1].kind, MarkKind::Cut);
   EXPECT_EQ(r.marks[1].time, 4380);
-  EXPECT_TRUE(r.origins.empty());  // pass 2's scratch is gone
 }
 
-// The output's note-ons and the tick of its End of Track, read by hand.
-void ReadOutput(const Bytes& f, int64_t& noteOns, int64_t& endTick) {
+// The output's note-ons (of them, those with a velocity above 0) and the
+// tick of its End of Track, read by hand.
+void ReadOutput(const Bytes& f, int64_t& noteOns, int64_t& sounding, int64_t& endTick) {
   noteOns = 0;
+  sounding = 0;
   endTick = -1;
   size_t p = 25;
   int64_t t = 0;
@@ -309,7 +310,10 @@ void ReadOutput(const Bytes& f, int64_t& noteOns, int64_t& endTick) {
       p += n;
       if (type == 0x2F) endTick = t;
     } else {
-      if ((status & 0xF0) == 0x90) ++noteOns;
+      if ((status & 0xF0) == 0x90) {
+        ++noteOns;
+        if (f[p + 1] != 0) ++sounding;
+      }
       p += ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
     }
   }
@@ -352,8 +356,18 @@ TEST(Report, AgreesWithTheOutputAndChangesNoByte) {
       ASSERT_EQ(ConvertBuffer(counted, s, song.bytes.data(), song.bytes.size(), out), status);
       ASSERT_EQ(out, expected);
       if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) continue;
-      int64_t noteOns = 0, endTick = 0;
-      ReadOutput(out, noteOns, endTick);
+      int64_t noteOns = 0, sounding = 0, endTick = 0;
+      ReadOutput(out, noteOns, sounding, endTick);
+      // The notes every conversion counts, report or not, and the channels
+      // left out that held notes, as the report finds them.
+      for (const ConversionState* state : {&plain, &counted}) {
+        EXPECT_EQ(state->written.noteOns, noteOns);
+        EXPECT_EQ(state->written.sounding, sounding);
+        for (int c = 0; c < 16; ++c) {
+          const ChannelCounts& ch = reused.channels[c];
+          EXPECT_EQ((state->written.leftOutWithNotes >> c) & 1, ch.notesIn > 0 && ch.leftOut) << c;
+        }
+      }
       EXPECT_EQ(reused.velocityOut.count, noteOns);
       EXPECT_EQ(NotesKept(reused), noteOns);
       EXPECT_EQ(static_cast<int64_t>(reused.notesOut.size()), noteOns);
