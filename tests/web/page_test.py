@@ -485,8 +485,10 @@ class PageTest(unittest.TestCase):
         self.page.wait_ready()
         self.assertIn("quilmo.ini", self.page.text("settings-status"))
         listed = run("settings", "--ini", ini)
-        # The hand-edited values are said as the command line says them.
-        odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()]
+        # The hand-edited values are said as the command line says them (the
+        # values every run overrides are the command line's own lines).
+        odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()
+               if "every run starts" not in line]
         self.assertEqual(len(odd), 2, listed.stderr)
         said = self.page.text("settings-status").splitlines()
         self.assertEqual(said[1], "It held only these: Prefix and number, Extension, Order: by name, A to Z, "
