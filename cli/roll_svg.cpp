@@ -197,7 +197,7 @@ void Head(SvgOut& o, const Layout& l, const RollPicture& pic, const Settings& se
   std::string name = XmlText(pic.name, &exact);
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"24\" font-size=\"16\" font-weight=\"bold\"" +
        (exact ? std::string() : " data-name-bytes=\"" + HexDigits(pic.name) + "\"") + ">" + name +
-       " \xE2\x80\x94 before and after conversion</text>\n";
+       " \xE2\x80\x94 " + Say(MsgId::RollTitle) + "</text>\n";
 
   // The settings the conversion ran with.
   ConversionParams p = TakeSnapshot(settings);
@@ -205,22 +205,27 @@ void Head(SvgOut& o, const Layout& l, const RollPicture& pic, const Settings& se
   for (int c = 0; c < 16; ++c) {
     if (settings.ChgSetCH[c] == 0) leftOut += (leftOut.empty() ? "" : ", ") + Format("%d", c + 1);
   }
-  std::string line1 = Format(
-      "same-event window %d ms \xC2\xB7 early note-off %d ms \xC2\xB7 maximum note %d ms \xC2\xB7 "
-      "end time %d ms \xC2\xB7 initial volume %d \xC2\xB7 output channel %d",
-      p.sameWindowMs, p.earlyOffMs, p.maxNoteMs, p.endTimeMs, p.initialVolume, p.outputChannel + 1);
-  std::string line2 = "channels left out: " + (leftOut.empty() ? std::string("none") : leftOut) +
-                      Format(" \xC2\xB7 pan weighting %s \xC2\xB7 superposition %s",
-                             settings.CH_BPH ? "on" : "off", settings.CH_MUL ? "on" : "off") +
-                      Format(" \xC2\xB7 shown %.2f s to %.2f s", from, to);
+  const std::string dot = " \xC2\xB7 ";
+  std::string line1 = Say(MsgId::RollSameWindow, p.sameWindowMs) + dot +
+                      Say(MsgId::RollEarlyOff, p.earlyOffMs) + dot +
+                      Say(MsgId::RollMaxNote, p.maxNoteMs) + dot +
+                      Say(MsgId::RollEndTime, p.endTimeMs) + dot +
+                      Say(MsgId::RollInitialVolume, p.initialVolume) + dot +
+                      Say(MsgId::RollOutputChannel, p.outputChannel + 1);
+  const std::string none = Say(MsgId::RollNone), on = Say(MsgId::RollOn), off = Say(MsgId::RollOff);
+  std::string line2 =
+      Say(MsgId::RollLeftOutChannels, leftOut.empty() ? none.c_str() : leftOut.c_str()) + dot +
+      Say(MsgId::RollPanWeighting, settings.CH_BPH ? on.c_str() : off.c_str()) + dot +
+      Say(MsgId::RollSuperposition, settings.CH_MUL ? on.c_str() : off.c_str()) + dot +
+      Say(MsgId::RollShown, from, to);
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"44\" font-size=\"12\" fill=\"#333\">" +
        line1 + "</text>\n";
   o += "<text x=\"" + Format("%.0f", left) + "\" y=\"60\" font-size=\"12\" fill=\"#333\">" +
        line2 + "</text>\n";
 
-  auto panel = [&](double top, const char* label) {
+  auto panel = [&](double top, const std::string& label) {
     o += Format("<text x=\"%.0f\" y=\"%.1f\" font-size=\"13\" font-weight=\"bold\">%s</text>\n",
-                left, top - 7, label);
+                left, top - 7, label.c_str());
     o += Format(
         "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fafafa\" "
         "stroke=\"#888\"/>\n",
@@ -247,8 +252,8 @@ void Head(SvgOut& o, const Layout& l, const RollPicture& pic, const Settings& se
       }
     }
   };
-  panel(l.top1, "Input");
-  panel(l.top2, "Converted");
+  panel(l.top1, Say(MsgId::RollInput));
+  panel(l.top2, Say(MsgId::RollConverted));
 
   // Time grid through both panels, labels under the lower one; the lines
   // counted in whole steps, so that a range far from 0 ends all the same.
@@ -271,8 +276,8 @@ void Head(SvgOut& o, const Layout& l, const RollPicture& pic, const Settings& se
   }
   o += Format(
       "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\" "
-      "fill=\"#555\">time (seconds)</text>\n",
-      left + plotW, l.axisY + 32);
+      "fill=\"#555\">%s</text>\n",
+      left + plotW, l.axisY + 32, Say(MsgId::RollTimeAxis).c_str());
 }
 
 void BarShape(SvgOut& o, const Layout& l, const Bar& b, double top) {
@@ -319,7 +324,8 @@ void Legend(SvgOut& o, const Layout& l, const bool present[16], bool anyLeftOut,
             const int64_t counts[4]) {
   const double legendY = l.legendY;
   double lx = l.left;
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">channels:</text>\n", lx, legendY);
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx, legendY,
+              Say(MsgId::RollChannels).c_str());
   lx += 66;
   for (int c = 0; c < 16; ++c) {
     if (!present[c]) continue;
@@ -332,37 +338,38 @@ void Legend(SvgOut& o, const Layout& l, const bool present[16], bool anyLeftOut,
   if (anyLeftOut) {
     o += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"12\" height=\"12\" fill=\"%s\"/>\n", lx,
                 legendY - 10, kLeftOutColour);
-    o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">left out</text>\n", lx + 15, legendY);
+    o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx + 15, legendY,
+                Say(MsgId::RollLeftOut).c_str());
   }
   double my = legendY + 22;
   lx = l.left;
   o += Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4.5\" fill=\"none\" stroke=\"#000\"/>\n", lx + 5,
               my - 4);
-  o += Format(
-      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">strike folded into the note "
-      "(%lld)</text>\n",
-      lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Fold)]));
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx + 15, my,
+              Say(MsgId::RollFolded,
+                  static_cast<long long>(counts[static_cast<int>(MarkKind::Fold)])).c_str());
   lx += 250;
   o += Format("<path d=\"M%.1f %.1fl5 5l-5 5l-5 -5z\" fill=\"none\" stroke=\"#000\"/>\n", lx + 5,
               my - 9);
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">close re-strike (%lld)</text>\n",
-              lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Restrike)]));
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx + 15, my,
+              Say(MsgId::RollRestrike,
+                  static_cast<long long>(counts[static_cast<int>(MarkKind::Restrike)])).c_str());
   lx += 190;
   o += Format(
       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" "
       "stroke-width=\"1.5\"/>\n",
       lx + 5, my - 11, lx + 5, my + 2);
-  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">early release (%lld)</text>\n", lx + 15,
-              my, static_cast<long long>(counts[static_cast<int>(MarkKind::EarlyOff)]));
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx + 15, my,
+              Say(MsgId::RollEarlyRelease,
+                  static_cast<long long>(counts[static_cast<int>(MarkKind::EarlyOff)])).c_str());
   lx += 190;
   o += Format(
       "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e00000\" "
       "stroke-width=\"3\"/>\n",
       lx + 5, my - 11, lx + 5, my + 2);
-  o += Format(
-      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">cut at the maximum length "
-      "(%lld)</text>\n",
-      lx + 15, my, static_cast<long long>(counts[static_cast<int>(MarkKind::Cut)]));
+  o += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\">%s</text>\n", lx + 15, my,
+              Say(MsgId::RollCut,
+                  static_cast<long long>(counts[static_cast<int>(MarkKind::Cut)])).c_str());
   o += "</svg>\n";
 }
 

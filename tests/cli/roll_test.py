@@ -189,9 +189,9 @@ def read_png(data):
 
 
 class Roll(clitest.ScratchDir):
-    def roll(self, *args):
+    def roll(self, *args, lang="C"):
         song = self.write("song.mid", SONG)
-        r = self.run_quilmo("roll", song, self.path("roll.svg"), "--yes", *args)
+        r = self.run_quilmo("roll", song, self.path("roll.svg"), "--yes", *args, lang=lang)
         self.assertEqual(r.returncode, 0, r.stderr)
         return ET.parse(self.path("roll.svg")).getroot()
 
@@ -212,6 +212,18 @@ class Roll(clitest.ScratchDir):
         self.assertEqual(len(fills), 6 + 4)
         self.assertEqual(fills.count("#c8c8c8"), 1)
         self.assertEqual(len(list(root.iter(SVG + "circle"))), 1 + 1)  # the fold and its legend
+        # Under a Japanese locale the captions and the legend are Japanese
+        # (the settings in the dialogs' words); every shape and attribute of
+        # the picture stays where it was.
+        ja = self.roll("--set", "ChgSet.Dif_tt=40", lang="ja_JP.UTF-8")
+        ja_texts = [t.text or "" for t in ja.iter(SVG + "text")]
+        for caption in ("入力", "変換後", "時間 (秒)", "チャンネル:", "変換しない"):
+            self.assertIn(caption, ja_texts)
+        self.assertTrue(any("同一イベント判別時間 40 ms" in t for t in ja_texts), ja_texts)
+        self.assertTrue(any("変換しないチャンネル: 10" in t for t in ja_texts), ja_texts)
+        self.assertTrue(any(t.startswith("早めのリリース (1)") for t in ja_texts), ja_texts)
+        self.assertFalse([t for t in ja_texts if "release" in t or "Input" in t])
+        self.assertEqual([(e.tag, e.attrib) for e in root.iter()], [(e.tag, e.attrib) for e in ja.iter()])
 
     def test_time_range_and_its_errors(self):
         root = self.roll("--from", "4", "--to", "5")
