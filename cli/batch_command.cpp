@@ -123,12 +123,17 @@ void ConvertOne(const Settings& settings, const std::string& iniPath, FileRun& r
   run.skipped = job.skipped;
 }
 
-// Every file refused because its output would be its input: the names
-// need one of TopName, SecName or OutDir.
-void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
-  std::vector<BatchFileResult> results;
-  for (const FileRun& run : runs) results.push_back(run.result);
-  if (EveryOutputWasItsInput(results)) SayLine(Say(MsgId::BatchSameNames));
+// Every file's output would be the file itself: no TopName, no OutDir,
+// and SecName empty or each file's own extension.
+bool EveryOutputIsItsInput(const Settings& settings, const std::vector<std::string>& paths) {
+  if (settings.TopName[0] != '\0' || settings.OutDir[0] != '\0') return false;
+  const std::string secName(settings.SecName, strnlen(settings.SecName, sizeof settings.SecName));
+  for (const std::string& path : paths) {
+    // A path too long is left out with its own line.
+    if (path.size() >= static_cast<size_t>(kPathSize)) return false;
+    if (!secName.empty() && SplitPath(path.c_str()).extension != secName) return false;
+  }
+  return true;
 }
 
 // Where the files' lines go: standard output, unless a report takes it.
@@ -422,15 +427,22 @@ int Run(const CliOptions& options) {
   // meanwhile numbers behind them.
   ProfileLock lock;
   int folderError = 0;
-  if (!BuildSettings(options, settings, iniPath, error, &lock, &folderError)) {
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  std::vector<std::string> named = options.operands;
+  named.push_back(iniPath);
+  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
+  // Nothing could convert: said once, and nothing made, not even the
+  // settings folder.
+  if (EveryOutputIsItsInput(settings, options.operands)) {
+    SayLine(Say(MsgId::BatchSameNames));
+    return kExitUsage;
+  }
+  const bool numbered = settings.TopName[0] != '\0';
+  if (numbered && !LockAndReread(options, settings, iniPath, error, lock, &folderError)) {
     if (!lock.Failed()) return UsageError(error);
     PrintErr("quilmo: " + error + "\n");
     return kExitFailed;
   }
-  std::vector<std::string> named = options.operands;
-  named.push_back(iniPath);
-  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
-  const bool numbered = settings.TopName[0] != '\0';
   Settings reserved = settings;
   if (numbered) {
     NumberingState numbering = ReadNumbering(settings.TopName);
@@ -491,7 +503,6 @@ int Run(const CliOptions& options) {
     }
   }
   bool allConverted = failed == 0 && runs.size() == options.operands.size();
-  HintWhenAllSkipped(runs);
   if (options.report.Wanted()) {
     std::vector<BatchFileResult> results;
     for (const FileRun& run : runs) results.push_back(run.result);

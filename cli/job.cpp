@@ -1,5 +1,7 @@
 #include "cli/job.h"
 
+#include <sys/stat.h>
+
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -131,6 +133,12 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   };
   int32_t code;
   const int stream = output == "-" ? 1 : OwnStream(output);
+  // A folder is no output to replace: said so, never asked about.
+  struct stat info;
+  if (stream < 0 && ::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    emit("quilmo: " + output + ": " + Say(MsgId::ReasonIsDirectory));
+    return JobResult();
+  }
   if (input == "-" || stream >= 0) {
     code = ConvertStream(state, settings, input, output, stream, prompt, emit);
   } else {

@@ -289,6 +289,29 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   return true;
 }
 
+bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,
+                   std::string& error, ProfileLock& lock, int* folderError) {
+  SettingsPlace place;
+  if (!FindSettingsFile(options, place, error)) return false;
+  errno = 0;
+  const bool made = MakeSettingsFolder(place);
+  if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
+  if (!lock.Lock(iniPath.c_str(), SayWaitingForLock)) {
+    error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock.Reason();
+    return false;
+  }
+  Settings fresh;
+  InitSettingsFrom(fresh, iniPath.c_str());
+  for (const std::string& list : options.channels) {
+    if (!ApplyChannels(fresh, list, error)) return false;
+  }
+  for (const std::string& set : options.sets) {
+    if (!ApplySet(fresh, set, error)) return false;
+  }
+  settings = fresh;
+  return true;
+}
+
 ConsolePrompt::ConsolePrompt(Answer answer)
     : answer_(answer), emit_([](const std::string& line) { PrintErr(line + "\n"); }) {}
 

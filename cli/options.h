@@ -99,6 +99,13 @@ std::string Takes(const SettingRow& row);
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr);
 
+// For settings built without a lock (BuildSettings above) that a run then
+// saves into: the settings file's lock taken as BuildSettings takes it, and
+// the settings read again under it, without a word (BuildSettings has said
+// what there was to say).
+bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,
+                   std::string& error, ProfileLock& lock, int* folderError);
+
 // The job's message boxes as lines, each handed to emit; the overwrite
 // question is answered by --yes / --no, else asked on the terminal, else
 // answered No. Texts in the run's language.

@@ -27,6 +27,11 @@ CASES = [
     ("a folder as input", ["convert", "songs", "o.fem"], 1,
      ["quilmo: songs: cannot open the input file: is a directory"],
      ['quilmo: songs: 入力ファイル"songs"が開けない!: ディレクトリです']),
+    ("a folder as output", ["convert", "a.mid", "songs"], 1,
+     ["quilmo: songs: is a directory"], ["quilmo: songs: ディレクトリです"]),
+    ("a folder as the batch's output", ["batch", "a.mid", "--set", "SecName=.out", "--yes"], 1,
+     ["quilmo: a.out: is a directory", "quilmo: 0 converted, 0 skipped, 1 failed"],
+     ["quilmo: a.out: ディレクトリです", "quilmo: 変換 0, スキップ 0, 失敗 1"]),
     ("too many tracks", ["convert", "many.mid", "o.fem"], 1,
      ["quilmo: many.mid: too many tracks: 65 tracks; at most 64"],
      ["quilmo: many.mid: トラックオーバー!!: 65 トラック (最大 64)"]),
@@ -116,6 +121,7 @@ class Messages(clitest.ScratchDir):
                            ("text.mid", b"not a song"), ("-a.mid", SONG)):
             self.write(name, data)
         os.mkdir(self.path("songs"))
+        os.mkdir(self.path("a.out"))
 
     def test_every_message_in_both_languages(self):
         for n, (name, args, status, english, japanese) in enumerate(CASES):

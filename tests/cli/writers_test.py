@@ -228,7 +228,7 @@ class Writers(clitest.ScratchDir):
                 if label == "noncharacters":
                     self.assertTrue(report["input"].endswith("a\ufffe\uffffb.mid"))
                 batch = subprocess.run([clitest.QUILMO.encode(), b"batch", path, b"--yes",
-                                        b"--report=json"], capture_output=True,
+                                        b"--set", b"SecName=.fem", b"--report=json"], capture_output=True,
                                        stdin=subprocess.DEVNULL, cwd=self.dir)
                 strict_json(batch.stdout[batch.stdout.index(b"{\n  \"settings\""):])
                 svg = os.path.join(self.dir.encode(), b"r.svg")
