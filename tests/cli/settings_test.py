@@ -147,11 +147,11 @@ class SettingsCommand(clitest.ScratchDir):
         # Each value a --set would refuse is read as the Windows program reads
         # it, and said once with the value used.
         self.write("quilmo.ini", "[ChgSet]\nDif_tt=abc\nCH01=checked\nDif_max=99999\n"
-                                 "Dif_del=40ms\nDif_ch=3\n[OutSet]\nSecName=fem\nTopName=hello\n")
+                                 "Dif_del=40ms\nDif_ch=99\n[OutSet]\nSecName=fem\nTopName=hello\n")
         ini = self.path("quilmo.ini")
         r = self.run_quilmo("settings", lang="C")
         self.assertEqual(r.returncode, 0)
-        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "Dif_del=40", "Dif_ch=3",
+        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "Dif_del=40", "Dif_ch=99",
                      "SecName=fem\n", "TopName=hello"):
             self.assertIn(text, r.stdout.decode())
         self.assertEqual(r.stderr.decode().splitlines(), [
@@ -159,11 +159,20 @@ class SettingsCommand(clitest.ScratchDir):
             "read as UNCHECKED",
             f"quilmo: {ini}: ChgSet.Dif_tt=abc is not a number (0..1023 ms): read as 0",
             f"quilmo: {ini}: ChgSet.Dif_del=40ms is not a number (0..1023 ms): read as 40",
-            f"quilmo: {ini}: ChgSet.Dif_max=99999 is outside 0..8191 ms: read as 99999",
+            f"quilmo: {ini}: ChgSet.Dif_max=99999 is outside 0..8191 ms: read as 99999, "
+            "which the conversion uses as 1695",
+            f"quilmo: {ini}: ChgSet.Dif_ch=99 is outside 1..16: read as 99, "
+            "which the conversion uses as 3",
         ])
         r = self.run_quilmo("settings")
+        self.assertIn(f"quilmo: {ini}: ChgSet.Dif_ch=99 は範囲外です: 1..16: 読み取った値 99 "
+                      "(変換で使う値は 3)\n", r.stderr.decode())
         self.assertIn(f"quilmo: {ini}: ChgSet.Dif_tt=abc は数値ではありません (0..1023 ms): "
                       "読み取った値 0\n", r.stderr.decode())
+        # The channel said is the song's: its program change on channel 3.
+        self.write("a.mid", clitest.SONG)
+        r = self.run_quilmo("convert", "a.mid", "-", "--quiet")
+        self.assertEqual((r.returncode, r.stdout[:4], r.stdout[23]), (0, b"MThd", 0xC2))
         # --quiet: none of them.
         r = self.run_quilmo("settings", "--quiet", lang="C")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
