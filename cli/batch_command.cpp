@@ -46,6 +46,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -457,6 +458,15 @@ int Run(const CliOptions& options) {
       const int saveError = folderError != 0 ? folderError : LastFileError();
       SayError(Msg(MsgId::SettingsNotSaved, iniPath, saveError));
       return kExitFailed;
+    }
+    // A TopName edited by hand that the output dialog would refuse still
+    // numbers, as the window does: said with the names it gives.
+    if (CheckSettingValue(topRow, settings.TopName).fault == ValueFault::TopNameShape) {
+      const std::string setting = std::string("OutSet.TopName=") + settings.TopName;
+      SayWarning(iniPath + ": " +
+                 Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
+                     FormatNumbered(ReadNumbering(settings.TopName)).c_str(),
+                     FormatNumbered(ReadNumbering(reserved.TopName)).c_str()));
     }
   }
   lock.Unlock();

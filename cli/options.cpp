@@ -173,7 +173,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
       return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), checked.text.c_str(),
                                checked.text.size()));
     case ValueFault::TopNameShape:
-      return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameRule),
+      return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameShape),
                                checked.text.c_str()));
   }
   return Refuse(error, Say(MsgId::NoSetting, name.c_str(), ""));

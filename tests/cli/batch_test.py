@@ -110,6 +110,29 @@ class BatchCommand(clitest.ScratchDir):
             "quilmo: 1 converted, 0 skipped, 1 failed",
         ])
 
+    def test_a_topname_the_dialog_would_refuse_is_warned_of_with_the_names_it_gives(self):
+        s = self.write("s.mid", SONG)
+        ini = self.path("quilmo.ini")
+        rule = 'five characters of letters, digits, "_" and "-", the last a digit (or empty)'
+        self.write("quilmo.ini", "[OutSet]\nTopName=AB\nSecName=.fem\n")
+        for lang, name, line in (
+                ("C", "AB0s.fem",
+                 f"quilmo: {ini}: warning: OutSet.TopName=AB is not {rule}, as the output dialog "
+                 "takes it: the names of this batch begin with AB0, those of the next batch "
+                 "with AB00"),
+                ("ja_JP.UTF-8", "AB00s.fem",
+                 f"quilmo: {ini}: 警告: OutSet.TopName=AB0 は出力ダイアログが受け付ける"
+                 '英数字と "_"、"-" からなり最後が数字の 5 文字 (または空)ではありません: '
+                 "このバッチの出力名は AB00、次のバッチの出力名は AB000 で始まります")):
+            with self.subTest(lang=lang):
+                r = self.run_quilmo("batch", s, lang=lang)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr.decode().splitlines()[0], line)
+                self.assertTrue(os.path.exists(self.path(name)))
+        # A TopName the dialog takes: no warning.
+        self.write("quilmo.ini", "[OutSet]\nTopName=AB001\nSecName=.fem\n")
+        self.assertNotIn(b"warning", self.run_quilmo("batch", s, lang="C").stderr)
+
     def test_usage_errors(self):
         for args in (["batch"], ["batch", "a.mid", "--set", "OutSet.Nothing=1"],
                      ["batch", "a.mid", "--set", "TopName"],

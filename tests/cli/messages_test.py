@@ -56,7 +56,7 @@ CASES = [
     ("TopName", ["settings", "--set", "OutSet.TopName=AB"], 2,
      ['quilmo: OutSet.TopName takes five characters of letters, digits, "_" and "-", '
       'the last a digit (or empty), not "AB"', "(see quilmo settings --help)"],
-     ['quilmo: OutSet.TopName には 追加文字は英数字,_,- から成る後部に数字がある5文字。 を'
+     ['quilmo: OutSet.TopName には 英数字と "_"、"-" からなり最後が数字の 5 文字 (または空) を'
       '指定します: "AB"', "(quilmo settings --help を参照)"]),
     ("not an option of the command", ["roll", "a.mid", "r.svg", "--report"], 2,
      ["quilmo: unknown option --report", "(see quilmo roll --help)"],

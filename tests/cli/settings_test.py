@@ -67,10 +67,10 @@ class SettingsCommand(clitest.ScratchDir):
             ("OutSet.TopName=AB1234", 'OutSet.TopName takes five characters of letters, digits, '
                                       '"_" and "-", the last a digit (or empty), not "AB1234"'),
             ("ChgSet.Dif_t=3", "no setting ChgSet.Dif_t (did you mean ChgSet.Dif_tt"),
-            ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime)"),
+            ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime?)"),
             ("VolSet.CH_VN=3", "no setting VolSet.CH_VN (did you mean VolSet.CH_VM"),
-            ("Chg.CH10=CHECKED", "no section Chg (did you mean ChgSet.CH10, VolSet.CH10)"),
-            ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName)"),
+            ("Chg.CH10=CHECKED", "no section Chg (did you mean ChgSet.CH10, VolSet.CH10?)"),
+            ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName?)"),
             ("Foo.Bar=1", "no section Foo (did you mean "),
             ("TopName", '--set needs SECTION.KEY=VALUE, not "TopName"'),
             ("CH01=1", "CH01 stands in more than one section: give one of ChgSet.CH01, "
@@ -87,7 +87,9 @@ class SettingsCommand(clitest.ScratchDir):
         self.assertEqual(r.stderr.decode().splitlines()[0],
                          "quilmo: ChgSet.Dif_tt の範囲は 0..1023 ms: 99999")
         r = self.run_quilmo("settings", "--set", "OutSet.TopName=hello")
-        self.assertIn("追加文字は英数字,_,- から成る後部に数字がある5文字。", r.stderr.decode())
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'quilmo: OutSet.TopName には 英数字と "_"、"-" からなり最後が数字の 5 文字 '
+                         '(または空) を指定します: "hello"')
 
         # What is taken, and how it is written back.
         taken = [
