@@ -523,7 +523,7 @@ int Run(const CliOptions& options) {
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.
   FlushOut();
-  if (StandardOutputError() != 0) {
+  if (StandardOutputError() != 0 && !StandardOutputReaderLeft()) {
     SayLine(Say(MsgId::BatchLinesLost));
     ForgetStandardOutputError();
   }

@@ -379,6 +379,12 @@ int RunCommandLine(int argc, char** argv) {
   // What went to standard output must have arrived: a full disk or a
   // closed pipe is a failure, said once.
   FlushOut();
+  // A reader that stopped early (quilmo dump a.mid | head) is no failure
+  // to say: the run ends as cat's ends, by SIGPIPE or with status 1.
+  if (StandardOutputReaderLeft()) {
+    EndAsByPipeSignal();
+    return status == kExitOk ? kExitFailed : status;
+  }
   if (int error = StandardOutputError()) {
     SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " +
             SystemReason(error));

@@ -100,6 +100,8 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
   }
   int writeError = 0;
   if (stream >= 0 && !WriteStream(stream, converted.data(), converted.size(), writeError)) {
+    // A reader that stopped early: no fault to say (the run's end tells).
+    if (stream == 1 && StandardOutputReaderLeft()) return -1;
     const std::string name = output == "-" ? Say(MsgId::StandardOutput) : output;
     emit(Line(Msg(MsgId::CannotWrite, name, writeError)));
     return -1;

@@ -71,6 +71,7 @@ Written Deliver(const std::string& path, const std::function<void(const PieceWri
     return written;
   });
   if (written) return Written::Yes;
+  if (stream == 1 && StandardOutputReaderLeft()) return Written::Failed;
   SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
   return Written::Failed;
 }

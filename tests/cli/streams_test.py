@@ -5,6 +5,7 @@ about), in pipes as a user writes them; and the warnings for headers the
 converter reads in its own way."""
 import json
 import os
+import signal
 import subprocess
 import time
 
@@ -100,6 +101,36 @@ class Streams(clitest.ScratchDir):
                 r = self.quilmo_into(out, *args)
                 self.assertEqual((r.returncode, r.stderr.decode()[-len(full):]), (1, full))
                 self.assertEqual(r.stderr.decode().count("quilmo: standard output"), 1)
+
+    def test_a_reader_that_stops_early_ends_the_run_as_it_ends_cat(self):
+        # The reader gone before the first write: every command that writes
+        # to standard output ends quietly, with cat's status: by SIGPIPE, or
+        # 1 where the signal was ignored when the run started.
+        song = self.write("a.mid", SONG)
+        for ignored in (False, True):
+            def closed_pipe(*argv):
+                read, write = os.pipe()
+                os.close(read)
+                keep = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                try:
+                    return subprocess.run(argv, stdout=write, stderr=subprocess.PIPE,
+                                          stdin=subprocess.DEVNULL, cwd=self.dir,
+                                          preexec_fn=keep, env=clitest.environment(LANG="C"))
+                finally:
+                    os.close(write)
+            cat = closed_pipe("cat", song)
+            self.assertEqual(cat.returncode, 1 if ignored else -signal.SIGPIPE)
+            for args in (["dump", song], ["dump", "--json", song], ["dump", "--csv", song],
+                         ["settings"], ["--help"], ["convert", song, "-"],
+                         ["convert", song, "o.fem", "--yes", "--report"],
+                         ["convert", song, "o.fem", "--yes", "--report-json", "-"],
+                         ["roll", song, "-"], ["batch", song, "--set", "SecName=.fem", "--yes"]):
+                with self.subTest(args=args, ignored=ignored):
+                    r = closed_pipe(clitest.QUILMO, *args)
+                    quiet = b"quilmo: 1 converted, 0 skipped, 0 failed\n" if "batch" in args else b""
+                    self.assertEqual((r.returncode, r.stderr), (cat.returncode, quiet))
+        # The batch's files are done all the same.
+        self.assertEqual(self.read("a.fem")[:4], b"MThd")
 
     def test_standard_input_is_held_to_its_header_and_the_limit(self):
         # Not a song from its first bytes on: no more is read.
