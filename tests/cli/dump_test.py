@@ -141,12 +141,31 @@ class DumpCommand(clitest.ScratchDir):
             "     16624         0  FF      end of track",
         ])
 
+    def test_a_file_that_is_no_song_is_said_on_stderr_with_its_name(self):
+        cases = [
+            (b"", "not a Standard MIDI File: the file is empty",
+             "MIDI ファイルではありません: 空のファイル"),
+            (b"hello there", "not a Standard MIDI File: it begins with 68 65 6C 6C 6F 20 74 68 ...",
+             "MIDI ファイルではありません: 先頭が 68 65 6C 6C 6F 20 74 68 ..."),
+        ]
+        path = self.path("notes.txt")
+        for data, english, japanese in cases:
+            self.write("notes.txt", data)
+            for style in ([], ["--csv"], ["--json"]):
+                for lang, what in (("C", english), ("ja_JP.UTF-8", japanese)):
+                    with self.subTest(data=data, style=style, lang=lang):
+                        r = self.run_quilmo("dump", *style, path, lang=lang)
+                        self.assertEqual((r.returncode, r.stderr.decode()),
+                                         (1, f"quilmo: {path}: {what}\n"))
+                        if style != ["--json"]:
+                            self.assertEqual(r.stdout, b"")
+        r = self.run_quilmo("dump", "-", input=b"", lang="C")
+        self.assertEqual(r.stderr, b"quilmo: standard input: not a Standard MIDI File: "
+                                   b"the file is empty\n")
+
     def test_damage_is_reported_where_it_starts(self):
         good = track((0, [0x90, 60, 100]), (0, [0xFF, 0x2F, 0]))
         cases = [
-            ("empty file", b"", "not a Standard MIDI File: the file is empty"),
-            ("not MThd", b"RIFF\0\0\0\4WAVE", "not a Standard MIDI File: it begins with "
-                                              "52 49 46 46 00 00 00 04 ..."),
             ("header cut short", b"MThd\0\0\0\6\0\1",
              "  damaged at offset 8 (0x8): the file ends inside the header"),
             ("chunk longer than the file", smf(good)[:-2],
