@@ -58,6 +58,11 @@ CASES = [
       'the last a digit (or empty), not "AB"', "(see quilmo settings --help)"],
      ['quilmo: OutSet.TopName には 英数字と "_"、"-" からなり最後が数字の 5 文字 (または空) を'
       '指定します: "AB"', "(quilmo settings --help を参照)"]),
+    ("roll into another kind of picture", ["roll", "a.mid", "out.jpg"], 2,
+     ['quilmo: out.jpg: roll writes .svg or .png ("-": SVG on standard output)',
+      "(see quilmo roll --help)"],
+     ['quilmo: out.jpg: roll の出力は .svg か .png です ("-" は SVG を標準出力に)',
+      "(quilmo roll --help を参照)"]),
     ("not an option of the command", ["roll", "a.mid", "r.svg", "--report"], 2,
      ["quilmo: unknown option --report", "(see quilmo roll --help)"],
      ["quilmo: 不明なオプション: --report", "(quilmo roll --help を参照)"]),
