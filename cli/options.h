@@ -38,6 +38,7 @@ struct CliOptions {
   bool path = false;      // settings: which settings file, and why
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
+  bool force = false;     // convert, roll: binary output to a terminal all the same
   ReportOptions report;   // --report[=json], --report-json
   RollOptions roll;
   // As parsed, before they become answer and the run's loudness.

@@ -61,6 +61,10 @@ bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
 // (Windows).
 size_t OpenFilesLeft();
 
+// The descriptor is a terminal, where binary output (a song, a PNG) is
+// refused unless forced, as gzip refuses it.
+bool StreamIsTerminal(int fd);
+
 }  // namespace quilmo
 
 namespace quilmo {

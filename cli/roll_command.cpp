@@ -26,6 +26,10 @@ namespace {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
+  app.add_flag("-f,--force", options.force,
+               Bilingual{"write binary output to standard output even when it is a terminal",
+                         "標準出力が端末でもバイナリの出力を書き出す"}
+                   .Get());
   AddSettingsOptions(app, options);
   app.add_option("--from", options.roll.from,
                  Bilingual{"start the picture at S seconds", "S 秒から描く"}.Get())
@@ -104,6 +108,11 @@ int Run(const CliOptions& options) {
     return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
   }
   const bool outputIsPng = EndsWithPng(outputPath);
+  // A PNG is no text for a terminal, as gzip's output is none.
+  if (!options.force && !pngPath.empty() &&
+      StreamIsTerminal(pngPath == "-" ? 1 : OwnStream(pngPath))) {
+    return UsageError(Say(MsgId::PngToTerminal));
+  }
   // The picture is what its name says: a name of another kind (out.jpg)
   // is refused, never given an SVG.
   std::string extension = SplitPath(outputPath.c_str()).extension;
