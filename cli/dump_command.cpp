@@ -350,6 +350,8 @@ bool Dump::Run() {
     // -x, never; a file that does both comes back otherwise.
     if (statusWritten_ && statusLeftOut_) {
       Unlisted(0, Text(MsgId::DumpMixedRunningStatus));
+    } else if (statusWritten_ && unlisted_.empty()) {
+      SayWarning(shown_ + ": " + Text(MsgId::DumpNeedsX));
     }
     if (!unlisted_.empty()) {
       PrintErr("quilmo: " + Format(Text(MsgId::DumpNoRoundTrip), unlisted_.c_str()) + "\n");

@@ -283,19 +283,33 @@ class DumpCommand(clitest.ScratchDir):
             (0, [0x99, 36, 100]), (240, [36, 0]), (0, [0xE0, 0, 0x40]), (0, [0xB0, 64, 127]),
             (5, [0xA0, 60, 3]), (5, [0xD2, 9]), (10, [0x81, 60, 64]), (0, [0xFF, 0x2F, 0])),
             track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0])), division=96)
-        converted = self.run_quilmo("convert", "-", "-", input=every).stdout
+        chord = smf(track((0, [0x90, 60, 100]), (0, [0x90, 64, 100]), (480, [0x80, 60, 0]),
+                          (0, [0x80, 64, 0]), (0, [0xFF, 0x2F, 0])))
+        converted = self.run_quilmo("convert", "-", "-", input=chord).stdout
+        self.assertNotEqual(subprocess.run(["csvmidi"], input=subprocess.run(
+            ["midicsv", "-", "-"], input=converted, capture_output=True).stdout,
+            capture_output=True).stdout, converted)
         # Running status wherever it can stand is what csvmidi writes; a file
         # with every status byte written (quilmo's own output) comes back with -x.
-        for name, data, flags in (("every event", every, []), ("converted", converted, ["-x"])):
+        # The latter is said, in one line.
+        path = self.path("f.mid")
+        needs_x = (f"quilmo: {path}: csvmidi -x rebuilds this file from the listing (it writes "
+                   "every status byte), csvmidi alone would not\n")
+        for name, data, flags, said in (("every event", every, [], ""),
+                                        ("converted", converted, ["-x"], needs_x)):
             with self.subTest(name):
                 path = self.write("f.mid", data)
-                r = self.run_quilmo("dump", "--csv", path)
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                r = self.run_quilmo("dump", "--csv", path, lang="C")
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, said))
                 self.assertEqual(r.stdout, subprocess.run(["midicsv", path], capture_output=True,
                                                           check=True).stdout)
                 back = subprocess.run(["csvmidi", *flags], input=r.stdout, capture_output=True)
                 self.assertEqual((back.returncode, back.stderr), (0, b""))
                 self.assertEqual(back.stdout, data)
+        r = self.run_quilmo("dump", "--csv", path)
+        self.assertEqual(r.stderr.decode(), f"quilmo: {path}: この一覧から元のファイルを作るのは "
+                         "csvmidi -x です (すべてのステータスバイトを書いたファイルのため)\n")
+        self.assertEqual(self.run_quilmo("dump", "--csv", path, "-q").stderr, b"")
 
     def test_csv_rebuilds_the_file_or_says_why_not(self):
         import shutil
