@@ -538,19 +538,20 @@ int Run(const CliOptions& options) {
 const CommandSpec kBatchCommand = {
     "batch",
     {"FILE...", "ファイル..."},
-    {"convert files as if dropped on the window, with generated output names; TopName is "
+    {"convert files as if dropped on QUILMO's window, with generated output names; TopName is "
      "saved afterwards",
-     "ウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
-    {"Converts the files as if dropped on the window: in ascending order, into names made of "
+     "QUILMOのウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
+    {"Converts the files as if dropped on QUILMO's window: in ascending order, into names made of "
      "TopName (prefix and running number), the file's name, SecName (extension) and OutDir "
      "(sub-directory); the next TopName is then written back into the settings file. One line "
      "per file as it ends, then \"N converted, M skipped, K failed\" on standard error.",
-     "ウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
+     "QUILMOのウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
      "ファイル名、SecName (拡張子)、OutDir (サブディレクトリ) から出力名を作り、最後に次の "
      "TopName を設定ファイルに書き戻します。ファイルごとに終わった時点で 1 行、最後に標準エラーに"
      "変換・スキップ・失敗の数を表示します。"},
     Declare,
     Run,
+    true,
 };
 
 }  // namespace quilmo

@@ -107,11 +107,15 @@ std::string TopHelp() {
 }
 
 std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
+  const std::string operands = command.operands.Get();
   std::string out = Say(MsgId::HelpUsage) + " quilmo " + command.name + " " +
-                    command.operands.Get() + " [" + Say(MsgId::HelpOptionsWord) + "]\n\n";
+                    (operands.empty() ? "" : operands + " ") + "[" +
+                    Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += FoldWords(command.description.Get(), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
+    // -v is taken by every command, and told of where it adds a line.
+    if (option->check_lname("verbose") && !command.verbose) continue;
     out += HelpRow(OptionNames(*option), option->get_description());
   }
   return out;
@@ -289,7 +293,8 @@ int RunTopLevel(int argc, char** argv) {
   if (argc < 2) return UsageError(Say(MsgId::NoCommand));
   const std::string first = argv[1];
   if (first == "-h" || first == "--help") {
-    if (argc > 2) return UsageError(Say(MsgId::UnexpectedArgument, argv[2]));
+    // quilmo -h COMMAND is quilmo help COMMAND.
+    if (argc > 2) return Help(argc, argv);
     PrintOut(TopHelp());
     return kExitOk;
   }

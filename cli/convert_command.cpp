@@ -81,6 +81,7 @@ const CommandSpec kConvertCommand = {
      "(上書きの確認なし)。"},
     Declare,
     Run,
+    true,
 };
 
 }  // namespace quilmo

@@ -152,6 +152,42 @@ class Messages(clitest.ScratchDir):
         self.assertEqual(self.run_quilmo(*args, "--quiet", lang="C").stdout.decode(),
                          "missing.mid -> missing.fem: not converted\n")
 
+    def test_the_help_says_what_is_true(self):
+        self.fixtures("help")
+        commands = ["convert", "batch", "settings", "dump", "roll"]
+        for lang in ("C", "ja_JP.UTF-8"):
+            with self.subTest(lang=lang):
+                helps = {}
+                for command in commands:
+                    own = self.run_quilmo(command, "--help", lang=lang)
+                    self.assertEqual(own.returncode, 0)
+                    helps[command] = own.stdout.decode()
+                    # -h COMMAND, --help COMMAND and help COMMAND are COMMAND --help.
+                    for first in ("-h", "--help", "help"):
+                        r = self.run_quilmo(first, command, lang=lang)
+                        self.assertEqual((r.returncode, r.stdout), (0, own.stdout), first)
+                    # One blank between the words of the usage line.
+                    self.assertNotIn("  ", helps[command].splitlines()[0])
+                    # -v where it adds a line: the notes of each converted file.
+                    self.assertEqual("--verbose" in helps[command],
+                                     command in ("convert", "batch"), command)
+                self.assertTrue(helps["settings"].startswith(
+                    "usage: quilmo settings [OPTIONS]\n" if lang == "C" else
+                    "使い方: quilmo settings [オプション]\n"))
+                # The window is QUILMO's, and only a batch speaks of it, as a drop.
+                window = "QUILMO's window" if lang == "C" else "QUILMOのウィンドウ"
+                top = self.run_quilmo("--help", lang=lang).stdout.decode()
+                for text in [top] + list(helps.values()):
+                    plain = text.replace(window, "")
+                    self.assertNotIn("window", plain.lower())
+                    self.assertNotIn("ウィンドウ", plain)
+                    self.assertNotIn("Windows", plain)
+                self.assertIn(window, helps["batch"])
+                self.assertIn(window, top)
+        r = self.run_quilmo("-h", "conver", lang="C")
+        self.assertEqual((r.returncode, r.stderr.decode().splitlines()[0]),
+                         (2, "quilmo: unknown command conver (did you mean convert?)"))
+
 
 if __name__ == "__main__":
     clitest.main()
