@@ -138,7 +138,7 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   // A folder is no output to replace: said so, never asked about.
   struct stat info;
   if (stream < 0 && ::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    emit("quilmo: " + output + ": " + Say(MsgId::ReasonIsDirectory));
+    emit(Line(Msg(MsgId::OutputOpen, output, kIsDirectory)));
     return JobResult();
   }
   if (input == "-" || stream >= 0) {

@@ -53,7 +53,7 @@ class BatchCommand(clitest.ScratchDir):
         r = self.run_quilmo("batch", song, missing, "--set", "OutSet.SecName=.fem", merged=True)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.decode().splitlines(), [
-            f"quilmo: {missing}: 入力ファイル\"{missing}\"が開けない!: "
+            f"quilmo: {missing}: 入力ファイルを開けません: "
             "そのようなファイルやディレクトリはありません",
             f"{missing} -> {self.path('a.fem')}: 変換しませんでした",
             f"{song} -> {self.path('b.fem')}: 変換しました",

@@ -18,26 +18,28 @@ MANY = smf(*[track((0, [0xFF, 0x2F, 0]))] * 65)
 CASES = [
     ("missing input", ["convert", "missing.mid", "o.fem"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("no such folder", ["convert", "a.mid", "/nonexist/dir/a.fem"], 1,
      ["quilmo: /nonexist/dir/a.fem: cannot create the output file: No such file or directory"],
-     ['quilmo: /nonexist/dir/a.fem: 出力ファイル"/nonexist/dir/a.fem"が開けない!: '
+     ['quilmo: /nonexist/dir/a.fem: 出力ファイルを作れません: '
       "そのようなファイルやディレクトリはありません"]),
     ("a folder as input", ["convert", "songs", "o.fem"], 1,
      ["quilmo: songs: cannot open the input file: is a directory"],
-     ['quilmo: songs: 入力ファイル"songs"が開けない!: ディレクトリです']),
+     ['quilmo: songs: 入力ファイルを開けません: ディレクトリです']),
     ("a folder as output", ["convert", "a.mid", "songs"], 1,
-     ["quilmo: songs: is a directory"], ["quilmo: songs: ディレクトリです"]),
+     ["quilmo: songs: cannot create the output file: is a directory"],
+     ["quilmo: songs: 出力ファイルを作れません: ディレクトリです"]),
     ("a folder as the batch's output", ["batch", "a.mid", "--set", "SecName=.out", "--yes"], 1,
-     ["quilmo: a.out: is a directory", "quilmo: 0 converted, 0 skipped, 1 failed"],
-     ["quilmo: a.out: ディレクトリです", "quilmo: 変換 0, スキップ 0, 失敗 1"]),
+     ["quilmo: a.out: cannot create the output file: is a directory",
+      "quilmo: 0 converted, 0 skipped, 1 failed"],
+     ["quilmo: a.out: 出力ファイルを作れません: ディレクトリです", "quilmo: 変換 0, スキップ 0, 失敗 1"]),
     ("too many tracks", ["convert", "many.mid", "o.fem"], 1,
      ["quilmo: many.mid: too many tracks: 65 tracks; at most 64"],
      ["quilmo: many.mid: トラックオーバー!!: 65 トラック (最大 64)"]),
     ("no song", ["convert", "text.mid", "o.fem"], 1,
      ["quilmo: text.mid: not a Standard MIDI File"],
-     ['quilmo: text.mid: 入力ファイル"text.mid"はスタンダードMIDIファイルではありません。']),
+     ['quilmo: text.mid: スタンダードMIDIファイルではありません']),
     ("same file", ["convert", "a.mid", "./a.mid"], 1,
      ["quilmo: a.mid: input and output are the same file: not converted"],
      ["quilmo: a.mid: 入力と出力ファイル名が同じ為 無視します"]),
@@ -74,18 +76,18 @@ CASES = [
     ("kept with --no", ["convert", "a.mid", "exists.fem", "--no"], 0, [], []),
     ("kept, nobody to ask", ["convert", "a.mid", "exists.fem"], 0,
      ["quilmo: exists.fem: the output file exists already. Replace it? n"],
-     ['quilmo: exists.fem: 出力ファイル"exists.fem"がすでに存在します。 上書きしますか? n']),
+     ['quilmo: exists.fem: 出力ファイルがすでに存在します。上書きしますか? n']),
     ("quiet success", ["batch", "a.mid", "--set", "OutSet.SecName=.fem", "--quiet"], 0, [], []),
     ("quiet failure", ["batch", "missing.mid", "--set", "OutSet.SecName=.fem", "-q"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("verbose", ["convert", "a.mid", "v.fem", "--verbose"], 0,
      ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
     ("quiet before the command", ["-q", "batch", "a.mid", "missing.mid", "--set",
                                                "OutSet.SecName=.fem"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("verbose before the command", ["--verbose", "convert", "a.mid", "v.fem"], 0,
      ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
@@ -103,13 +105,13 @@ CASES = [
                      "OutSet.SecName=.fem", "--no"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory",
       "quilmo: 1 converted, 1 skipped, 1 failed"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません",
       "quilmo: 変換 1, スキップ 1, 失敗 1"]),
     ("batch of a folder", ["batch", "songs", "--set", "OutSet.SecName=.fem"], 1,
      ["quilmo: songs: cannot open the input file: is a directory",
       "quilmo: 0 converted, 0 skipped, 1 failed"],
-     ['quilmo: songs: 入力ファイル"songs"が開けない!: ディレクトリです',
+     ['quilmo: songs: 入力ファイルを開けません: ディレクトリです',
       "quilmo: 変換 0, スキップ 0, 失敗 1"]),
     ("skipping is no failure", ["batch", "exists.mid", "--set", "OutSet.SecName=.fem", "--no"], 0,
      ["quilmo: 0 converted, 1 skipped, 0 failed"], ["quilmo: 変換 0, スキップ 1, 失敗 0"]),
