@@ -338,11 +338,13 @@ void AddAnswerOptions(CLI::App& app, CliOptions& options) {
 void AddSettingsOptions(CLI::App& app, CliOptions& options) {
   app.add_option("--set", options.sets,
                  Bilingual{"change one setting after the settings file is read, e.g. "
-                           "--set ChgSet.Dif_tt=40 (quilmo settings --describe lists them)",
+                           "--set ChgSet.Dif_tt=40; again for each further one (quilmo "
+                           "settings --describe lists them)",
                            "設定ファイルを読んだ後で設定を一つ変更 (例: --set ChgSet.Dif_tt=40、"
-                           "一覧は quilmo settings --describe)"}
+                           "複数なら繰り返す。一覧は quilmo settings --describe)"}
                      .Get())
-      ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get());
+      ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get())
+      ->allow_extra_args(false);
   app.add_option(
          "--channels", options.channels,
          Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
@@ -350,7 +352,8 @@ void AddSettingsOptions(CLI::App& app, CliOptions& options) {
                    "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
                    "変換しない)"}
              .Get())
-      ->type_name(Bilingual{"LIST", "リスト"}.Get());
+      ->type_name(Bilingual{"LIST", "リスト"}.Get())
+      ->allow_extra_args(false);
   app.add_option("--ini", options.iniPath,
                  Bilingual{"this settings file (else $QUILMO_INI, ./quilmo.ini when it exists, "
                            "then ~/.config/quilmo/quilmo.ini)",

@@ -130,7 +130,8 @@ std::string Takes(const SettingRow& row) {
   return std::string();
 }
 
-bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
+bool ApplySet(Settings& settings, const std::string& set, std::string& error,
+              const SettingRow** named) {
   const size_t eq = set.find('=');
   if (eq == std::string::npos) {
     return Refuse(error, Say(MsgId::SetSyntax, set.c_str()));
@@ -160,6 +161,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error) {
   switch (checked.fault) {
     case ValueFault::None:
       StoreSettingValue(settings, *row, checked);
+      if (named != nullptr) *named = row;
       return true;
     case ValueFault::NotCheckBox:
       return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));
@@ -269,7 +271,8 @@ std::string OddValueText(const Settings& settings, const SettingRow& row, const 
 }
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock, int* folderError) {
+                   std::string& error, ProfileLock* lock, int* folderError,
+                   Settings* held) {
   SettingsPlace place;
   if (!FindSettingsFile(options, place, error)) return false;
   iniPath = place.path;
@@ -302,7 +305,13 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
     if (CurrentLoudness() == Loudness::Quiet) return;
     SayLine(iniPath + ": " + OddValueText(settings, row, text));
   };
-  ProfileState state = InitSettingsFrom(settings, iniPath.c_str(), odd);
+  // The start-up of InitSettingsFrom, with the file's own values kept
+  // aside: a forced value the file leaves out counts as none it holds.
+  SetDefaults(settings);
+  ForceStartupValues(settings);
+  ProfileState state = LoadSettings(settings, iniPath.c_str(), odd);
+  const Settings fileValues = settings;
+  ForceStartupValues(settings);
   if (state == ProfileState::Utf16) {
     SayWarning(iniPath + ": " + Say(MsgId::IniUtf16));
   } else if (state == ProfileState::Unreadable) {
@@ -317,7 +326,22 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   for (const std::string& set : options.sets) {
     if (!ApplySet(settings, set, error)) return false;
   }
+  if (held != nullptr) *held = fileValues;
+  if (!options.save) SayHeldOverrides(fileValues, settings, iniPath);
   return true;
+}
+
+void SayHeldOverrides(const Settings& held, const Settings& run, const std::string& iniPath) {
+  if (held.ChgSetCH[9] != 0 && run.ChgSetCH[9] == 0) {
+    SayWarning(iniPath + ": " + Say(MsgId::HeldChannel10));
+  }
+  const char* sort = held.SortDwn != 0   ? "OutSet.SortDwn"
+                     : held.SortNul != 0 ? "OutSet.SortNul"
+                                         : nullptr;
+  const int32_t inRun = held.SortDwn != 0 ? run.SortDwn : run.SortNul;
+  if (sort != nullptr && inRun == 0) {
+    SayWarning(iniPath + ": " + Say(MsgId::HeldSortOrder, sort, sort));
+  }
 }
 
 bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,

@@ -36,6 +36,7 @@ struct CliOptions {
   std::string jobs;       // batch: files converted at once
   bool describe = false;  // settings: every setting explained
   bool path = false;      // settings: which settings file, and why
+  bool save = false;      // settings: --channels and --set saved into the settings file
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
   bool force = false;     // convert, roll: binary output to a terminal all the same
@@ -59,8 +60,10 @@ size_t Distance(const std::string& a, const std::string& b);
 // UNCHECKED (or 1/0, yes/no, on/off, true/false), a number is a number in
 // the range its dialog and the conversion take, SecName gets the dialog's
 // leading ".", TopName must pass the dialog's test, and a text never
-// exceeds its field. False with the reason, settings untouched.
-bool ApplySet(Settings& settings, const std::string& set, std::string& error);
+// exceeds its field. False with the reason, settings untouched. named
+// (when given) receives the row the --set names.
+bool ApplySet(Settings& settings, const std::string& set, std::string& error,
+              const SettingRow** named = nullptr);
 
 // --channels LIST: the channel check boxes of the list on, every other off
 // (channel 10 too unless listed). False with the reason, settings untouched.
@@ -97,8 +100,19 @@ std::string Takes(const SettingRow& row);
 // folder); a lock that cannot be had is false too, with lock->Failed().
 // folderError then receives why that folder could not be made (0 when it
 // was there or made), for a save there that fails.
+// held (when given) receives the values as the file holds them, before the
+// forced values, --channels and --set (a forced value the file leaves out
+// as every run starts it). Unless options.save, a forced value the file
+// holds that this run does not get is said once (SayHeldOverrides).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
-                   std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr);
+                   std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr,
+                   Settings* held = nullptr);
+
+// Warns of each value of the settings file (held) that every run overrides
+// and the run's settings (run) do not have: channel 10's check box of
+// ChgSet, a sort order other than ascending. Each line says how a run gets
+// it. Nothing under --quiet.
+void SayHeldOverrides(const Settings& held, const Settings& run, const std::string& iniPath);
 
 // For settings built without a lock (BuildSettings above) that a run then
 // saves into: the settings file's lock taken as BuildSettings takes it, and

@@ -6,7 +6,13 @@
 // quilmo settings --describe: every setting with its dialog label, the
 // value a run starts with, what it takes and what it does, from the
 // tables and their descriptions.
+//
+// quilmo settings --save: the --channels and --set of the line written
+// into the settings file in one save under its lock, a line for each key
+// that changed.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +96,88 @@ int ShowPath(const CliOptions& options) {
   return kExitOk;
 }
 
+// A value as a change line shows it.
+std::string Shown(const std::string& value) {
+  return value.empty() ? Text(MsgId::DescribeEmpty) : value;
+}
+
+// quilmo settings --save: --channels and --set applied to the values the
+// file holds (not to what a run makes of them: channel 10 and the sort
+// order are the file's), the rows that changed saved in one rewrite under
+// the lock a batch takes, then a line for each on standard output.
+int Save(const CliOptions& options) {
+  if (options.sets.empty() && options.channels.empty()) return UsageError(Say(MsgId::SaveNeeds));
+  // A refused --set is a usage error before the file is locked (and the
+  // user's settings folder made).
+  std::string error;
+  Settings probe;
+  SetDefaults(probe);
+  for (const std::string& list : options.channels) {
+    if (!ApplyChannels(probe, list, error)) return UsageError(error);
+  }
+  for (const std::string& set : options.sets) {
+    if (!ApplySet(probe, set, error)) return UsageError(error);
+  }
+  Settings run, held;
+  std::string iniPath;
+  ProfileLock lock;
+  int folderError = 0;
+  if (!BuildSettings(options, run, iniPath, error, &lock, &folderError, &held)) {
+    if (!lock.Failed()) return UsageError(error);
+    PrintErr("quilmo: " + error + "\n");
+    return kExitFailed;
+  }
+  Settings saved = held;
+  std::vector<const SettingRow*> named;
+  for (const std::string& list : options.channels) {
+    ApplyChannels(saved, list, error);
+    for (int n = 1; n <= kChannelCount; ++n) {
+      char key[8];
+      std::snprintf(key, sizeof key, "CH%02d", n);
+      named.push_back(FindSetting("ChgSet", key));
+    }
+  }
+  for (const std::string& set : options.sets) {
+    named.push_back(nullptr);
+    ApplySet(saved, set, error, &named.back());
+  }
+  // A row changes when its value does, or when the line names it and the
+  // file holds it in another spelling (Dif_ch=99, read as 3, saved as 3).
+  const ProfileReading file(iniPath.c_str());
+  std::vector<const SettingRow*> changed;
+  std::string lines;
+  for (const std::string& section : Sections()) {
+    for (SettingsTable table : kAllTables) {
+      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+        if (section != row->section) continue;
+        char stored[kSettingTextMax + 1] = {};
+        file.Get(row->section, row->key, kMissingValue, stored, sizeof stored);
+        const bool holds = std::strcmp(stored, kMissingValue) != 0;
+        const std::string before = holds ? stored : FormatSettingValue(held, *row);
+        const std::string after = FormatSettingValue(saved, *row);
+        const bool isNamed = std::find(named.begin(), named.end(), row) != named.end();
+        if (FormatSettingValue(held, *row) == after && !(isNamed && before != after)) continue;
+        changed.push_back(row);
+        lines += Say(MsgId::SettingChanged, (section + "." + row->key).c_str(),
+                     Shown(before).c_str(), Shown(after).c_str()) +
+                 "\n";
+      }
+    }
+  }
+  if (changed.empty()) {
+    SayWarning(iniPath + ": " + Say(MsgId::SaveNothing));
+  } else if (!SaveSettingRows(saved, changed, iniPath.c_str())) {
+    SayError(Msg(MsgId::SettingsNotSaved, iniPath, folderError != 0 ? folderError : LastFileError()));
+    return kExitFailed;
+  }
+  lock.Unlock();
+  PrintOut(lines);
+  // What the file holds now and every run reads otherwise.
+  Settings later = saved;
+  ForceStartupValues(later);
+  SayHeldOverrides(saved, later, iniPath);
+  return kExitOk;
+}
 
 void Declare(CLI::App& app, CliOptions& options) {
   app.add_flag("--describe", options.describe,
@@ -101,6 +189,12 @@ void Declare(CLI::App& app, CliOptions& options) {
                Bilingual{"which settings file this run reads and saves, and why that one",
                          "この実行が読み書きする設定ファイルとその理由"}
                    .Get());
+  app.add_flag("--save", options.save,
+               Bilingual{"write the --set and --channels of this line into the settings file, "
+                         "for every later run, and print each key that changed",
+                         "この行の --set と --channels を設定ファイルに書き込み (以後の実行すべてに"
+                         "効く)、変わったキーを表示"}
+                   .Get());
   AddSettingsOptions(app, options);
 }
 
@@ -108,6 +202,10 @@ int Run(const CliOptions& options) {
   if (!options.operands.empty()) {
     return UsageError(Say(MsgId::UnexpectedArgument, options.operands[0].c_str()));
   }
+  if (options.save && (options.path || options.describe)) {
+    return UsageError(Say(MsgId::SaveAlone, options.path ? "--path" : "--describe"));
+  }
+  if (options.save) return Save(options);
   if (options.path) return ShowPath(options);
   Settings settings;
   std::string iniPath, error;
@@ -137,8 +235,13 @@ const CommandSpec kSettingsCommand = {
     "settings",
     {"", ""},
     {"print every setting as the settings file holds it", "すべての設定を設定ファイルの書式で表示"},
-    {"Prints every setting of this run in the settings file's own syntax.",
-     "この実行のすべての設定を設定ファイルの書式で表示します。"},
+    {"Prints every setting of this run in the settings file's own syntax. With --save, writes the "
+     "--set and --channels given into the settings file in use (quilmo settings --path names it) "
+     "and prints a line for each key that changed, as ChgSet.Dif_tt: 30 -> 40; every later run "
+     "starts with them.",
+     "この実行のすべての設定を設定ファイルの書式で表示します。--save を付けると、指定した --set と "
+     "--channels を使用中の設定ファイル (quilmo settings --path で分かります) に書き込み、変わった"
+     "キーごとに ChgSet.Dif_tt: 30 → 40 のように 1 行表示します。以後の実行はその値で始まります。"},
     Declare,
     Run,
 };

@@ -5,14 +5,19 @@
 #     covers them;
 #   - lintian finds no error and no warning in the .deb;
 #   - the .deb unpacked into a throw-away root (dpkg -x) holds every file,
-#     its quilmo gives that version, converts the example, draws a PNG
-#     (librsvg loaded at run time, only recommended), its manual page
-#     renders and its bash and zsh completions load and answer;
-#   - the tarball unpacked into an empty folder holds the same files and
-#     its quilmo converts the example;
+#     the documents of docs/ as they are in the sources among them, its
+#     quilmo gives that version, converts the example, draws a PNG (librsvg
+#     loaded at run time, only recommended), its manual page renders and
+#     names where the documents are, and its bash and zsh completions load
+#     and answer;
+#   - the tarball unpacked into an empty folder holds the same files, a
+#     README at its top that names them, and its quilmo converts the
+#     example;
 #   - the ZIP unpacked into a bare folder holds its six files (read-mes and
 #     licence with CRLF, the Japanese one in code page 932, the English one
-#     in UTF-8 with a byte order mark), and under Wine
+#     in UTF-8 with a byte order mark) and the documents in docs (each .md
+#     as a .txt in UTF-8 with a byte order mark and CRLF, the schema and
+#     the pictures as they are), and under Wine
 #     quilmo.exe opens its windows and quilmo-cli.exe converts the example;
 #   - the help pages render in Chromium (scripts/test-help.sh).
 #
@@ -26,7 +31,7 @@ windows=1
 for arg in "$@"; do
   case "$arg" in
     --no-windows) windows=0 ;;
-    -h|--help) sed -n 2,19p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,25p "$0"; exit 0 ;;
     *) echo "test-release.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -79,14 +84,27 @@ files=(
   share/doc/quilmo/changelog.gz
   share/doc/quilmo/copyright
 )
+# The documents the manual and the read-me point to, byte for byte.
+documents=()
+for f in "$top"/docs/*.md "$top"/docs/report-schema.json "$top"/docs/roll-example.png \
+         "$top"/docs/roll-example.svg; do
+  documents+=("$(basename "$f")")
+done
+[ "${#documents[@]}" -ge 7 ] || fail "docs/ holds fewer documents than the package ships"
+for f in "${documents[@]}"; do files+=("share/doc/quilmo/$f"); done
+# check_tree PREFIX WHAT [FILE...]: the FILEs besides those of every tree.
 check_tree() {
   local prefix=$1 what=$2 f
+  shift 2
   for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || fail "$what lacks $f"
   done
+  for f in "${documents[@]}"; do
+    cmp -s "$prefix/share/doc/quilmo/$f" "$top/docs/$f" || fail "$what: $f differs from docs/$f"
+  done
   local extra
   extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort |
-          grep -v -x -F -f <(printf '%s\n' "${files[@]}") || true)
+          grep -v -x -F -f <(printf '%s\n' "${files[@]}" "$@") || true)
   [ -z "$extra" ] || fail "$what holds files nobody checks: $extra"
   [ "$("$prefix/bin/quilmo" --version)" = "quilmo $version" ] ||
     fail "$what: quilmo --version is not $version"
@@ -118,6 +136,10 @@ zcat "$root/usr/share/doc/quilmo/changelog.gz" | head -1 | grep -q "^quilmo ($ve
 manual=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/quilmo.1.gz" 2>"$work/man.err")
 [ ! -s "$work/man.err" ] || fail "man warns: $(cat "$work/man.err")"
 grep -q "quilmo convert" <<<"$manual" || fail "the manual page renders without its synopsis"
+see_also=$(sed -n '/^SEE ALSO/,$p' <<<"$manual")
+for f in /usr/share/doc/quilmo/ README.md "${documents[@]}"; do
+  grep -q -F "$f" <<<"$see_also" || fail "the manual page does not say where $f is"
+done
 # The completions as the shells find them: bash's by the command's name, zsh's on fpath.
 got=$(PATH=$root/usr/bin:$PATH bash --norc -c '
   source "$1/usr/share/bash-completion/completions/quilmo"
@@ -139,8 +161,14 @@ echo "== the tarball in an empty folder"
 mkdir "$work/tar"
 tar -xzf "$tarball" -C "$work/tar"
 [ "$(ls "$work/tar")" = "quilmo-$version-linux-x86_64" ] || fail "the tarball has not one top folder"
-check_tree "$work/tar/quilmo-$version-linux-x86_64" "the tarball"
-echo "the tarball: every file, version $version, the example"
+tartop=$work/tar/quilmo-$version-linux-x86_64
+check_tree "$tartop" "the tarball" README
+[ -f "$tartop/README" ] || fail "the tarball has no README at its top"
+head -1 "$tartop/README" | grep -q "^QUILMO $version " || fail "the tarball's README has no version $version"
+for f in bin/quilmo share/man/man1/quilmo.1.gz README.md "${documents[@]}"; do
+  grep -q -F "$f" "$tartop/README" || fail "the tarball's README does not name $f"
+done
+echo "the tarball: every file, a README at its top, version $version, the example"
 
 if [ "$windows" = 1 ]; then
   echo "== the ZIP in a bare folder, under Wine"
@@ -149,11 +177,24 @@ if [ "$windows" = 1 ]; then
   folder=$work/zip/quilmo-$version-win32
   [ "$(ls "$work/zip")" = "quilmo-$version-win32" ] || fail "the ZIP has not one top folder"
   [ "$(ls "$folder" | sort | tr '\n' ' ')" = \
-    "LICENSE.txt QUILMO.chm README-en.txt README.txt quilmo-cli.exe quilmo.exe " ] ||
+    "LICENSE.txt QUILMO.chm README-en.txt README.txt docs quilmo-cli.exe quilmo.exe " ] ||
     fail "the ZIP holds $(ls "$folder" | tr '\n' ' ')"
-  python3 - "$folder" "$version" <<'PY' || fail "the ZIP's texts or version resource are wrong"
-import re, sys
-folder, version = sys.argv[1:3]
+  python3 - "$folder" "$version" "$top/docs" <<'PY' || fail "the ZIP's texts or version resource are wrong"
+import os, re, sys
+folder, version, docs = sys.argv[1:4]
+# The documents: each .md as text for Notepad, the others as they are.
+shipped = sorted(os.listdir(f"{folder}/docs"))
+want = sorted([n[:-3] + ".txt" for n in os.listdir(docs) if n.endswith(".md")] +
+              ["report-schema.json", "roll-example.png", "roll-example.svg"])
+assert shipped == want, f"docs holds {shipped}"
+for name in os.listdir(docs):
+    if name.endswith(".md"):
+        source = open(f"{docs}/{name}", "rb").read()
+        data = open(f"{folder}/docs/{name[:-3]}.txt", "rb").read()
+        assert data == b"\xef\xbb\xbf" + source.replace(b"\n", b"\r\n"), f"docs/{name}: not as text"
+    elif name in want:
+        source = open(f"{docs}/{name}", "rb").read()
+        assert open(f"{folder}/docs/{name}", "rb").read() == source, f"docs/{name} differs"
 for name, encoding in (("README.txt", "cp932"), ("README-en.txt", "utf-8-sig"),
                        ("LICENSE.txt", "ascii")):
     data = open(f"{folder}/{name}", "rb").read()

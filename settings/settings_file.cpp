@@ -65,6 +65,13 @@ bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath) 
   return pending.WriteTo(iniPath);
 }
 
+bool SaveSettingRows(const Settings& s, const std::vector<const SettingRow*>& rows,
+                     const char* iniPath) {
+  PendingValues pending;
+  for (const SettingRow* row : rows) pending.Add(s, *row);
+  return pending.WriteTo(iniPath);
+}
+
 ProfileState LoadSettings(Settings& s, const char* iniPath, const OddValueNote& oddValue) {
   if (iniPath == nullptr || iniPath[0] == '\0') return ProfileState::Missing;
   // One reading of the file for every table: a save by another process

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "settings/settings_vars.h"
@@ -92,6 +93,10 @@ bool SaveSettings(const Settings& s, const char* iniPath);
 // A save of one row only (TopName after a batch), every other key of the
 // file left as it is.
 bool SaveSetting(const Settings& s, const SettingRow& row, const char* iniPath);
+// A save of the given rows in one rewrite (settings --save), every other
+// key of the file left as it is.
+bool SaveSettingRows(const Settings& s, const std::vector<const SettingRow*>& rows,
+                     const char* iniPath);
 
 // Start-up as the program does it: defaults, IniPath = current directory +
 // kPathSeparator + "quilmo.ini" (iniPath: a buffer of kPathSize bytes), the

@@ -18,6 +18,9 @@ const kStorageKey = 'quilmo.ini';
 const kIniLimit = 16 * 1024 * 1024;
 const kIniLimitText = '16 MiB';
 
+// The files of a drop that go to the worker in one message.
+const kFilesAtOnce = 50;
+
 const $ = (id) => document.getElementById(id);
 let busy = true;
 let urls = [];        // object URLs of the shown results, released with them
@@ -78,6 +81,11 @@ function controlId(row) { return 'set-' + row.section + '-' + row.key; }
 
 // Requests whose settings have not come back yet; the form is busy meanwhile.
 let pending = 0;
+// What waits for every request to have come back (settled()).
+let waiting = [];
+function settled() {
+  return pending === 0 ? Promise.resolve() : new Promise((resolve) => waiting.push(resolve));
+}
 function request(message, transfer) {
   pending += 1;
   $('settings').setAttribute('aria-busy', 'true');
@@ -88,13 +96,31 @@ function send(row, value) {
   request({type: 'set', assignment: row.section + '.' + row.key + '=' + value});
 }
 
-function buildRow(row) {
+// The channel of a channel's row ("7" for CH07 and CH07V), else null.
+function channelOf(row) {
+  const m = /^CH(\d\d)V?$/.exec(row.key);
+  return m ? String(Number(m[1])) : null;
+}
+
+// What the form calls a setting: the page's own words for it (the
+// dialogs' texts in Japanese), the channel's number in a grid of channels.
+function labelOf(row) {
+  const channel = channelOf(row);
+  if (channel && row.section === 'ChgSet') return channel;
+  if (channel) return say('WebChannel', channel) + (row.kind === kInteger ? ' %' : '');
+  if (row.key === 'CH_VM') return T.WebLabelCH_FM + ' %';
+  return T['WebLabel' + row.key] || row.label;
+}
+
+// One setting: its box, label, unit, hint (when it has one of its own) and
+// the line for a refused value. In a pair (a channel's tick and its
+// percentage) the number goes without a label of its own beside its tick.
+function buildRow(row, paired) {
   const id = controlId(row);
   const box = element('div', {class: 'setting'});
-  // What a box or a radio button takes goes without saying.
-  const hint = element('span', {class: 'hint', id: id + '-hint'},
-      row.kind === kCheck ? row.what : row.takes + ' — ' + row.what);
+  const hintText = T['WebHint' + row.key];
   const error = element('span', {class: 'error', id: id + '-error', role: 'alert'});
+  const described = [id + '-error'];
   let input;
   if (row.kind === kCheck) {
     const sort = kSorts.includes(row.key);
@@ -105,8 +131,7 @@ function buildRow(row) {
       send(row, input.checked ? 'CHECKED' : 'UNCHECKED');
     });
     box.classList.add('check');
-    if (/^CH\d\d$/.test(row.key)) box.classList.add('channel');
-    box.append(input, element('label', {for: id}, row.label));
+    box.append(input, element('label', {for: id}, labelOf(row)));
   } else {
     input = element('input', {id: id, type: row.kind === kInteger ? 'number' : 'text'});
     if (row.kind === kInteger) {
@@ -126,19 +151,111 @@ function buildRow(row) {
       input.setAttribute('list', id + '-choices');
     }
     input.addEventListener('change', () => send(row, input.value));
-    const label = element('label', {for: id}, row.label + (row.unit ? ' (' + row.unit + ')' : ''));
-    box.append(label, input);
+    box.classList.add('field');
+    if (paired) {
+      input.setAttribute('aria-label', labelOf(row));
+    } else {
+      box.append(element('label', {for: id}, labelOf(row)));
+    }
+    const value = element('span', {class: 'value'});
+    value.append(input);
+    if (row.unit) value.append(element('span', {class: 'unit'}, row.unit));
+    box.append(value);
   }
-  input.setAttribute('aria-describedby', id + '-hint ' + id + '-error');
-  box.append(hint, error);
+  if (hintText && !paired) {
+    box.append(element('span', {class: 'hint', id: id + '-hint'}, hintText));
+    described.unshift(id + '-hint');
+  }
+  input.setAttribute('aria-describedby', described.join(' '));
+  input.dataset.label = labelOf(row);
+  box.append(error);
   return box;
+}
+
+// A group of settings under a legend, with a line on them all.
+function group(className, legend, hint) {
+  const box = element('fieldset', {class: 'group ' + className});
+  const hintId = className + '-hint';
+  box.append(element('legend', {}, legend));
+  if (hint) box.append(element('p', {class: 'hint', id: hintId}, hint));
+  box.setAttribute('aria-describedby', hintId);
+  const inside = element('div', {class: 'inside'});
+  box.append(inside);
+  return {box: box, inside: inside};
+}
+
+let channelRows = [];
+
+function setChannels(wanted) {
+  for (const row of channelRows) {
+    const on = wanted(Number(channelOf(row)));
+    if ($(controlId(row)).checked !== on) send(row, on ? 'CHECKED' : 'UNCHECKED');
+  }
+}
+
+// The form from the settings' rows: the dialogs' groups, the 16 channels
+// as a grid with buttons, each channel's volume folded away until asked for.
+function buildForm(rows) {
+  let sort = null;
+  let channels = null;
+  let volumes = null;
+  let master = null;
+  const pairs = new Map();
+  for (const row of rows) {
+    const dialog = $('dialog-' + row.dialog);
+    const channel = channelOf(row);
+    if (kSorts.includes(row.key)) {
+      if (!sort) {
+        sort = group('sort', T.WebLabelSort, T.WebHintSort);
+        dialog.append(sort.box);
+      }
+      sort.inside.append(buildRow(row));
+    } else if (channel && row.section === 'ChgSet') {
+      if (!channels) {
+        channels = group('channels', T.WebLabelChannels, T.WebHintChannels);
+        const buttons = element('div', {class: 'channel-buttons'});
+        for (const [text, wanted] of [[T.WebChannelsAll, () => true], [T.WebChannelsNone, () => false],
+                                      [T.WebChannelsBut10, (n) => n !== 10]]) {
+          const b = element('button', {type: 'button', class: 'small'}, text);
+          b.addEventListener('click', () => setChannels(wanted));
+          buttons.append(b);
+        }
+        channels.box.insertBefore(buttons, channels.inside);
+        dialog.append(channels.box);
+      }
+      channelRows.push(row);
+      channels.inside.append(buildRow(row));
+    } else if (channel) {
+      if (!volumes) {
+        const details = element('details', {class: 'volumes'});
+        details.append(element('summary', {}, T.WebLabelChannelVolumes));
+        volumes = group('channel-volumes', T.WebLabelChannelVolumes, T.WebHintChannelVolumes);
+        volumes.box.querySelector('legend').classList.add('visually-hidden');
+        details.append(volumes.box);
+        dialog.append(details);
+      }
+      if (!pairs.has(channel)) {
+        pairs.set(channel, element('div', {class: 'pair'}));
+        volumes.inside.append(pairs.get(channel));
+      }
+      pairs.get(channel).append(buildRow(row, row.kind === kInteger));
+    } else if (row.key === 'CH_FM' || row.key === 'CH_VM') {
+      if (!master) {
+        master = element('div', {class: 'pair master'});
+        dialog.append(master);
+      }
+      master.append(buildRow(row, row.key === 'CH_VM'));
+    } else {
+      dialog.append(buildRow(row));
+    }
+  }
 }
 
 let built = false;
 
 function showSettings(m) {
   if (!built) {
-    for (const row of m.rows) $('dialog-' + row.dialog).append(buildRow(row));
+    buildForm(m.rows);
     built = true;
   }
   const refused = m.error ? m.assignment.slice(0, m.assignment.indexOf('=')) : '';
@@ -182,7 +299,10 @@ function clearErrors() {
 
 function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
-function showFile(m) {
+// A file's result: its line, messages, link, report and roll. The roll is
+// drawn only when its box is opened: hundreds of pictures in the page
+// would hold it up.
+function fileItem(m) {
   const item = element('li', {class: m.converted ? 'converted' : 'refused'});
   item.append(element('p', {class: 'line'}, m.line.trimEnd()));
   if (m.messages) item.append(element('p', {class: 'messages'}, m.messages.trimEnd()));
@@ -198,23 +318,258 @@ function showFile(m) {
     item.append(p);
     const report = element('details', {class: 'report'});
     report.append(element('summary', {}, T.WebReport), element('pre', {}, m.report));
-    const roll = element('details', {class: 'roll'});
-    if (m.total <= 3) roll.open = true;
+    const roll = element('details', {class: 'roll has-roll'});
     roll.append(element('summary', {}, T.WebRoll));
-    if (m.roll) {
-      roll.append(element('img', {
-        src: objectUrl([m.roll], 'image/svg+xml'),
-        alt: say('WebRollAlt', m.input + ' -> ' + m.output),
-      }));
-    } else {
-      roll.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
-    }
+    const large = element('button', {type: 'button', class: 'small roll-open'}, T.WebRollOpen);
+    large.addEventListener('click', () => openLarge(m));
+    roll.append(large);
+    roll.addEventListener('toggle', () => {
+      if (!roll.open || roll.dataset.asked) return;
+      roll.dataset.asked = 'true';
+      rollBoxes.set(m.rollId, {box: roll, alt: say('WebRollAlt', m.input + ' -> ' + m.output)});
+      worker.postMessage({type: 'roll', id: m.rollId});
+    });
+    if (m.total <= 3) roll.open = true;
     item.append(report, roll);
   }
-  $('results').append(item);
-  $('progress').max = m.total;
-  $('progress').value = m.done;
-  $('progress-count').textContent = m.done + ' / ' + m.total;
+  return item;
+}
+
+// The roll boxes opened whose picture the worker is drawing, by its id.
+let rollBoxes = new Map();
+
+function showRoll(m) {
+  if (m.view) {
+    showView(m);
+    return;
+  }
+  const asked = rollBoxes.get(m.id);
+  if (!asked) return;  // a box of a drop no longer shown
+  rollBoxes.delete(m.id);
+  if (m.roll) {
+    asked.box.append(element('img', {src: objectUrl([m.roll], 'image/svg+xml'), alt: asked.alt}));
+  } else {
+    asked.box.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
+  }
+}
+
+// ---- the ZIP, made by the worker when it is first asked for ----
+
+let zipAsked = false;
+$('zip-link').addEventListener('click', (e) => {
+  if ($('zip-link').getAttribute('href') !== '#') return;  // made already
+  e.preventDefault();
+  if (zipAsked) return;
+  zipAsked = true;
+  worker.postMessage({type: 'zip'});
+});
+
+function showZip(m) {
+  $('zip-link').href = objectUrl([m.zip], 'application/zip');
+  $('zip-link').click();
+}
+
+// ---- the roll opened large ----
+
+// What the large roll shows: the file (its roll's id), the seconds from ..
+// to, and the song's length once known. The worker draws it afresh for each
+// view, at the dialog's width, so that its time axis stays readable.
+const view = {id: -1, from: 0, to: -1, length: 0, asked: false, again: false};
+let viewUrl = null;
+
+function openLarge(m) {
+  Object.assign(view, {id: m.rollId, from: 0, to: -1, length: 0, again: false});
+  $('roll-dialog-title').textContent = m.input + ' -> ' + m.output;
+  view.alt = say('WebRollAlt', m.input + ' -> ' + m.output);
+  $('roll-view').replaceChildren();
+  $('roll-range').textContent = '';
+  $('roll-dialog').showModal();
+  $('roll-view').focus();
+  drawView();
+}
+
+function drawView() {
+  if (view.asked) {
+    view.again = true;  // once the picture under way is in
+    return;
+  }
+  view.asked = true;
+  worker.postMessage({type: 'roll', id: view.id, view: true, from: view.from, to: view.to,
+                      width: Math.max(600, Math.round($('roll-view').clientWidth))});
+}
+
+function showView(m) {
+  view.asked = false;
+  if (m.id !== view.id) return;
+  if (view.again) {
+    view.again = false;
+    drawView();
+    return;
+  }
+  view.length = m.length;
+  if (view.to < 0) view.to = m.length;
+  if (viewUrl) URL.revokeObjectURL(viewUrl);
+  viewUrl = null;
+  if (m.roll) {
+    viewUrl = URL.createObjectURL(m.roll);
+    $('roll-view').replaceChildren(element('img', {src: viewUrl, alt: view.alt, draggable: 'false'}));
+  } else {
+    $('roll-view').replaceChildren(element('p', {class: 'messages'}, m.rollNote));
+  }
+  $('roll-range').textContent = say('WebRollRange', view.from.toFixed(1), view.to.toFixed(1),
+                                    view.length.toFixed(1));
+}
+
+// The shortest stretch the large roll shows, in seconds.
+const kLeastSpan = 0.25;
+
+function showSpan(from, span) {
+  if (!(view.length > 0)) return;
+  span = Math.min(view.length, Math.max(Math.min(kLeastSpan, view.length), span));
+  from = Math.min(Math.max(0, from), view.length - span);
+  if (Math.abs(from - view.from) < 1e-6 && Math.abs(from + span - view.to) < 1e-6) return;
+  view.from = from;
+  view.to = from + span;
+  drawView();
+}
+
+// Zooms by factor (below 1: in) around the point at, 0 .. 1 across the view.
+function zoom(factor, at) {
+  const span = view.to - view.from;
+  const centre = view.from + at * span;
+  showSpan(centre - at * span * factor, span * factor);
+}
+
+// Moves by part of the view's width (negative: back).
+function pan(part) {
+  const span = view.to - view.from;
+  showSpan(view.from + part * span, span);
+}
+
+function across(event) {
+  const box = $('roll-view').getBoundingClientRect();
+  return Math.min(1, Math.max(0, (event.clientX - box.left) / Math.max(1, box.width)));
+}
+
+$('roll-zoom-in').addEventListener('click', () => zoom(0.5, 0.5));
+$('roll-zoom-out').addEventListener('click', () => zoom(2, 0.5));
+$('roll-whole').addEventListener('click', () => showSpan(0, view.length));
+$('roll-close').addEventListener('click', () => $('roll-dialog').close());
+$('roll-view').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  const sideways = e.shiftKey || Math.abs(e.deltaX) > Math.abs(e.deltaY);
+  const delta = sideways ? (e.deltaX || e.deltaY) : e.deltaY;
+  if (delta === 0) return;
+  if (sideways) {
+    pan(delta > 0 ? 0.2 : -0.2);
+  } else {
+    zoom(delta > 0 ? 1.25 : 0.8, across(e));  // a pinch on a touchpad is a wheel with Ctrl
+  }
+}, {passive: false});
+$('roll-view').addEventListener('keydown', (e) => {
+  const keys = {'+': () => zoom(0.5, 0.5), '=': () => zoom(0.5, 0.5), '-': () => zoom(2, 0.5),
+                '0': () => showSpan(0, view.length), ArrowLeft: () => pan(-0.2), ArrowRight: () => pan(0.2),
+                Home: () => showSpan(0, view.to - view.from), End: () => showSpan(view.length, view.to - view.from)};
+  if (!keys[e.key]) return;
+  e.preventDefault();
+  keys[e.key]();
+});
+// Dragging moves along the song; two fingers apart or together zoom.
+const pointers = new Map();
+let gesture = null;
+$('roll-view').addEventListener('pointerdown', (e) => {
+  pointers.set(e.pointerId, e.clientX);
+  $('roll-view').setPointerCapture(e.pointerId);
+  gesture = {xs: new Map(pointers), from: view.from, span: view.to - view.from};
+});
+$('roll-view').addEventListener('pointermove', (e) => {
+  if (!gesture || !pointers.has(e.pointerId)) return;
+  pointers.set(e.pointerId, e.clientX);
+  const width = Math.max(1, $('roll-view').getBoundingClientRect().width);
+  const [a, b] = Array.from(pointers.keys());
+  if (pointers.size >= 2 && gesture.xs.size >= 2) {
+    const before = Math.abs(gesture.xs.get(a) - gesture.xs.get(b));
+    const now = Math.abs(pointers.get(a) - pointers.get(b));
+    if (before > 10 && now > 10) {
+      const at = ((pointers.get(a) + pointers.get(b)) / 2 - $('roll-view').getBoundingClientRect().left) / width;
+      const span = gesture.span * before / now;
+      showSpan(gesture.from + at * gesture.span - at * span, span);
+    }
+  } else if (pointers.size === 1) {
+    showSpan(gesture.from - (e.clientX - gesture.xs.get(a)) / width * gesture.span, gesture.span);
+  }
+});
+for (const type of ['pointerup', 'pointercancel']) {
+  $('roll-view').addEventListener(type, (e) => {
+    pointers.delete(e.pointerId);
+    gesture = pointers.size ? {xs: new Map(pointers), from: view.from, span: view.to - view.from} : null;
+  });
+}
+
+// Results come in as the worker finishes each file and are put in the page
+// a few at a time, each frame, so that the page keeps answering; the
+// progress bar shows the last one put in, and the drop's closing line waits
+// for them all.
+let arrived = [];
+let drawing = false;
+let closing = null;
+
+function nextFrame(f) {
+  if (document.hidden) {
+    setTimeout(f, 0);  // a hidden page draws no frames
+  } else {
+    requestAnimationFrame(f);
+  }
+}
+
+function showFile(m) {
+  arrived.push(m);
+  if (!drawing) {
+    drawing = true;
+    nextFrame(drawArrived);
+  }
+}
+
+function drawArrived() {
+  const start = performance.now();
+  const items = document.createDocumentFragment();
+  let last = null;
+  while (arrived.length && performance.now() - start < 8) {
+    last = arrived.shift();
+    items.append(fileItem(last));
+  }
+  $('results').append(items);
+  if (last) {
+    $('progress').max = last.total;
+    $('progress').value = last.done;
+    $('progress-count').textContent = last.done + ' / ' + last.total;
+  }
+  if (arrived.length) {
+    nextFrame(drawArrived);
+    return;
+  }
+  drawing = false;
+  if (closing) {
+    const m = closing;
+    closing = null;
+    dropDone(m);
+  }
+}
+
+function dropDone(m) {
+  if (drawing) {
+    closing = m;
+    return;
+  }
+  if (m.zip) {
+    $('zip-link').removeAttribute('href');
+    $('zip-link').setAttribute('href', '#');
+    zipAsked = false;
+    $('zip-box').hidden = false;
+  }
+  $('progress-label').textContent = T.WebFinished;
+  $('status').textContent = m.status;
+  setBusy(false);
 }
 
 function setBusy(on) {
@@ -233,23 +588,40 @@ async function convert(fileList) {
     return;
   }
   setBusy(true);
+  // A value still being typed goes first, and the drop waits for the
+  // answers: while a setting is refused, nothing converts with the value
+  // it had before.
+  if (document.activeElement && $('settings').contains(document.activeElement)) {
+    document.activeElement.blur();
+  }
+  await settled();
+  const refused = document.querySelector('#settings [aria-invalid=true]');
+  if (refused) {
+    $('status').textContent = say('WebHeld', refused.dataset.label);
+    setBusy(false);
+    refused.focus();
+    return;
+  }
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   $('results').replaceChildren();
+  rollBoxes = new Map();
   $('results-heading').hidden = false;
   $('zip-box').hidden = true;
   $('progress-box').hidden = files.length < 2;
+  $('progress-label').textContent = T.WebProgress;
   $('progress').max = files.length;
   $('progress').value = 0;
   $('progress-count').textContent = '0 / ' + files.length;
   $('status').textContent = '';
-  // A file that cannot be read (a folder, one removed meanwhile) goes in
-  // without bytes: the job then says it cannot open it.
-  const items = await Promise.all(files.map(async (f) => ({
-    name: f.name,
-    bytes: await f.arrayBuffer().catch(() => null),
-  })));
-  worker.postMessage({type: 'convert', files: items}, items.filter((i) => i.bytes).map((i) => i.bytes));
+  // The worker reads the files itself. Each message of files costs the page
+  // a little, so that hundreds go a few dozen at a time, each in a task
+  // of its own.
+  for (let i = 0; i < files.length; i += kFilesAtOnce) {
+    if (i > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    worker.postMessage({type: 'files', files: files.slice(i, i + kFilesAtOnce).map((f) => ({name: f.name, file: f}))});
+  }
+  worker.postMessage({type: 'convert'});
 }
 
 // ---- the worker ----
@@ -294,9 +666,13 @@ function stopped(what) {
 function answer(event) {
   const m = event.data;
   if (m.type === 'settings') {
+    if (m.texts) T = m.texts;  // the form's words, before the form is built
     showSettings(m);
     if (!m.dropped) pending = Math.max(0, pending - 1);
-    if (pending === 0) $('settings').setAttribute('aria-busy', 'false');
+    if (pending === 0) {
+      $('settings').setAttribute('aria-busy', 'false');
+      for (const resolve of waiting.splice(0)) resolve();
+    }
     if (m.imported !== undefined) {
       clearErrors();
       $('settings-status').textContent = m.imported;
@@ -312,15 +688,14 @@ function answer(event) {
       if (!restarted) $('status').textContent = T.WebReady;
       setBusy(false);
     }
-  } else if (m.type === 'file') {
-    showFile(m);
+  } else if (m.type === 'files') {
+    for (const file of m.files) showFile(file);
+  } else if (m.type === 'roll') {
+    showRoll(m);
+  } else if (m.type === 'zip') {
+    showZip(m);
   } else if (m.type === 'dropDone') {
-    if (m.zip) {
-      $('zip-link').href = objectUrl([m.zip], 'application/zip');
-      $('zip-box').hidden = false;
-    }
-    $('status').textContent = m.status;
-    setBusy(false);
+    dropDone(m);
   } else if (m.type === 'failed') {
     stopped(m.what);
   }
@@ -371,3 +746,11 @@ $('import').addEventListener('change', async (e) => {
 });
 
 startWorker(stored());
+
+// Served from a host, the page keeps itself for offline use and installs
+// as an app (sw.js beside it); from file:// it works as it is.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // Not kept: the page still works while it is open.
+  });
+}

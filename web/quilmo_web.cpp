@@ -12,10 +12,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "messages/messages.h"
+#include "platform/files.h"
+#include "platform/profile.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
@@ -55,13 +59,14 @@ EM_JS(void, SendText, (const char* id, const char* text), {
   Module.quilmoText(UTF8ToString(id), UTF8ToString(text));
 });
 EM_JS(void, SendFile, (const char* input, const char* output, int converted,
-                       const char* line, const char* messages, const char* report,
-                       const char* roll, const char* rollNote), {
+                       const char* line, const char* messages, const char* report), {
   Module.quilmoFileDone({
     input: UTF8ToString(input), output: UTF8ToString(output), converted: converted !== 0,
-    line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report),
-    roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote)
+    line: UTF8ToString(line), messages: UTF8ToString(messages), report: UTF8ToString(report)
   });
+});
+EM_JS(void, SendRoll, (const char* roll, const char* rollNote, double length), {
+  Module.quilmoRoll({roll: UTF8ToString(roll), rollNote: UTF8ToString(rollNote), length: length});
 });
 // clang-format on
 
@@ -70,6 +75,8 @@ namespace {
 
 // The one Settings object of the page, as the window program has one.
 Settings g_settings;
+// The settings the last drop converted with, for its rolls.
+Settings g_dropSettings;
 // The files of the next drop, as they lie in the current directory.
 std::vector<std::string> g_drop;
 // A text handed back to the worker; valid until the next call.
@@ -82,6 +89,45 @@ std::string g_oddValues;
 // What quilmo_start gives beside a ProfileState: the file was not taken for
 // want of memory.
 constexpr int kStartOutOfMemory = -1;
+// ... an imported file was read and holds no setting of the dialogs.
+constexpr int kStartNoSettings = -2;
+// The labels of the settings the last start read, when it read only some
+// of them; empty when it read every one (or none).
+std::string g_readLabels;
+// The tables of the three dialogs the page shows.
+const SettingsTable kDialogTables[] = {OutputTable, ConversionTable, VolumeTable};
+
+// The page's text of the catalogue named name, or null.
+const char* PageText(const std::string& name) {
+  for (size_t i = 0; i < static_cast<size_t>(MsgId::kCount); ++i) {
+    if (name == MessageName(static_cast<MsgId>(i))) return Text(static_cast<MsgId>(i));
+  }
+  return nullptr;
+}
+
+// A setting as the form calls it (web/page.js gives the form the same
+// words): the page's label for it, a channel's row by its group and number.
+std::string Label(const SettingRow& row) {
+  const std::string key = row.key;
+  const bool channel = key.size() >= 4 && key.compare(0, 2, "CH") == 0 &&
+                       std::isdigit(static_cast<unsigned char>(key[2])) &&
+                       std::isdigit(static_cast<unsigned char>(key[3]));
+  if (channel) {
+    const std::string number = std::to_string(std::stoi(key.substr(2, 2)));
+    if (std::strcmp(row.section, "ChgSet") == 0) {
+      return std::string(Text(MsgId::WebLabelChannels)) + ": " + number;
+    }
+    return Say(MsgId::WebChannel, number.c_str()) + (key.size() > 4 ? " %" : "");
+  }
+  if (key == "CH_VM") return std::string(Text(MsgId::WebLabelCH_FM)) + " %";
+  if (const char* text = PageText("WebLabel" + key)) {
+    // The order's buttons under their group's name.
+    if (key.compare(0, 4, "Sort") == 0) return std::string(Text(MsgId::WebLabelSort)) + ": " + text;
+    return text;
+  }
+  const SettingInfo& info = DescribeSetting(row);
+  return ForChannel(RunLanguage() == Language::Japanese ? info.labelJa : info.labelEn, row.key);
+}
 
 class NameDrop : public DropSource {
  public:
@@ -120,6 +166,31 @@ class PagePrompt : public UserPrompt {
   std::string lines_;
 };
 
+// A file whose output bears its own name: the window program refuses it,
+// lest the song be replaced, but here the dropped file is only the page's
+// copy in memory and the user keeps their own. It is read whole and
+// converted as the job converts a song already read (the same header
+// checks and messages), and its output replaces the copy, to be offered
+// under that name.
+int32_t ConvertOverOwnName(ConversionState& state, const Settings& settings, const char* path,
+                           UserPrompt& prompt) {
+  std::vector<uint8_t> song;
+  bool readAll = false;
+  try {
+    InputFile input;
+    if (!input.Open(path)) {
+      prompt.ShowMessage(Msg(MsgId::InputOpen, path, LastFileError()));
+      return -1;
+    }
+    // A song larger than the job takes is said "out of memory" by it.
+    readAll = input.ReadAll(song);
+  } catch (const std::bad_alloc&) {
+    prompt.ShowMessage(Msg(MsgId::NoMemory, path));
+    return -1;
+  }
+  return ConvertSong(state, settings, path, song, readAll, path, nullptr, prompt);
+}
+
 }  // namespace
 }  // namespace quilmo
 
@@ -133,7 +204,10 @@ extern "C" {
 // kStartOutOfMemory. A start is whole or not at all: the file is read into
 // settings of their own, which replace the page's only once the reading
 // ended, so that memory that runs out on the way leaves them as they were.
-EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
+// An import (importing 1) changes nothing unless the file was read and
+// holds at least one setting of the three dialogs: kStartNoSettings when
+// it was read and holds none.
+EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath, int importing) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.
   ::umask(022);
@@ -144,13 +218,38 @@ EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath) {
         InitSettingsFrom(fresh, iniPath, [&](const SettingRow& row, const char* text) {
           odd += "\n" + OddValueText(fresh, row, text);
         });
+    std::vector<const SettingRow*> read;
+    int rows = 0;
+    if (state == ProfileState::Read) {
+      const ProfileReading file(iniPath);
+      for (SettingsTable table : kDialogTables) {
+        for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+          char value[kSettingTextMax + 1] = {};
+          file.Get(row->section, row->key, kMissingValue, value, sizeof value);
+          ++rows;
+          if (std::strcmp(value, kMissingValue) != 0) read.push_back(row);
+        }
+      }
+    }
+    if (importing != 0) {
+      if (state != ProfileState::Read) return static_cast<int>(state);
+      if (read.empty()) return kStartNoSettings;
+    }
     g_settings = fresh;
     g_oddValues.swap(odd);
+    g_readLabels.clear();
+    if (static_cast<int>(read.size()) < rows) {
+      for (const SettingRow* row : read) {
+        if (!g_readLabels.empty()) g_readLabels += Text(MsgId::WebListSeparator);
+        g_readLabels += Label(*row);
+      }
+    }
     return static_cast<int>(state);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   g_oddValues.clear();
+  g_readLabels.clear();
   return kStartOutOfMemory;
 }
 
@@ -180,12 +279,11 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
   Settings initial;
   SetDefaults(initial);
   ForceStartupValues(initial);
-  const SettingsTable dialogs[] = {OutputTable, ConversionTable, VolumeTable};
   for (int d = 0; d < 3; ++d) {
-    for (const SettingRow* row = dialogs[d]; row->kind != SettingKind::End; ++row) {
+    for (const SettingRow* row = kDialogTables[d]; row->kind != SettingKind::End; ++row) {
       const SettingInfo& info = DescribeSetting(*row);
       const bool japanese = RunLanguage() == Language::Japanese;
-      std::string label = ForChannel(japanese ? info.labelJa : info.labelEn, row->key);
+      std::string label = Label(*row);
       std::string what = ForChannel(japanese ? info.whatJa : info.whatEn, row->key);
       // The values a list offers beside free text: SecName's extensions.
       std::string choices;
@@ -214,16 +312,24 @@ EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
 
 // What the last start, from an imported settings file (its state as
 // quilmo_start gave it, its name as the user has it), tells the user: as
-// the command line says it, with a line for each hand-edited value.
+// the command line says it, with a line for each hand-edited value, the
+// settings it read when it held only some, and that nothing changed when
+// it was not taken.
 EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name) {
   if (state == kStartOutOfMemory) {
     g_text = std::string(name) + ": " + Say(MsgId::NoMemory);
     return g_text.c_str();
   }
+  if (state == kStartNoSettings) {
+    g_text = Say(MsgId::WebImportNone, name);
+    return g_text.c_str();
+  }
   switch (static_cast<ProfileState>(state)) {
     case ProfileState::Read:
       g_text = Say(MsgId::WebImported, name);
-      break;
+      if (!g_readLabels.empty()) g_text += "\n" + Say(MsgId::WebImportedSome, g_readLabels.c_str());
+      g_text += g_oddValues;
+      return g_text.c_str();
     case ProfileState::Utf16:
       g_text = std::string(name) + ": " + Say(MsgId::IniUtf16);
       break;
@@ -231,7 +337,7 @@ EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name)
       g_text = std::string(name) + ": " + Say(MsgId::IniCannotRead);
       break;
   }
-  g_text += g_oddValues;
+  g_text += "\n" + Say(MsgId::WebImportUnchanged);
   return g_text.c_str();
 }
 
@@ -241,7 +347,8 @@ EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(na
 // Converts the drop as the window program converts one, each file through
 // SendFile as it ends (its output, when written, lies at the output path
 // until the worker takes it), then TopName carries the next number. The
-// drop is empty afterwards. Returns the number of files converted.
+// drop is empty afterwards. Returns the number of files converted. A roll
+// is drawn only when the user asks for it (quilmo_roll).
 EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   std::vector<std::string> names;
   names.swap(g_drop);
@@ -249,32 +356,36 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   PagePrompt prompt;
   ConversionState state;
   ConversionReport counted;
-  counted.keepNotes = true;  // the notes, for the roll
   state.report = &counted;
   int converted = 0;
-  std::vector<BatchFileResult> results;
+  int files = 0;
   BatchHooks hooks;
-  hooks.fileDone = [&](const BatchFileResult& result) {
-    results.push_back(BatchFileResult{result.input, result.output, result.outcome, nullptr});
-    std::string report, roll, rollNote;
+  // What the last file's conversion did, for its report.
+  std::shared_ptr<const ConversionReport> conversion;
+  hooks.convert = [&](const char* input, const char* output) {
+    conversion.reset();
+    const int32_t result = std::strcmp(input, output) == 0 || SameFile(input, output)
+                               ? ConvertOverOwnName(state, g_settings, input, prompt)
+                               : ConvertFile(state, g_settings, input, output, prompt);
+    if (result == 0) conversion = std::make_shared<const ConversionReport>(counted);
+    return result;
+  };
+  hooks.fileDone = [&](const BatchFileResult& done) {
+    ++files;
+    BatchFileResult result = done;
+    if (result.outcome == BatchOutcome::Converted) result.conversion = conversion;
+    conversion.reset();
+    std::string report;
     const bool ok = result.outcome == BatchOutcome::Converted;
     if (ok && result.conversion) {
       ++converted;
-      // The song is written whatever its report and roll cost: memory that
-      // runs out for either says so in its place.
+      // The song is written whatever its report costs: memory that runs
+      // out for it says so in its place.
       try {
         FileReport file{result.input, result.output, true, *result.conversion};
         report = ReportText(file);
       } catch (const std::bad_alloc&) {
         report = Say(MsgId::NoMemory);
-      }
-      try {
-        RollPicture picture;
-        picture.name = result.input;
-        RollSvg(*result.conversion, g_settings, picture, roll, rollNote);
-      } catch (const std::bad_alloc&) {
-        roll = std::string();
-        rollNote = Say(MsgId::NoMemory);
       }
     }
     // The command line's warnings for a header the converter reads in its
@@ -289,18 +400,57 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
       if (!silent.empty()) messages += silent + "\n";
     }
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
-             messages.c_str(), report.c_str(), roll.c_str(), rollNote.c_str());
+             messages.c_str(), report.c_str());
   };
+  g_dropSettings = g_settings;
   // The job says memory that runs out for one song as that file's message;
   // what runs out around it ends the drop with the same words.
   try {
     ConvertDroppedFiles(state, g_settings, drop, prompt, nullptr, &hooks);
-    g_dropStatus = Say(MsgId::WebDone, converted, static_cast<int>(results.size()));
-    if (EveryOutputWasItsInput(results)) g_dropStatus += " " + Say(MsgId::WebSameNames);
+    g_dropStatus = Say(MsgId::WebDone, converted, files);
   } catch (const std::bad_alloc&) {
     g_dropStatus = Say(MsgId::NoMemory);
   }
   return converted;
+}
+
+// The roll of a song of the last drop, through SendRoll: the input's bytes
+// at path (as they were dropped), named input, converted again with the
+// settings the drop had; the picture of the seconds from .. to (to below 0:
+// the end) width pixels wide, or the reason there is none, and the song's
+// length in seconds.
+EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, double from, double to,
+                                      int width) {
+  std::string roll, rollNote;
+  double length = 0;
+  try {
+    std::vector<uint8_t> song;
+    InputFile file;
+    if (file.Open(path)) file.ReadAll(song);
+    ConversionReport counted;
+    counted.keepNotes = true;
+    ConversionState state;
+    state.report = &counted;
+    std::vector<uint8_t> output;
+    const ConvertStatus status = ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
+    if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
+      RollPicture picture;
+      picture.name = input;
+      picture.from = from;
+      picture.to = to;
+      if (width > 0) picture.width = width;
+      length = RollLength(counted);
+      // Too much to draw: said in the page's terms, where a part of the
+      // song is what the large roll zooms in to.
+      if (!RollSvg(counted, g_dropSettings, picture, roll, rollNote)) {
+        rollNote = Say(MsgId::WebRollTooMuch);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    roll = std::string();
+    rollNote = Say(MsgId::NoMemory);
+  }
+  SendRoll(roll.c_str(), rollNote.c_str(), length);
 }
 
 // The most memory the module takes, in MiB: the memory the build lets it
@@ -316,8 +466,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_memory_limit(int lowerTo) {
   return static_cast<int>(limit >> 20);
 }
 
-// What the last drop's closing line says: how many files converted, and
-// which setting to give when every output name was its input's own.
+// What the last drop's closing line says: how many files converted.
 EMSCRIPTEN_KEEPALIVE const char* quilmo_drop_status() { return g_dropStatus.c_str(); }
 
 // The CPU time of one conversion of the file at path, in milliseconds: the

@@ -7,21 +7,38 @@
 //   {type: 'set', assignment}         "SECTION.KEY=VALUE", as --set takes it
 //   {type: 'defaults'}                every setting as a start without a file
 //   {type: 'import', ini, name}       the bytes of a quilmo.ini, its name
-//   {type: 'convert', files}          [{name, bytes}], one drop
+//   {type: 'files', files}            [{name, file}], some files of the next drop:
+//                                     the File objects, read here, off the page's thread
+//   {type: 'convert'}                 converts the files given since the last drop
+//   {type: 'zip'}                     the ZIP of the last drop's songs
+//   {type: 'roll', id, from, to, width, view}
+//                                     the roll of the last drop's file id, of the
+//                                     seconds from .. to (to -1: the end), width
+//                                     pixels wide (0: the roll's own)
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
-// and receives 'settings' after each of the first four, 'file' for each
-// file of a drop as it ends, then 'dropDone', and 'timed'; 'failed' when the
-// module stopped, after which the page starts a fresh worker.
+// and receives 'settings' after each of the first four, 'files' with the
+// files of a drop done since the last (each with its song as a Blob, which travels to the page
+// without a copy, and an id for its roll), then 'dropDone' (zip: whether
+// a ZIP of its songs can be asked for), 'zip', 'roll' (the
+// picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
+// module stopped, after which the page starts a fresh worker. Messages are
+// taken one at a time, in order, each once the one before has ended.
 /* global createQuilmo, fflate */
 'use strict';
 
 const kIni = '/settings/quilmo.ini';
-// What quilmo_start gives when memory ran out: the settings stay as they were.
-const kStartOutOfMemory = -1;
+// What quilmo_start gives for a file it read.
+const kStartRead = 0;
 let quilmo = null;
 let drops = 0;
 let settingRows = [];
-let currentFiles = [];
+let currentFiles = [];  // the last drop's songs, for its ZIP
+let given = [];  // the files of the next drop
+// How often, in milliseconds, the files done go to the page.
+const kSendEvery = 16;
+// The dropped bytes of the last drop's converted songs, by the id of their
+// roll, as long as the drop is the last.
+let rollInputs = [];
 
 function call(name, returns, types, args) {
   return quilmo.ccall(name, returns, types, args);
@@ -60,11 +77,12 @@ function postSettings(extra) {
 }
 
 // A start from the settings file at kIni (or none), as the window program
-// starts: the result says whether the file was read.
-function startFrom(bytes) {
+// starts: the result says whether the file was read. An import changes
+// the settings only when it holds some.
+function startFrom(bytes, importing) {
   if (exists(kIni)) quilmo.FS.unlink(kIni);
   if (bytes) quilmo.FS.writeFile(kIni, bytes, {canOwn: true});
-  return call('quilmo_start', 'number', ['string'], [kIni]);
+  return call('quilmo_start', 'number', ['string', 'number'], [kIni, importing ? 1 : 0]);
 }
 
 // One drop: the files in a folder of their own, named as the user's files
@@ -73,7 +91,14 @@ function startFrom(bytes) {
 // passed over, so that no folder takes a file's place. A file the page
 // could not read is left out of the folder, so that the job says it cannot
 // open it. The module takes the dropped bytes as they are, without a copy.
-function convert(files) {
+async function convert() {
+  const taken = given;
+  given = [];
+  // A file that cannot be read (a folder, one removed meanwhile) goes in
+  // without bytes: the job then says it cannot open it.
+  const files = await Promise.all(taken.map(async (f) => ({
+    name: f.name, bytes: await f.file.arrayBuffer().catch(() => null),
+  })));
   const dir = '/drop' + ++drops;
   quilmo.FS.mkdir(dir);
   quilmo.FS.chdir(dir);
@@ -99,7 +124,17 @@ function convert(files) {
     names.push(path);
   }
   currentFiles = [];
+  rollInputs = [];
+  const droppedBytes = new Map(names.map((n, i) => [n, files[i].bytes]));
   let done = 0;
+  // The files done go to the page a frame's worth at a time.
+  let finished = [];
+  let sent = performance.now();
+  const send = () => {
+    if (finished.length) postMessage({type: 'files', files: finished});
+    finished = [];
+    sent = performance.now();
+  };
   quilmo.quilmoFileDone = (result) => {
     let bytes = null;
     if (result.converted) {
@@ -108,26 +143,34 @@ function convert(files) {
       currentFiles.push({name: result.output, bytes: bytes});
     }
     done += 1;
-    postMessage(Object.assign({type: 'file', done: done, total: names.length, bytes: bytes}, result));
+    let rollId = -1;
+    if (result.converted && droppedBytes.get(result.input)) {
+      rollId = rollInputs.length;
+      rollInputs.push({name: result.input, bytes: droppedBytes.get(result.input)});
+    }
+    finished.push(Object.assign({}, result, {
+      done: done, total: names.length, rollId: rollId,
+      bytes: bytes && new Blob([bytes], {type: 'audio/midi'}),
+    }));
+    if (performance.now() - sent > kSendEvery) send();
   };
   for (const name of names) call('quilmo_drop', null, ['string'], [name]);
   call('quilmo_convert_drop', 'number', [], []);
+  send();
   quilmo.FS.chdir('/');
   removeTree(dir);
-  let zip = null;
-  if (currentFiles.length > 1) {
-    const entries = {};
-    for (const f of currentFiles) entries[f.name] = [f.bytes, {level: 6}];
-    zip = fflate.zipSync(entries);
-  }
-  currentFiles = [];
   // TopName carries the next number on: stored as every change is.
   postSettings({dropped: true});
-  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []), zip: zip});
+  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []),
+               zip: currentFiles.length > 1});
 }
 
-onmessage = async (event) => {
-  const m = event.data;
+let queue = Promise.resolve();
+onmessage = (event) => {
+  queue = queue.then(() => take(event.data));
+};
+
+async function take(m) {
   try {
     if (m.type === 'start') {
       quilmo = await createQuilmo({
@@ -139,27 +182,48 @@ onmessage = async (event) => {
       call('quilmo_texts', null, [], []);
       quilmo.FS.mkdir('/settings');
       const memoryLimit = call('quilmo_memory_limit', 'number', ['number'], [m.memoryLimit || 0]);
-      startFrom(m.ini);
+      startFrom(m.ini, false);
       postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts,
                     memoryLimit: memoryLimit});
     } else if (m.type === 'set') {
       const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
       postSettings({error: error, assignment: m.assignment});
     } else if (m.type === 'defaults') {
-      startFrom(null);
+      startFrom(null, false);
       postSettings({restored: true});
     } else if (m.type === 'import') {
-      // Whole or not at all: a file that memory could not hold leaves the
-      // settings and their file as they were.
+      // Whole or not at all: a file that memory could not hold, that cannot
+      // be read or that holds no settings leaves the settings and their
+      // file as they were.
       const before = exists(kIni) ? quilmo.FS.readFile(kIni) : null;
-      const state = startFrom(new Uint8Array(m.ini));
-      if (state === kStartOutOfMemory) {
+      const state = startFrom(new Uint8Array(m.ini), true);
+      if (state !== kStartRead) {
         if (exists(kIni)) quilmo.FS.unlink(kIni);
         if (before) quilmo.FS.writeFile(kIni, before, {canOwn: true});
       }
       postSettings({imported: call('quilmo_import_note', 'string', ['number', 'string'], [state, m.name])});
+    } else if (m.type === 'files') {
+      given.push(...m.files);
     } else if (m.type === 'convert') {
-      convert(m.files);
+      await convert();
+    } else if (m.type === 'zip') {
+      // The ZIP of the last drop's songs, made when the user asks for it.
+      const entries = {};
+      for (const f of currentFiles) entries[f.name] = [f.bytes, {level: 6}];
+      postMessage({type: 'zip', zip: new Blob([fflate.zipSync(entries)], {type: 'application/zip'})});
+    } else if (m.type === 'roll') {
+      const song = rollInputs[m.id];
+      let answer = {roll: '', rollNote: ''};
+      if (song) {
+        quilmo.quilmoRoll = (r) => { answer = r; };
+        quilmo.FS.writeFile('/roll.mid', new Uint8Array(song.bytes));
+        call('quilmo_roll', null, ['string', 'string', 'number', 'number', 'number'],
+             ['/roll.mid', song.name, m.from || 0, m.to === undefined ? -1 : m.to, m.width || 0]);
+        quilmo.FS.unlink('/roll.mid');
+      }
+      postMessage({type: 'roll', id: m.id, view: m.view, length: answer.length, from: m.from,
+                   to: m.to, rollNote: answer.rollNote,
+                   roll: answer.roll ? new Blob([answer.roll], {type: 'image/svg+xml'}) : null});
     } else if (m.type === 'time') {
       // The benchmark (bench/web_bench.py): the least time of rounds
       // conversions of one song in memory, in milliseconds.
@@ -171,4 +235,4 @@ onmessage = async (event) => {
   } catch (e) {
     postMessage({type: 'failed', what: String(e && e.message || e)});
   }
-};
+}

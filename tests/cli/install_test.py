@@ -12,6 +12,8 @@ import tempfile
 import unittest
 
 CMAKE, BUILD, SOURCE = sys.argv[1:4]
+DOCUMENTS = sorted(n for n in os.listdir(os.path.join(SOURCE, "docs")) if n.endswith(".md"))
+DOCUMENTS += ["report-schema.json", "roll-example.png", "roll-example.svg"]
 
 
 class Install(unittest.TestCase):
@@ -33,6 +35,12 @@ class Install(unittest.TestCase):
                          "doc/quilmo/README.md", "doc/quilmo/changelog.gz",
                          "doc/quilmo/copyright"):
                 self.assertTrue(os.path.isfile(os.path.join(prefix, "share", name)), name)
+            # The documents the manual and the read-me point to, as they are in docs/.
+            for name in DOCUMENTS:
+                with open(os.path.join(SOURCE, "docs", name), "rb") as f:
+                    want = f.read()
+                with open(os.path.join(prefix, "share", "doc", "quilmo", name), "rb") as f:
+                    self.assertEqual(f.read(), want, name)
 
     def test_the_manual_page_renders(self):
         if not shutil.which("man"):
@@ -45,6 +53,9 @@ class Install(unittest.TestCase):
         for words in ("quilmo convert INPUT OUTPUT", "--jobs", "--describe", "EXIT STATUS",
                       "as \\xHH"):
             self.assertIn(words, text)
+        # It names where the documents are, each of them.
+        for name in ["/usr/share/doc/quilmo/"] + DOCUMENTS:
+            self.assertIn(name, text.split("SEE ALSO")[1])
 
 
 if __name__ == "__main__":

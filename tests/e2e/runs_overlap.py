@@ -124,7 +124,10 @@ class OverlappingBatches(Case):
         ini = self.path("quilmo.ini")
         write(ini, FULL_INI)
         write(self.path("x.mid"), song(3))
-        want_settings = self.run_quilmo("settings").stdout.decode()
+        first = self.run_quilmo("settings")
+        want_settings = first.stdout.decode()
+        # The file's CH10=CHECKED, which every run reads as UNCHECKED, is said.
+        want_err = first.stderr.decode()
         self.assertIn("Dif_ch=5", want_settings)
         expected = None
         numbers = []
@@ -137,7 +140,7 @@ class OverlappingBatches(Case):
                 out, err = p.communicate(timeout=TIMEOUT)
                 self.assertEqual((p.returncode, out.decode(), err.decode()),
                                  (0, want_settings.replace("TopName=AB000", "TopName=" + re.search(
-                                     r"TopName=(\w+)", out.decode()).group(1)), ""))
+                                     r"TopName=(\w+)", out.decode()).group(1)), want_err))
             for p in batches:
                 out, err = p.communicate(timeout=TIMEOUT)
                 self.assertEqual(p.returncode, 0, err.decode())

@@ -15,6 +15,7 @@ import gzip
 import http.server
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,6 +30,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 SITE = QUILMO = TEST_SONGS = None
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -60,7 +62,19 @@ class Server:
         self.httpd.server_close()
 
 
-def browser(language, width=1280, height=1400):
+def axe_source():
+    """axe-core, from the npm registry into tests/web/axe (installed there
+    when missing); the page never holds it."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe")
+    script = os.path.join(folder, "node_modules", "axe-core", "axe.min.js")
+    if not os.path.exists(script):
+        subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--no-package-lock"], cwd=folder,
+                       check=True, capture_output=True)
+    with open(script, encoding="utf-8") as f:
+        return f.read()
+
+
+def browser(language, width=1280, height=1400, script=True):
     options = webdriver.ChromeOptions()
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
               "--lang=" + language, "--window-size=%d,%d" % (width, height)):
@@ -71,6 +85,7 @@ def browser(language, width=1280, height=1400):
         "profile.default_content_setting_values.automatic_downloads": 1,
         # No check of downloads against a list from the network (there is none).
         "safebrowsing.enabled": False,
+        **({} if script else {"profile.managed_default_content_settings.javascript": 2}),
     })
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_script_timeout(TIMEOUT)
@@ -126,8 +141,10 @@ class Page:
         return self.driver.find_element(By.ID, "set-%s-%s" % (section, key))
 
     def set(self, name, value):
-        """Types or ticks a setting as a user does, and waits for the answer."""
+        """Types or ticks a setting as a user does (opening the box it is
+        folded in), and waits for the answer."""
         c = self.control(name)
+        self.driver.execute_script("const d = arguments[0].closest('details'); if (d) d.open = true", c)
         if c.get_attribute("type") in ("checkbox", "radio"):
             if c.is_selected() != value:
                 self.driver.find_element(By.CSS_SELECTOR, "label[for='%s']" % c.get_attribute("id")).click()
@@ -175,7 +192,7 @@ class Page:
                       messages: m ? m.textContent : '',
                       download: a ? a.getAttribute('download') : null,
                       report: pre ? pre.textContent : null,
-                      roll: !!li.querySelector('img[alt]')};
+                      roll: !!li.querySelector('details.roll.has-roll')};
             });""")
 
     def download(self, link, name):
@@ -354,9 +371,11 @@ class PageTest(unittest.TestCase):
             for name in z.namelist():
                 with open(os.path.join(folder, name), "rb") as f:
                     self.assertEqual(z.read(name), f.read(), name)
-        # Every request the page made was the page itself (some with a
-        # lower memory limit in the address).
-        self.assertEqual({r.split("?")[0] for r in self.server.requests}, {"/"})
+        # Every request the page made was for its own files (the page some
+        # times with a lower memory limit in the address).
+        self.assertLessEqual({r.split("?")[0] for r in self.server.requests},
+                             {"/", "/index.html", "/sw.js", "/manifest.webmanifest", "/fflate-LICENSE.txt",
+                              "/icon-192.png", "/icon-512.png"})
 
     def test_settings_changed_in_the_form_change_the_output_as_set_does(self):
         sets = ["OutSet.SecName=.mid", "OutSet.OutDir=out", "ChgSet.Dif_tt=200", "ChgSet.CH10=CHECKED",
@@ -396,6 +415,64 @@ class PageTest(unittest.TestCase):
             self.assertEqual(self.page.error(name), "")
             self.assertIsNone(self.page.control(name).get_attribute("aria-invalid"))
 
+    def test_a_drop_is_held_while_a_setting_is_refused(self):
+        song = os.path.join(self.songs, "gen-004.mid")
+        self.page.set("OutSet.SecName", ".fem")
+        before = self.page.drop([song])
+        for name, value, label, tab in (("ChgSet.Dif_tt", "5000", "Same-note time", True),
+                                        ("OutSet.TopName", "AB", "Prefix and number", True),
+                                        # Still being typed when the files come.
+                                        ("ChgSet.Dif_tt", "5000", "Same-note time", False)):
+            c = self.page.control(name)
+            c.send_keys(Keys.CONTROL, "a")
+            c.send_keys(value, *([Keys.TAB] if tab else []))
+            self.page.driver.find_element(By.ID, "file-input").send_keys(EXAMPLE)
+            self.page.wait_ready()
+            self.assertEqual(self.page.text("status"), 'Not converted: the setting "%s" was refused. '
+                             "Mend it, then drop the files again." % label)
+            self.assertEqual(self.page.results(), before)
+            self.assertEqual(self.page.control(name).get_attribute("aria-invalid"), "true")
+            self.assertEqual(self.page.driver.switch_to.active_element.get_attribute("id"), c.get_attribute("id"))
+            self.page.set(name, "30" if name == "ChgSet.Dif_tt" else "")
+        # Mended, the drop converts with the value shown.
+        self.page.set("ChgSet.Dif_tt", "200")
+        self.assert_same_as_cli([EXAMPLE], ["OutSet.SecName=.fem", "ChgSet.Dif_tt=200"])
+
+    def test_an_import_without_settings_changes_nothing_and_one_with_some_says_which(self):
+        folder = self.folder("ini")
+        os.makedirs(folder)
+        song = os.path.join(folder, "song.ini")
+        shutil.copy(EXAMPLE, song)
+        empty = os.path.join(folder, "empty.ini")
+        open(empty, "wb").close()
+        foreign = os.path.join(folder, "foreign.ini")
+        with open(foreign, "wb") as f:
+            f.write(b"[Other]\r\nTopName=QQ001\r\n[OutSet]\r\nTopNam=QQ001\r\n")
+        for a in ("OutSet.TopName=WB001", "OutSet.SecName=.fem", "ChgSet.Dif_tt=77"):
+            self.page.set(*a.split("="))
+        before, stored = self.page.values(), self.page.exported()
+        for path in (song, empty, foreign):
+            self.page.driver.find_element(By.ID, "import").send_keys(path)
+            self.page.wait_ready()
+            self.assertEqual(self.page.text("settings-status"),
+                             "%s holds no settings: nothing was changed." % os.path.basename(path))
+            self.assertEqual(self.page.values(), before)
+            self.assertEqual(self.page.exported(), stored)
+        # Two settings: those are named, the others are as the program reads
+        # such a file (its defaults).
+        part = os.path.join(folder, "part.ini")
+        with open(part, "wb") as f:
+            f.write(b"[OutSet]\r\nTopName=PT001\r\n[ChgSet]\r\nDif_ch=4\r\n")
+        self.page.driver.find_element(By.ID, "import").send_keys(part)
+        self.page.wait_ready()
+        self.assertEqual(self.page.text("settings-status").splitlines(), [
+            "settings read from part.ini",
+            "It held only these: Prefix and number, Output channel. "
+            "The others are at their defaults."])
+        self.assertEqual([self.page.value(n) for n in ("OutSet.TopName", "ChgSet.Dif_ch", "OutSet.SecName",
+                                                       "ChgSet.Dif_tt")], ["PT001", "4", "", "30"])
+        self.assert_same_as_cli([EXAMPLE], [], ini=part)
+
     def test_an_imported_quilmo_ini_is_read_as_the_program_reads_it_and_exported_back(self):
         ini = os.path.join(self.scratch, "import", "quilmo.ini")
         os.makedirs(os.path.dirname(ini), exist_ok=True)
@@ -411,7 +488,12 @@ class PageTest(unittest.TestCase):
         # The hand-edited values are said as the command line says them.
         odd = [line.split(ini + ": ", 1)[1] for line in listed.stderr.splitlines()]
         self.assertEqual(len(odd), 2, listed.stderr)
-        self.assertEqual(self.page.text("settings-status").splitlines()[1:], odd)
+        said = self.page.text("settings-status").splitlines()
+        self.assertEqual(said[1], "It held only these: Prefix and number, Extension, Order: by name, A to Z, "
+                         "Order: by name, Z to A, Channels to convert: 10, End time from the song's own end, "
+                         "Same-note time, Early release, Output channel, Master volume, Master volume %. "
+                         "The others are at their defaults.")
+        self.assertEqual(said[2:], odd)
         printed = {}
         section = None
         for line in listed.stdout.splitlines():
@@ -444,13 +526,64 @@ class PageTest(unittest.TestCase):
         self.page.driver.find_element(By.ID, "import").send_keys(wide)
         self.page.wait_ready()
         said = run("settings", "--ini", wide).stderr.strip()
-        self.assertEqual("quilmo: " + self.page.text("settings-status"), said.replace(wide, "wide.ini"))
-        self.assertEqual(self.page.value("OutSet.TopName"), "")
+        self.assertEqual(self.page.text("settings-status").splitlines(),
+                         [said.replace(wide, "wide.ini")[len("quilmo: "):], "Nothing was changed."])
+        self.assertEqual(self.page.value("OutSet.TopName"), "XY012")
 
-    def test_with_the_defaults_every_file_is_its_own_output_and_the_page_says_what_to_set(self):
-        results, _ = self.assert_same_as_cli([EXAMPLE, self.broken], [])
-        self.assertEqual([x["download"] for x in results], [None, None])
-        self.assertIn("secondary name (.fem)", self.page.text("status"))
+    def test_hundreds_of_files_never_hold_the_page_up(self):
+        import drop_timing
+        sets = drop_timing.write_sets(self.folder("sets"), TEST_SONGS)
+        for name, paths in sets.items():
+            page = Page(self.server.url)
+            try:
+                page.set("OutSet.SecName", ".fem")
+                t = drop_timing.page_drop(page.driver, paths)
+                # No task of the main thread over 100 ms, and the progress bar
+                # painted on its way, in steps of a few files.
+                self.assertLess(t["longest_ms"], 100, name)
+                painted = sorted(set(t["painted"]) | {len(paths)})
+                self.assertGreaterEqual(len([v for v in painted if 0 < v < len(paths)]), 3, name)
+                self.assertLessEqual(max(b - a for a, b in zip(painted, painted[1:])), len(paths) // 4,
+                                     (name, painted))
+                self.assertEqual(len(page.results()), len(paths))
+                # The rolls are drawn when opened.
+                rolls = page.driver.find_elements(By.CSS_SELECTOR, "#results details.roll.has-roll")
+                self.assertTrue(rolls)
+                self.assertEqual(page.driver.find_elements(By.CSS_SELECTOR, "#results details.roll img"), [])
+                page.driver.execute_script("arguments[0].open = true", rolls[-1])
+                WebDriverWait(page.driver, TIMEOUT).until(lambda d: rolls[-1].find_elements(
+                    By.CSS_SELECTOR, "img[alt]") and d.execute_script(
+                        "return arguments[0].querySelector('img').naturalWidth > 0", rolls[-1]))
+            finally:
+                page.close()
+            if name.startswith("200"):
+                cli = drop_timing.batch_seconds(QUILMO, paths, self.folder("cli"))
+                self.assertLess(t["seconds"], 10 * cli + 0.5, (t["seconds"], cli))
+
+    def test_a_first_drop_under_the_defaults_converts_each_song_under_its_own_name(self):
+        # The command line refuses to write a song over itself ...
+        r, messages = cli_batch([EXAMPLE], [], self.folder("cli"))
+        self.assertEqual(messages["example.mid"], ["input and output are the same file: not converted"])
+        # ... but the page's copy is no user's file: the song is converted and
+        # offered under its own name, and a file that is no song says so.
+        song = os.path.join(self.songs, "gen-004.mid")
+        for out_dir, prefix in (("", ""), (".", "./")):
+            self.page.set("OutSet.OutDir", out_dir)
+            results = self.page.drop([EXAMPLE, self.broken, song])
+            self.assertEqual([x["line"] for x in results], [
+                "broken.mid -> %sbroken.mid: not converted" % prefix,
+                "example.mid -> %sexample.mid: converted" % prefix,
+                "gen-004.mid -> %sgen-004.mid: converted" % prefix])
+            self.assertEqual(results[0]["messages"], "not a Standard MIDI File")
+            self.assertEqual(self.page.text("status"), "2 of 3 converted.")
+            self.assertEqual([x["download"] for x in results], [None, "example.mid", "gen-004.mid"])
+            self.assertTrue(results[1]["report"] and results[1]["roll"])
+            songs = self.page.downloaded_songs()
+            for source in (EXAMPLE, song):
+                out = os.path.join(self.scratch, "own-name.mid")
+                self.assertEqual(run("convert", source, out, "--yes").returncode, 0)
+                with open(out, "rb") as f:
+                    self.assertEqual(songs[prefix + os.path.basename(source)], f.read(), source)
 
     def test_files_of_one_name_from_two_folders_are_both_converted(self):
         other = os.path.join(self.scratch, "other")
@@ -599,9 +732,11 @@ class PageTest(unittest.TestCase):
         # Lines of its own, which only the file keeps.
         kept = os.path.join(folder, "kept.ini")
         with open(kept, "wb") as f:
-            f.write(b"[Other]\r\nkept=1\r\n")
+            f.write(b"[Other]\r\nkept=1\r\n[OutSet]\r\nSecName=.mid\r\n")
         sets = ["OutSet.TopName=WB001", "OutSet.SecName=.fem"]
-        memory = Page(self.server.url + "?memory=24")
+        # A module held to 16 MiB cannot hold a 16 MiB file beside itself,
+        # however its reader copies it, and still converts the example.
+        memory = Page(self.server.url + "?memory=16")
         try:
             for page, ini, said in (
                     (self.page, over, "over.ini: larger than 16 MiB, the most a settings file may hold: not read."),
@@ -626,8 +761,86 @@ class PageTest(unittest.TestCase):
         # 16 MiB itself is read.
         self.page.driver.find_element(By.ID, "import").send_keys(within)
         self.page.wait_ready()
-        self.assertEqual(self.page.text("settings-status"), "settings read from within.ini")
+        self.assertEqual(self.page.text("settings-status").splitlines(), [
+            "settings read from within.ini", "It held only these: Prefix and number, Extension. "
+            "The others are at their defaults."])
         self.assertEqual(self.page.value("OutSet.TopName"), "ZZ001")
+
+    def test_the_form_speaks_a_users_words_in_the_dialogs_groups_and_fits_a_phone(self):
+        internal = re.compile(r"[A-Z][a-z]+Set\.|CH_|Sort(Up|Dwn|Nul)|Dif_|CH\d\dV|batch|sub-directory"
+                              r"|バッチ|サブディレクトリ")
+        words = """return Array.from(document.querySelectorAll(
+            '#settings label, #settings legend, #settings summary, #settings .hint, #settings button'),
+            (e) => e.textContent)"""
+
+        def wrapped(page):
+            return page.driver.execute_script("""
+                    return Array.from(document.querySelectorAll(
+                        '#settings label, #settings legend, #settings summary, #settings button, .buttons > *'))
+                      .filter((e) => e.checkVisibility())
+                      .filter((e) => { const r = document.createRange(); r.selectNodeContents(e);
+                                       const lines = new Set(Array.from(r.getClientRects(), (c) => Math.round(c.top)));
+                                       return lines.size > 1; })
+                      .map((e) => e.textContent)
+                      .concat(Array.from(document.querySelectorAll('#settings label[for]'))
+                        .filter((l) => l.checkVisibility())
+                        .filter((l) => { const a = l.getBoundingClientRect(), b = l.control.getBoundingClientRect();
+                                         return b.bottom < a.top || b.top > a.bottom; })
+                        .map((l) => 'apart from its box: ' + l.textContent));""")
+
+        self.assertEqual(wrapped(self.page), [])  # at the desktop's width
+        for language in ("en-US", "ja"):
+            page = Page(self.server.url, language=language, width=390, height=844)
+            try:
+                said = page.driver.execute_script(words)
+                self.assertEqual([w for w in said if internal.search(w)], [], language)
+                # Each unit once, beside its box, never in the label too.
+                self.assertEqual([w for w in said if re.search(r"\((ms|%)\)", w)], [])
+                self.assertEqual(page.driver.execute_script(
+                    "return document.querySelectorAll('#set-ChgSet-Dif_tt ~ .unit').length"), 1)
+                # No label, legend or button wraps onto a second line.
+                self.assertEqual(wrapped(page), [], language)
+                self.assertLessEqual(page.driver.execute_script(
+                    "return document.documentElement.scrollWidth - document.documentElement.clientWidth"), 0)
+                # Each channel's volume is folded away until asked for.
+                self.assertEqual(page.driver.execute_script(
+                    "return arguments[0].checkVisibility()", page.control("VolSet.CH03V")), False)
+                if language == "ja":
+                    # The dialogs' own texts.
+                    for control, text in (("OutSet.TopName", "出力ファイル名先頭追加"),
+                                          ("ChgSet.Dif_ch", "出力チャンネル(1-16)"),
+                                          ("OutSet.SortDwn", "降順"), ("VolSet.CH_BPH", "バンポット補正")):
+                        self.assertEqual(page.driver.find_element(
+                            By.CSS_SELECTOR, "label[for='%s']" % page.control(control).get_attribute("id")).text, text)
+                    self.assertEqual(page.driver.find_element(By.CSS_SELECTOR, "details.volumes summary").text,
+                                     "音量詳細設定")
+            finally:
+                page.close()
+        page = self.page
+        # Restore, export and import come before the settings.
+        self.assertTrue(page.driver.execute_script(
+            "return !!(document.getElementById('import').compareDocumentPosition("
+            "document.getElementById('settings')) & Node.DOCUMENT_POSITION_FOLLOWING)"))
+        self.assertLess(page.driver.execute_script("return document.getElementById('settings').offsetHeight"),
+                        2400)
+        self.assertIn("Windows program", page.driver.find_element(By.ID, "set-ChgSet-Dif_min-hint").text)
+        # The channels' buttons.
+        channels = ["ChgSet.CH%02d" % n for n in range(1, 17)]
+        for button, expected in (("None", []), ("All", list(range(1, 17))),
+                                 ("All but 10", [n for n in range(1, 17) if n != 10])):
+            page.driver.find_element(By.XPATH, "//fieldset[contains(@class, 'channels')]//button[.='%s']"
+                                     % button).click()
+            page.wait_ready()
+            values = page.values()
+            self.assertEqual([n for n in range(1, 17) if values[channels[n - 1]] == "CHECKED"], expected, button)
+        page.driver.find_element(By.XPATH, "//fieldset[contains(@class, 'channels')]//button[.='None']").click()
+        page.set("ChgSet.CH03", True)
+        page.set("VolSet.CH03", True)
+        page.set("VolSet.CH03V", "150")
+        page.set("OutSet.SecName", ".fem")
+        sets = ["ChgSet.CH%02d=UNCHECKED" % n for n in range(1, 17) if n != 3] + [
+            "VolSet.CH03=CHECKED", "VolSet.CH03V=150", "OutSet.SecName=.fem"]
+        self.assert_same_as_cli([EXAMPLE, os.path.join(self.songs, "gen-004.mid")], sets)
 
     def test_every_control_has_a_label_and_the_page_fits_a_phone(self):
         unlabelled = self.page.driver.execute_script("""
@@ -669,28 +882,218 @@ class PageTest(unittest.TestCase):
         finally:
             page.close()
 
+    def test_a_drop_says_when_it_ends_and_axe_finds_nothing_serious(self):
+        source = axe_source()
+        page = Page(self.server.url)
+        try:
+            def serious():
+                page.driver.execute_script(source)
+                found = page.driver.execute_async_script(
+                    "const done = arguments[0]; axe.run(document).then((r) => done(r.violations"
+                    ".map((v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])))")
+                return [v for v in found if v[1] in ("serious", "critical")]
+
+            self.assertEqual(serious(), [])
+            page.set("ChgSet.Dif_tt", "5000")  # a refused value, with its message
+            page.driver.find_element(By.ID, "file-input").send_keys(EXAMPLE)
+            page.wait_ready()
+            self.assertEqual(serious(), [])
+            page.set("ChgSet.Dif_tt", "30")
+            page.drop([EXAMPLE, os.path.join(self.songs, "gen-004.mid")])
+            self.assertEqual(page.text("progress-label"), "Finished")
+            self.assertEqual(page.text("status"), "2 of 2 converted.")
+            for roll in page.driver.find_elements(By.CSS_SELECTOR, "#results details"):
+                page.driver.execute_script("arguments[0].open = true", roll)
+            WebDriverWait(page.driver, TIMEOUT).until(
+                lambda d: len(d.find_elements(By.CSS_SELECTOR, "#results details.roll img")) == 2)
+            self.assertEqual(serious(), [])
+        finally:
+            page.close()
+
+    def test_without_javascript_the_page_says_what_it_needs(self):
+        driver = browser("en-US", script=False)
+        try:
+            driver.get(self.server.url)
+            shown = driver.find_element(By.TAG_NAME, "body").text
+            self.assertIn("This page converts with JavaScript, which this browser has turned off", shown)
+            self.assertIn("JavaScript を有効にしてください", shown)
+            self.assertFalse(driver.find_element(By.TAG_NAME, "main").is_displayed())
+        finally:
+            driver.quit()
+
+    def test_a_roll_opened_large_zooms_and_moves_along_the_song(self):
+        for language, words in (("en-US", ("Zoom in", " s to ", " s of ")), ("ja", ("拡大", " 秒から ", "全体"))):
+            page = Page(self.server.url, language=language)
+            try:
+                # The test reads the pictures' text (the page's policy lets no
+                # script fetch even its own blobs).
+                page.driver.execute_cdp_cmd("Page.setBypassCSP", {"enabled": True})
+                page.open(self.server.url)
+                page.set("OutSet.SecName", ".fem")
+                page.drop([EXAMPLE])
+                page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+
+                def shown(previous=None):
+                    WebDriverWait(page.driver, TIMEOUT).until(
+                        lambda d: d.execute_script("const i = document.querySelector('#roll-view img');"
+                                                   " return i && i.complete && i.src") not in (None, False, previous))
+                    src = page.driver.execute_script("return document.querySelector('#roll-view img').src")
+                    svg = page.driver.execute_async_script(
+                        "fetch(arguments[0]).then((r) => r.text()).then(arguments[1])", src)
+                    line = page.text("roll-range")
+                    drawn = re.search(r"shown ([\d.]+) s to ([\d.]+) s", svg)
+                    # The picture's own axis is the stretch the line names.
+                    if drawn:
+                        for a, b in zip(drawn.groups(), re.findall(r"[\d.]+", line)[:2]):
+                            self.assertAlmostEqual(float(a), float(b), delta=0.06)
+                    return src, svg, line
+
+                src, svg, line = shown()
+                self.assertTrue(page.driver.find_element(By.ID, "roll-dialog").is_displayed())
+                self.assertEqual(page.text("roll-zoom-in"), words[0])
+                self.assertIn(words[1], line)
+                self.assertIn(words[2], line)
+                length = float(re.findall(r"[\d.]+", line)[2])
+                # The dialog takes the window's width, and the picture is
+                # drawn at it.
+                self.assertGreater(page.driver.execute_script(
+                    "return document.getElementById('roll-view').clientWidth"), 1100)
+                # + zooms into the middle half; the picture is drawn afresh for
+                # it, its time axis in that stretch.
+                page.driver.find_element(By.ID, "roll-view").send_keys("+")
+                src, svg, line = shown(src)
+                a, b = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(a, length / 4, delta=0.06)
+                self.assertAlmostEqual(b, 3 * length / 4, delta=0.06)
+                self.assertTrue(re.search(r"shown [\d.]+ s to [\d.]+ s", svg))
+                # The arrow moves on by a fifth; the wheel zooms in at the pointer.
+                page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ARROW_RIGHT)
+                src, svg, line = shown(src)
+                c, d = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(c - a, (b - a) / 5, delta=0.06)
+                page.driver.execute_script(
+                    "const v = document.getElementById('roll-view'), r = v.getBoundingClientRect();"
+                    "v.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: r.left, clientY: r.top + 10,"
+                    " bubbles: true, cancelable: true}))")
+                src, svg, line = shown(src)
+                e, f = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
+                self.assertAlmostEqual(e, c, delta=0.06)
+                self.assertAlmostEqual(f - e, 0.8 * (d - c), delta=0.06)
+                # 0 shows the whole song again; Escape closes the dialog.
+                page.driver.find_element(By.ID, "roll-view").send_keys("0")
+                src, svg, line = shown(src)
+                self.assertEqual(float(re.findall(r"[\d.]+", line)[1]), length)
+                page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ESCAPE)
+                self.assertFalse(page.driver.find_element(By.ID, "roll-dialog").is_displayed())
+            finally:
+                page.close()
+
+    def test_from_a_host_the_page_installs_and_works_offline_after_its_first_load(self):
+        server = Server()
+        page = Page(server.url)
+        try:
+            d = page.driver
+            WebDriverWait(d, TIMEOUT).until(lambda d: d.execute_script(
+                "return !!navigator.serviceWorker.controller") or d.refresh() or False)
+            manifest = d.execute_cdp_cmd("Page.getAppManifest", {})
+            self.assertEqual(manifest.get("errors"), [])
+            self.assertIn('"display": "standalone"', manifest["data"])
+            self.assertEqual(d.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"], [])
+            # The host goes away: the page opens from what it kept and converts.
+            server.close()
+            page.open(server.url + "?memory=256")
+            self.assertIn("256 MiB", page.text("memory-limit"))
+            page.set("OutSet.SecName", ".fem")
+            results = page.drop([EXAMPLE])
+            self.assertEqual(results[0]["line"], "example.mid -> example.fem: converted")
+            self.assertEqual({r.split("?")[0] for r in server.requests},
+                             {"/", "/index.html", "/sw.js", "/manifest.webmanifest", "/fflate-LICENSE.txt",
+                              "/icon-192.png", "/icon-512.png"})
+        finally:
+            page.close()
+        # From file:// no service worker is asked for, and the page works.
+        page = Page("file://" + os.path.join(SITE, "index.html"))
+        try:
+            self.assertFalse(page.driver.execute_script("return !!navigator.serviceWorker.controller"))
+            page.set("OutSet.SecName", ".fem")
+            self.assertEqual(page.drop([EXAMPLE])[0]["line"], "example.mid -> example.fem: converted")
+        finally:
+            page.close()
+
+    def test_a_song_too_dense_to_draw_whole_says_so_in_the_pages_terms_and_zooms_in(self):
+        # 2048 notes (16 channels, 128 keys) at once, a hundred times in ten
+        # seconds: more bars than a roll draws, a part of it less.
+        body = bytearray()
+        for step in range(100):
+            for c in range(16):
+                for k in range(128):
+                    body += bytes([0, 0x90 | c, k, 64])
+            body += bytes([0x60, 0xff, 0x01, 0x00])  # a tenth of a second later
+            for c in range(16):
+                for k in range(128):
+                    body += bytes([0, 0x80 | c, k, 0])
+        body += b"\x00\xff\x2f\x00"
+        song = os.path.join(self.folder("dense"), "dense.mid")
+        os.makedirs(os.path.dirname(song))
+        with open(song, "wb") as f:
+            f.write(b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xe0MTrk" + len(body).to_bytes(4, "big") + body)
+        note = ("This song has too much to draw at once: open the roll large and zoom in to look at a part of it.")
+        page = self.page
+        page.set("OutSet.SecName", ".fem")
+        page.drop([song])
+        WebDriverWait(page.driver, TIMEOUT).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, "#results details.roll .messages"))
+        self.assertEqual(page.driver.find_element(By.CSS_SELECTOR, "#results details.roll .messages").text, note)
+        page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+        WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#roll-view .messages"))
+        self.assertEqual(page.text("roll-view"), note)
+        page.driver.find_element(By.ID, "roll-view").send_keys("+")
+        WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+            "const i = document.querySelector('#roll-view img'); return i && i.complete"))
+        page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ESCAPE)
+
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
             self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
 
-    def test_screenshot_of_the_example(self):
+    def test_screenshots_of_the_example(self):
+        # QUILMO_WEB_SCREENSHOT names the desktop's picture; the phone's, the
+        # Japanese page's and the roll opened large go beside it (-phone,
+        # -ja, -roll before the extension).
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
-        page = Page(self.server.url, width=1280, height=1500)
-        try:
-            page.set("OutSet.SecName", ".fem")
-            results = page.drop([EXAMPLE])
-            self.assertEqual(results[0]["line"], "example.mid -> example.fem: converted")
-            page.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
-            png = page.driver.get_screenshot_as_png()
-            self.assertTrue(png.startswith(b"\x89PNG"))
-            if target:
-                with open(target, "wb") as f:
-                    f.write(png)
-        finally:
-            page.close()
+        for suffix, language, size, large in (("", "en-US", (1280, 1500), False),
+                                              ("-phone", "en-US", (390, 1700), False),
+                                              ("-ja", "ja", (1280, 1500), False),
+                                              ("-roll", "en-US", (1280, 900), True)):
+            page = Page(self.server.url, language=language, width=size[0], height=size[1])
+            try:
+                page.set("OutSet.SecName", ".fem")
+                results = page.drop([EXAMPLE])
+                self.assertTrue(results[0]["line"].startswith("example.mid -> example.fem: "))
+                WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                    "const i = document.querySelector('#results details.roll img'); return i && i.complete"))
+                if large:
+                    page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
+                    WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                        "const i = document.querySelector('#roll-view img'); return i && i.complete"))
+                    page.driver.find_element(By.ID, "roll-view").send_keys("+")
+                    WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+                        "const i = document.querySelector('#roll-view img'); return i && i.complete"
+                        " && !document.getElementById('roll-range').textContent.startsWith('0.0')"))
+                else:
+                    page.driver.execute_script("document.activeElement.blur(); window.scrollTo(0, 0)")
+                png = page.driver.get_screenshot_as_png()
+                self.assertTrue(png.startswith(b"\x89PNG"))
+                if target:
+                    stem, extension = os.path.splitext(target)
+                    with open(stem + suffix + extension, "wb") as f:
+                        f.write(png)
+            finally:
+                page.close()
 
 
 if __name__ == "__main__":
     SITE, QUILMO, TEST_SONGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     del sys.argv[1:4]
     unittest.main(verbosity=2)
