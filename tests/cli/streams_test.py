@@ -175,7 +175,9 @@ class Streams(clitest.ScratchDir):
                 if usage == "roll" and not png:
                     continue
                 forced = self.quilmo_into(side, *args, "--force")
-                self.assertEqual((forced.returncode, forced.stderr), (0, b""))
+                # (A sanitizer's build adds its own lines on stderr for fontconfig.)
+                self.assertEqual(forced.returncode, 0, forced.stderr)
+                self.assertNotIn(b"quilmo:", forced.stderr)
                 self.assertIn(b"PNG" if usage == "roll" else b"MThd", seen())
                 if os.path.exists(self.path("r.svg")):
                     os.remove(self.path("r.svg"))
