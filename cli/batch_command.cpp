@@ -46,6 +46,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -123,12 +124,17 @@ void ConvertOne(const Settings& settings, const std::string& iniPath, FileRun& r
   run.skipped = job.skipped;
 }
 
-// Every file refused because its output would be its input: the names
-// need one of TopName, SecName or OutDir.
-void HintWhenAllSkipped(const std::vector<FileRun>& runs) {
-  std::vector<BatchFileResult> results;
-  for (const FileRun& run : runs) results.push_back(run.result);
-  if (EveryOutputWasItsInput(results)) SayLine(Say(MsgId::BatchSameNames));
+// Every file's output would be the file itself: no TopName, no OutDir,
+// and SecName empty or each file's own extension.
+bool EveryOutputIsItsInput(const Settings& settings, const std::vector<std::string>& paths) {
+  if (settings.TopName[0] != '\0' || settings.OutDir[0] != '\0') return false;
+  const std::string secName(settings.SecName, strnlen(settings.SecName, sizeof settings.SecName));
+  for (const std::string& path : paths) {
+    // A path too long is left out with its own line.
+    if (path.size() >= static_cast<size_t>(kPathSize)) return false;
+    if (!secName.empty() && SplitPath(path.c_str()).extension != secName) return false;
+  }
+  return true;
 }
 
 // Where the files' lines go: standard output, unless a report takes it.
@@ -422,15 +428,22 @@ int Run(const CliOptions& options) {
   // meanwhile numbers behind them.
   ProfileLock lock;
   int folderError = 0;
-  if (!BuildSettings(options, settings, iniPath, error, &lock, &folderError)) {
+  if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
+  std::vector<std::string> named = options.operands;
+  named.push_back(iniPath);
+  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
+  // Nothing could convert: said once, and nothing made, not even the
+  // settings folder.
+  if (EveryOutputIsItsInput(settings, options.operands)) {
+    SayLine(Say(MsgId::BatchSameNames));
+    return kExitUsage;
+  }
+  const bool numbered = settings.TopName[0] != '\0';
+  if (numbered && !LockAndReread(options, settings, iniPath, error, lock, &folderError)) {
     if (!lock.Failed()) return UsageError(error);
     PrintErr("quilmo: " + error + "\n");
     return kExitFailed;
   }
-  std::vector<std::string> named = options.operands;
-  named.push_back(iniPath);
-  if (!CheckReportPath(options.report, named, error)) return UsageError(error);
-  const bool numbered = settings.TopName[0] != '\0';
   Settings reserved = settings;
   if (numbered) {
     NumberingState numbering = ReadNumbering(settings.TopName);
@@ -445,6 +458,15 @@ int Run(const CliOptions& options) {
       const int saveError = folderError != 0 ? folderError : LastFileError();
       SayError(Msg(MsgId::SettingsNotSaved, iniPath, saveError));
       return kExitFailed;
+    }
+    // A TopName edited by hand that the output dialog would refuse still
+    // numbers, as the window does: said with the names it gives.
+    if (CheckSettingValue(topRow, settings.TopName).fault == ValueFault::TopNameShape) {
+      const std::string setting = std::string("OutSet.TopName=") + settings.TopName;
+      SayWarning(iniPath + ": " +
+                 Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
+                     FormatNumbered(ReadNumbering(settings.TopName)).c_str(),
+                     FormatNumbered(ReadNumbering(reserved.TopName)).c_str()));
     }
   }
   lock.Unlock();
@@ -491,7 +513,6 @@ int Run(const CliOptions& options) {
     }
   }
   bool allConverted = failed == 0 && runs.size() == options.operands.size();
-  HintWhenAllSkipped(runs);
   if (options.report.Wanted()) {
     std::vector<BatchFileResult> results;
     for (const FileRun& run : runs) results.push_back(run.result);
@@ -502,7 +523,7 @@ int Run(const CliOptions& options) {
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.
   FlushOut();
-  if (StandardOutputError() != 0) {
+  if (StandardOutputError() != 0 && !StandardOutputReaderLeft()) {
     SayLine(Say(MsgId::BatchLinesLost));
     ForgetStandardOutputError();
   }
@@ -517,19 +538,20 @@ int Run(const CliOptions& options) {
 const CommandSpec kBatchCommand = {
     "batch",
     {"FILE...", "ファイル..."},
-    {"convert files as if dropped on the window, with generated output names; TopName is "
+    {"convert files as if dropped on QUILMO's window, with generated output names; TopName is "
      "saved afterwards",
-     "ウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
-    {"Converts the files as if dropped on the window: in ascending order, into names made of "
+     "QUILMOのウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
+    {"Converts the files as if dropped on QUILMO's window: in ascending order, into names made of "
      "TopName (prefix and running number), the file's name, SecName (extension) and OutDir "
      "(sub-directory); the next TopName is then written back into the settings file. One line "
      "per file as it ends, then \"N converted, M skipped, K failed\" on standard error.",
-     "ウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
+     "QUILMOのウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
      "ファイル名、SecName (拡張子)、OutDir (サブディレクトリ) から出力名を作り、最後に次の "
      "TopName を設定ファイルに書き戻します。ファイルごとに終わった時点で 1 行、最後に標準エラーに"
      "変換・スキップ・失敗の数を表示します。"},
     Declare,
     Run,
+    true,
 };
 
 }  // namespace quilmo

@@ -107,11 +107,15 @@ std::string TopHelp() {
 }
 
 std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
+  const std::string operands = command.operands.Get();
   std::string out = Say(MsgId::HelpUsage) + " quilmo " + command.name + " " +
-                    command.operands.Get() + " [" + Say(MsgId::HelpOptionsWord) + "]\n\n";
+                    (operands.empty() ? "" : operands + " ") + "[" +
+                    Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += FoldWords(command.description.Get(), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
+    // -v is taken by every command, and told of where it adds a line.
+    if (option->check_lname("verbose") && !command.verbose) continue;
     out += HelpRow(OptionNames(*option), option->get_description());
   }
   return out;
@@ -289,7 +293,8 @@ int RunTopLevel(int argc, char** argv) {
   if (argc < 2) return UsageError(Say(MsgId::NoCommand));
   const std::string first = argv[1];
   if (first == "-h" || first == "--help") {
-    if (argc > 2) return UsageError(Say(MsgId::UnexpectedArgument, argv[2]));
+    // quilmo -h COMMAND is quilmo help COMMAND.
+    if (argc > 2) return Help(argc, argv);
     PrintOut(TopHelp());
     return kExitOk;
   }
@@ -382,6 +387,12 @@ int RunCommandLine(int argc, char** argv) {
   // What went to standard output must have arrived: a full disk or a
   // closed pipe is a failure, said once.
   FlushOut();
+  // A reader that stopped early (quilmo dump a.mid | head) is no failure
+  // to say: the run ends as cat's ends, by SIGPIPE or with status 1.
+  if (StandardOutputReaderLeft()) {
+    EndAsByPipeSignal();
+    return status == kExitOk ? kExitFailed : status;
+  }
   if (int error = StandardOutputError()) {
     SayLine(Say(MsgId::StandardOutput) + ": " + Say(MsgId::CannotWrite) + ": " +
             SystemReason(error));

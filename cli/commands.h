@@ -37,6 +37,8 @@ struct CommandSpec {
   // Adds the command's options to app, bound to options.
   void (*declare)(CLI::App& app, CliOptions& options);
   int (*run)(const CliOptions& options);
+  // -v adds lines of its own (the notes of each file): listed in its help.
+  bool verbose = false;
 };
 
 extern const CommandSpec kConvertCommand;

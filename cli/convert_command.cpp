@@ -18,6 +18,10 @@ namespace {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
+  app.add_flag("-f,--force", options.force,
+               Bilingual{"write binary output to standard output even when it is a terminal",
+                         "標準出力が端末でもバイナリの出力を書き出す"}
+                   .Get());
   AddSettingsOptions(app, options);
   AddReportOptions(app, options);
 }
@@ -32,6 +36,10 @@ int Run(const CliOptions& given) {
   const std::string& out = options.operands[1];
   // The song on standard output keeps it: the table goes to standard error,
   // JSON has no place there.
+  // A song is no text for a terminal, as gzip's output is none.
+  if (!options.force && StreamIsTerminal(out == "-" ? 1 : OwnStream(out))) {
+    return UsageError(Say(MsgId::SongToTerminal));
+  }
   if (OnStandardOutput(out)) {
     if (options.report.json) {
       return UsageError(Say(MsgId::TwoOnStdout, "--report=json", out.c_str()));
@@ -73,6 +81,7 @@ const CommandSpec kConvertCommand = {
      "(上書きの確認なし)。"},
     Declare,
     Run,
+    true,
 };
 
 }  // namespace quilmo

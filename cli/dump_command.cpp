@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -27,8 +28,9 @@ enum class Style { Listing, Csv, Json };
 
 class Dump {
  public:
-  Dump(const std::vector<uint8_t>& file, Style style)
-      : data_(file.data()), size_(file.size()), style_(style) {}
+  // shown: the file as a message line names it.
+  Dump(const std::vector<uint8_t>& file, Style style, std::string shown)
+      : data_(file.data()), size_(file.size()), style_(style), shown_(std::move(shown)) {}
 
   // True when the file is undamaged.
   bool Run();
@@ -53,6 +55,7 @@ class Dump {
   const uint8_t* data_;
   size_t size_;
   Style style_;
+  std::string shown_;
   bool damaged_ = false;
   uint32_t track_ = 0;  // the number of the track being read, from 0
   bool firstEvent_ = true;
@@ -244,11 +247,8 @@ bool Dump::Run() {
     std::string what = size_ == 0 ? Text(MsgId::DumpEmptyFile)
                                   : Format(Text(MsgId::DumpBeginsWith),
                                            Hex(data_, size_, 8).c_str());
-    if (style_ == Style::Listing) {
-      Line(what);
-    } else {
-      PrintErr("quilmo: " + what + "\n");
-    }
+    // No song, no listing: a message line.
+    PrintErr("quilmo: " + shown_ + ": " + what + "\n");
     if (style_ == Style::Json) {
       Damage(0, what);
       JsonHead("null", "null", "null");
@@ -350,6 +350,8 @@ bool Dump::Run() {
     // -x, never; a file that does both comes back otherwise.
     if (statusWritten_ && statusLeftOut_) {
       Unlisted(0, Text(MsgId::DumpMixedRunningStatus));
+    } else if (statusWritten_ && unlisted_.empty()) {
+      SayWarning(shown_ + ": " + Text(MsgId::DumpNeedsX));
     }
     if (!unlisted_.empty()) {
       PrintErr("quilmo: " + Format(Text(MsgId::DumpNoRoundTrip), unlisted_.c_str()) + "\n");
@@ -382,7 +384,8 @@ int Run(const CliOptions& options) {
     PrintErr(error + "\n");
     return kExitFailed;
   }
-  Dump dump(file, options.csv ? Style::Csv : options.json ? Style::Json : Style::Listing);
+  Dump dump(file, options.csv ? Style::Csv : options.json ? Style::Json : Style::Listing,
+            Shown(path));
   bool whole = dump.Run();
   FlushOut();
   return whole ? kExitOk : kExitFailed;

@@ -1,5 +1,7 @@
 #include "cli/job.h"
 
+#include <sys/stat.h>
+
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -60,6 +62,8 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
   }
   int writeError = 0;
   if (stream >= 0 && !WriteStream(stream, converted.data(), converted.size(), writeError)) {
+    // A reader that stopped early: no fault to say (the run's end tells).
+    if (stream == 1 && StandardOutputReaderLeft()) return -1;
     const std::string name = output == "-" ? Say(MsgId::StandardOutput) : output;
     emit(Line(Msg(MsgId::CannotWrite, name, writeError)));
     return -1;
@@ -91,6 +95,12 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   };
   int32_t code;
   const int stream = output == "-" ? 1 : OwnStream(output);
+  // A folder is no output to replace: said so, never asked about.
+  struct stat info;
+  if (stream < 0 && ::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    emit(Line(Msg(MsgId::OutputOpen, output, kIsDirectory)));
+    return JobResult();
+  }
   if (input == "-" || stream >= 0) {
     code = ConvertStream(state, settings, input, output, stream, prompt, emit);
   } else {

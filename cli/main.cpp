@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 #include "cli/say.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -14,8 +15,9 @@ int main(int argc, char** argv) {
   using namespace quilmo;
 #ifdef SIGPIPE
   // A reader that goes away (quilmo batch ... | head) must not end a run
-  // part way: writes to it fail with EPIPE instead, and the run goes on.
-  std::signal(SIGPIPE, SIG_IGN);
+  // part way: writes to it fail with EPIPE instead, and the run goes on,
+  // to end at last as the signal would have ended it.
+  NotePipeSignalEnds(std::signal(SIGPIPE, SIG_IGN) == SIG_DFL);
 #endif
   // Before any thread starts: an interrupted run takes its temporary files
   // with it.

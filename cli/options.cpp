@@ -12,6 +12,7 @@
 
 #include "cli/say.h"
 #include "cli/output.h"
+#include "engine/engine.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -174,7 +175,7 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error,
       return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), checked.text.c_str(),
                                checked.text.size()));
     case ValueFault::TopNameShape:
-      return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameRule),
+      return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameShape),
                                checked.text.c_str()));
   }
   return Refuse(error, Say(MsgId::NoSetting, name.c_str(), ""));
@@ -226,9 +227,39 @@ bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::stri
   return false;
 }
 
+// What the conversion takes of a number the settings file holds: its
+// masks wrap a value out of range. False for a value it takes as read.
+bool ConversionValue(const Settings& settings, const SettingRow& row, int32_t& value) {
+  const ConversionParams p = TakeSnapshot(settings);
+  const std::string key = row.key;
+  if (key == "Dif_tt") {
+    value = p.sameWindowMs;
+  } else if (key == "Dif_del") {
+    value = p.earlyOffMs;
+  } else if (key == "Dif_max") {
+    value = p.maxNoteMs;
+  } else if (key == "Dif_min") {
+    value = p.minNoteMs;
+  } else if (key == "EndTime") {
+    value = p.endTimeMs;
+  } else if (key == "Dif_vol") {
+    value = p.initialVolume;
+  } else if (key == "Dif_ch") {
+    value = p.outputChannel + 1;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::string OddValueText(const Settings& settings, const SettingRow& row, const char* text) {
   const std::string name = std::string(row.section) + "." + row.key + "=" + text;
-  const std::string used = FormatSettingValue(settings, row);
+  std::string used = FormatSettingValue(settings, row);
+  int32_t converted = 0;
+  if (row.kind == SettingKind::Integer && ConversionValue(settings, row, converted) &&
+      std::to_string(converted) != used) {
+    used = Say(MsgId::OddWrapped, used.c_str(), static_cast<long long>(converted));
+  }
   switch (StoredValueFault(row, text)) {
     case ValueFault::NotCheckBox:
       return Say(MsgId::OddCheckBox, name.c_str(), used.c_str());
@@ -311,6 +342,29 @@ void SayHeldOverrides(const Settings& held, const Settings& run, const std::stri
   if (sort != nullptr && inRun == 0) {
     SayWarning(iniPath + ": " + Say(MsgId::HeldSortOrder, sort, sort));
   }
+}
+
+bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,
+                   std::string& error, ProfileLock& lock, int* folderError) {
+  SettingsPlace place;
+  if (!FindSettingsFile(options, place, error)) return false;
+  errno = 0;
+  const bool made = MakeSettingsFolder(place);
+  if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
+  if (!lock.Lock(iniPath.c_str(), SayWaitingForLock)) {
+    error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock.Reason();
+    return false;
+  }
+  Settings fresh;
+  InitSettingsFrom(fresh, iniPath.c_str());
+  for (const std::string& list : options.channels) {
+    if (!ApplyChannels(fresh, list, error)) return false;
+  }
+  for (const std::string& set : options.sets) {
+    if (!ApplySet(fresh, set, error)) return false;
+  }
+  settings = fresh;
+  return true;
 }
 
 ConsolePrompt::ConsolePrompt(Answer answer)

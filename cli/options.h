@@ -39,6 +39,7 @@ struct CliOptions {
   bool save = false;      // settings: --channels and --set saved into the settings file
   bool csv = false;       // dump: the layout of midicsv
   bool json = false;      // dump: JSON
+  bool force = false;     // convert, roll: binary output to a terminal all the same
   ReportOptions report;   // --report[=json], --report-json
   RollOptions roll;
   // As parsed, before they become answer and the run's loudness.
@@ -112,6 +113,13 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
 // ChgSet, a sort order other than ascending. Each line says how a run gets
 // it. Nothing under --quiet.
 void SayHeldOverrides(const Settings& held, const Settings& run, const std::string& iniPath);
+
+// For settings built without a lock (BuildSettings above) that a run then
+// saves into: the settings file's lock taken as BuildSettings takes it, and
+// the settings read again under it, without a word (BuildSettings has said
+// what there was to say).
+bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,
+                   std::string& error, ProfileLock& lock, int* folderError);
 
 // The job's message boxes as lines, each handed to emit; the overwrite
 // question is answered by --yes / --no, else asked on the terminal, else

@@ -1,4 +1,6 @@
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 #include "cli/output.h"
 
@@ -7,6 +9,7 @@ namespace {
 
 int g_stdoutError = 0;
 bool g_stdoutErrorSaid = false;
+bool g_pipeSignalEnds = false;
 
 }  // namespace
 
@@ -19,5 +22,18 @@ int StandardOutputError() { return g_stdoutErrorSaid ? 0 : g_stdoutError; }
 bool OnStandardOutput(const std::string& path) { return path == "-" || OwnStream(path) == 1; }
 
 void ForgetStandardOutputError() { g_stdoutErrorSaid = true; }
+
+bool StandardOutputReaderLeft() { return g_stdoutError == EPIPE; }
+
+void NotePipeSignalEnds(bool ends) { g_pipeSignalEnds = ends; }
+
+void EndAsByPipeSignal() {
+#ifdef SIGPIPE
+  if (!g_pipeSignalEnds) return;
+  std::fflush(stderr);
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+#endif
+}
 
 }  // namespace quilmo

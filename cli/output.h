@@ -24,6 +24,14 @@ int StandardOutputError();
 void NoteStandardOutput(bool ok);
 // Standard output as done with: a failure said once, as a line.
 void ForgetStandardOutputError();
+// Standard output failed because its reader went away (a closed pipe),
+// which is no fault to say: the run ends as cat's would. Whether SIGPIPE
+// ended the process when it started (before the program ignores it).
+bool StandardOutputReaderLeft();
+void NotePipeSignalEnds(bool ends);
+// Where SIGPIPE ended the process as it started, it ends it now by that
+// signal, as it ends cat; else it returns.
+void EndAsByPipeSignal();
 
 }  // namespace quilmo
 
@@ -52,6 +60,10 @@ bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
 // open files less those open now; SIZE_MAX where it has no such limit
 // (Windows).
 size_t OpenFilesLeft();
+
+// The descriptor is a terminal, where binary output (a song, a PNG) is
+// refused unless forced, as gzip refuses it.
+bool StreamIsTerminal(int fd);
 
 }  // namespace quilmo
 

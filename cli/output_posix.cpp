@@ -50,6 +50,8 @@ size_t OpenFilesLeft() {
   return open < limit.rlim_cur ? static_cast<size_t>(limit.rlim_cur) - open : 0;
 }
 
+bool StreamIsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 int OwnStream(const std::string& path) {
   int fd = -1;
   if (path == "/dev/stdout") {

@@ -378,6 +378,7 @@ bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& fi
     if (WriteStream(stream, reinterpret_cast<const uint8_t*>(json.data()), json.size(), error)) {
       return true;
     }
+    if (stream == 1 && StandardOutputReaderLeft()) return false;
     SayError(Msg(MsgId::CannotWrite, options.jsonPath, error));
     return false;
   }

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "batch/batch.h"
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report.h"
@@ -25,6 +26,10 @@ namespace {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
+  app.add_flag("-f,--force", options.force,
+               Bilingual{"write binary output to standard output even when it is a terminal",
+                         "標準出力が端末でもバイナリの出力を書き出す"}
+                   .Get());
   AddSettingsOptions(app, options);
   app.add_option("--from", options.roll.from,
                  Bilingual{"start the picture at S seconds", "S 秒から描く"}.Get())
@@ -71,6 +76,7 @@ Written Deliver(const std::string& path, const std::function<void(const PieceWri
     return written;
   });
   if (written) return Written::Yes;
+  if (stream == 1 && StandardOutputReaderLeft()) return Written::Failed;
   SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
   return Written::Failed;
 }
@@ -102,6 +108,18 @@ int Run(const CliOptions& options) {
     return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
   }
   const bool outputIsPng = EndsWithPng(outputPath);
+  // A PNG is no text for a terminal, as gzip's output is none.
+  if (!options.force && !pngPath.empty() &&
+      StreamIsTerminal(pngPath == "-" ? 1 : OwnStream(pngPath))) {
+    return UsageError(Say(MsgId::PngToTerminal));
+  }
+  // The picture is what its name says: a name of another kind (out.jpg)
+  // is refused, never given an SVG.
+  std::string extension = SplitPath(outputPath.c_str()).extension;
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!extension.empty() && extension != ".svg" && extension != ".png") {
+    return UsageError(Say(MsgId::RollExtension, outputPath.c_str()));
+  }
   Settings settings;
   std::string iniPath;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
@@ -184,9 +202,11 @@ const CommandSpec kRollCommand = {
      "入力と変換後の曲をピアノロールの図に (SVG、.png なら PNG)"},
     {"Draws INPUT (above) and its conversion (below) as piano rolls on one time axis in "
      "seconds, folded strikes, early releases and cut notes marked. OUTPUT is SVG, or PNG when "
-     "it ends in .png; \"-\" writes the SVG to standard output.",
+     "it ends in .png; a name of another extension is refused; \"-\" writes the SVG to "
+     "standard output.",
      "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、事前 OFF、"
-     "切った音に印を付けます。出力は SVG、.png で終われば PNG、\"-\" は SVG を標準出力に。"},
+     "切った音に印を付けます。出力は SVG、.png で終われば PNG で、ほかの拡張子の名前は"
+     "受け付けません。\"-\" は SVG を標準出力に。"},
     Declare,
     Run,
 };

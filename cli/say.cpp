@@ -24,8 +24,36 @@ std::string What(const Message& m) {
   return what;
 }
 
+// A box of the Windows program names its file in its Japanese; a line
+// names it in front, and so says the rest in words of its own.
+MsgId LineId(MsgId id) {
+  switch (id) {
+    case MsgId::InputOpen:
+      return MsgId::LineInputOpen;
+    case MsgId::Overwrite:
+      return MsgId::LineOverwrite;
+    case MsgId::OutputOpen:
+      return MsgId::LineOutputOpen;
+    case MsgId::Truncated:
+      return MsgId::LineTruncated;
+    case MsgId::OutputWrite:
+      return MsgId::LineOutputWrite;
+    case MsgId::NotSmf:
+      return MsgId::LineNotSmf;
+    case MsgId::PathTooLong:
+      return MsgId::LinePathTooLong;
+    case MsgId::SettingsUnwritable:
+      return MsgId::LineSettingsUnwritable;
+    default:
+      return id;
+  }
+}
+
 std::string Line(const Message& m) {
-  return "quilmo: " + (m.file.empty() ? std::string() : Shown(m.file) + ": ") + What(m);
+  if (m.file.empty()) return "quilmo: " + What(m);
+  Message named = m;
+  named.id = LineId(m.id);
+  return "quilmo: " + Shown(m.file) + ": " + What(named);
 }
 
 void SayError(const Message& message) { PrintErr(Line(message) + "\n"); }

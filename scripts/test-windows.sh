@@ -94,7 +94,7 @@ trap 'rm -rf "$bare"' EXIT
   printf "MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\0\12\0\377\3\2\203\163\0\377\57\0" > named.mid
   script -qc "wine cmd /c \"chcp 437 >nul & quilmo-cli.exe dump named.mid & quilmo-cli.exe convert none.mid o.fem\"" /dev/null > console.txt || true
   grep -q "トラック名 *\"ピ\"" console.txt
-  grep -q "入力ファイル\"none.mid\"が開けない!" console.txt
+  grep -q "none.mid: 入力ファイルを開けません" console.txt
   wine quilmo-cli.exe dump named.mid > file.txt
   iconv -f CP932 -t UTF-8 file.txt | grep -q "トラック名 *\"ピ\""
   echo "Unicode on the console, code page 932 in a file"

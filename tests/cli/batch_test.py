@@ -53,7 +53,7 @@ class BatchCommand(clitest.ScratchDir):
         r = self.run_quilmo("batch", song, missing, "--set", "OutSet.SecName=.fem", merged=True)
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.decode().splitlines(), [
-            f"quilmo: {missing}: 入力ファイル\"{missing}\"が開けない!: "
+            f"quilmo: {missing}: 入力ファイルを開けません: "
             "そのようなファイルやディレクトリはありません",
             f"{missing} -> {self.path('a.fem')}: 変換しませんでした",
             f"{song} -> {self.path('b.fem')}: 変換しました",
@@ -80,28 +80,58 @@ class BatchCommand(clitest.ScratchDir):
         self.assertFalse(os.path.exists(self.path("quilmo.ini")))
         self.assertIn(b"TopName=AB123\r\n", clitest.read(self.config_ini()))
 
-    def test_without_names_every_file_is_refused_and_a_hint_follows(self):
+    def test_without_names_nothing_converts_and_one_line_says_so(self):
         a = self.write("a.mid", SONG)
-        b = self.write("b.mid", SONG)
-        for lang, refused, hint in (
-                ("C", "input and output are the same file: not converted",
-                 "quilmo: hint: every output name was its input's"),
-                ("ja_JP.UTF-8", "入力と出力ファイル名が同じ為 無視します",
-                 "quilmo: ヒント: すべての出力名が入力と同じため")):
-            with self.subTest(lang=lang):
-                r = self.run_quilmo("batch", a, b, lang=lang, merged=True)
-                self.assertEqual(r.returncode, 1)
-                lines = r.stdout.decode().splitlines()
-                self.assertEqual(lines[:4], [f"quilmo: {a}: {refused}", lines[1],
-                                             f"quilmo: {b}: {refused}", lines[3]])
-                self.assertTrue(lines[1].startswith(f"{a} -> {a}: "), lines[1])
-                self.assertTrue(lines[4].startswith(hint), lines[4])
-                self.assertIn("--set OutSet.SecName=.fem", lines[4])
-                self.assertEqual(len(lines), 6)
+        b = self.write("b.fem", SONG)
+        config = os.environ["XDG_CONFIG_HOME"]
+        for lang, line in (
+                ("C", "quilmo: every output name would be its input's, so nothing was "
+                 "converted: give TopName, SecName or OutDir, e.g. --set TopName=S0001 or "
+                 "--set SecName=.fem\n"),
+                ("ja_JP.UTF-8", "quilmo: すべての出力名が入力と同じになるため、何も変換しませんでした。"
+                 "TopName, SecName, OutDir のどれかを指定してください "
+                 "(例: --set TopName=S0001 か --set SecName=.fem)\n")):
+            for extra in ([], ["--set", "SecName=.mid"], ["--jobs", "2", "--yes"]):
+                with self.subTest(lang=lang, extra=extra):
+                    files = [a] if extra[1:2] == ["SecName=.mid"] else [a, b]
+                    r = self.run_quilmo("batch", *files, *extra, lang=lang)
+                    self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (2, b"", line))
+                    # Nothing made: neither the settings folder nor its file.
+                    self.assertEqual(os.listdir(config), [])
         self.assertEqual(self.read("a.mid"), SONG)
-        # One file converted: no hint.
-        r = self.run_quilmo("batch", a, "--set", "OutSet.SecName=fem", lang="C")
-        self.assertNotIn(b"hint", r.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.mid", "b.fem"])
+        # Some outputs are their inputs: said per file, and no hint.
+        r = self.run_quilmo("batch", a, b, "--set", "SecName=.fem", lang="C", merged=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode().splitlines(), [
+            f"{a} -> {self.path('a.fem')}: converted",
+            f"quilmo: {b}: input and output are the same file: not converted",
+            f"{b} -> {b}: not converted",
+            "quilmo: 1 converted, 0 skipped, 1 failed",
+        ])
+
+    def test_a_topname_the_dialog_would_refuse_is_warned_of_with_the_names_it_gives(self):
+        s = self.write("s.mid", SONG)
+        ini = self.path("quilmo.ini")
+        rule = 'five characters of letters, digits, "_" and "-", the last a digit (or empty)'
+        self.write("quilmo.ini", "[OutSet]\nTopName=AB\nSecName=.fem\n")
+        for lang, name, line in (
+                ("C", "AB0s.fem",
+                 f"quilmo: {ini}: warning: OutSet.TopName=AB is not {rule}, as the output dialog "
+                 "takes it: the names of this batch begin with AB0, those of the next batch "
+                 "with AB00"),
+                ("ja_JP.UTF-8", "AB00s.fem",
+                 f"quilmo: {ini}: 警告: OutSet.TopName=AB0 は出力ダイアログが受け付ける"
+                 '英数字と "_"、"-" からなり最後が数字の 5 文字 (または空)ではありません: '
+                 "このバッチの出力名は AB00、次のバッチの出力名は AB000 で始まります")):
+            with self.subTest(lang=lang):
+                r = self.run_quilmo("batch", s, lang=lang)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr.decode().splitlines()[0], line)
+                self.assertTrue(os.path.exists(self.path(name)))
+        # A TopName the dialog takes: no warning.
+        self.write("quilmo.ini", "[OutSet]\nTopName=AB001\nSecName=.fem\n")
+        self.assertNotIn(b"warning", self.run_quilmo("batch", s, lang="C").stderr)
 
     def test_usage_errors(self):
         for args in (["batch"], ["batch", "a.mid", "--set", "OutSet.Nothing=1"],

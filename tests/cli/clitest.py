@@ -25,13 +25,13 @@ os.environ["XDG_CONFIG_HOME"] = _CONFIG_HOME.name
 os.environ.pop("QUILMO_INI", None)
 
 MSG_SAME = "入力と出力ファイル名が同じ為 無視します"
-MSG_INPUT = "入力ファイル\"%s\"が開けない!"
-MSG_EXISTS = "出力ファイル\"%s\"がすでに存在します。 上書きしますか? %s"
-MSG_OUTPUT = "出力ファイル\"%s\"が開けない!"
-MSG_WRITE = "出力ファイル\"%s\"が書けない!"
-MSG_NOT_SMF = "入力ファイル\"%s\"はスタンダードMIDIファイルではありません。"
+MSG_INPUT = "入力ファイルを開けません"
+MSG_EXISTS = "出力ファイルがすでに存在します。上書きしますか? %s"
+MSG_OUTPUT = "出力ファイルを作れません"
+MSG_WRITE = "出力ファイルに書けません"
+MSG_NOT_SMF = "スタンダードMIDIファイルではありません"
 MSG_NO_MEMORY = "メモリ確保失敗！"
-MSG_UNWRITABLE = "設定ファイル\"%s\"に書き込めません。設定は保存されませんでした。"
+MSG_UNWRITABLE = "設定ファイルに書き込めません。設定は保存されませんでした。"
 # The system's reasons as a Japanese run says them.
 NO_ENTRY = "そのようなファイルやディレクトリはありません"
 IS_DIRECTORY = "ディレクトリです"

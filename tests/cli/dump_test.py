@@ -141,12 +141,31 @@ class DumpCommand(clitest.ScratchDir):
             "     16624         0  FF      end of track",
         ])
 
+    def test_a_file_that_is_no_song_is_said_on_stderr_with_its_name(self):
+        cases = [
+            (b"", "not a Standard MIDI File: the file is empty",
+             "MIDI ファイルではありません: 空のファイル"),
+            (b"hello there", "not a Standard MIDI File: it begins with 68 65 6C 6C 6F 20 74 68 ...",
+             "MIDI ファイルではありません: 先頭が 68 65 6C 6C 6F 20 74 68 ..."),
+        ]
+        path = self.path("notes.txt")
+        for data, english, japanese in cases:
+            self.write("notes.txt", data)
+            for style in ([], ["--csv"], ["--json"]):
+                for lang, what in (("C", english), ("ja_JP.UTF-8", japanese)):
+                    with self.subTest(data=data, style=style, lang=lang):
+                        r = self.run_quilmo("dump", *style, path, lang=lang)
+                        self.assertEqual((r.returncode, r.stderr.decode()),
+                                         (1, f"quilmo: {path}: {what}\n"))
+                        if style != ["--json"]:
+                            self.assertEqual(r.stdout, b"")
+        r = self.run_quilmo("dump", "-", input=b"", lang="C")
+        self.assertEqual(r.stderr, b"quilmo: standard input: not a Standard MIDI File: "
+                                   b"the file is empty\n")
+
     def test_damage_is_reported_where_it_starts(self):
         good = track((0, [0x90, 60, 100]), (0, [0xFF, 0x2F, 0]))
         cases = [
-            ("empty file", b"", "not a Standard MIDI File: the file is empty"),
-            ("not MThd", b"RIFF\0\0\0\4WAVE", "not a Standard MIDI File: it begins with "
-                                              "52 49 46 46 00 00 00 04 ..."),
             ("header cut short", b"MThd\0\0\0\6\0\1",
              "  damaged at offset 8 (0x8): the file ends inside the header"),
             ("chunk longer than the file", smf(good)[:-2],
@@ -264,19 +283,33 @@ class DumpCommand(clitest.ScratchDir):
             (0, [0x99, 36, 100]), (240, [36, 0]), (0, [0xE0, 0, 0x40]), (0, [0xB0, 64, 127]),
             (5, [0xA0, 60, 3]), (5, [0xD2, 9]), (10, [0x81, 60, 64]), (0, [0xFF, 0x2F, 0])),
             track((0, [0x90, 60, 100]), (480, [0x80, 60, 0]), (0, [0xFF, 0x2F, 0])), division=96)
-        converted = self.run_quilmo("convert", "-", "-", input=every).stdout
+        chord = smf(track((0, [0x90, 60, 100]), (0, [0x90, 64, 100]), (480, [0x80, 60, 0]),
+                          (0, [0x80, 64, 0]), (0, [0xFF, 0x2F, 0])))
+        converted = self.run_quilmo("convert", "-", "-", input=chord).stdout
+        self.assertNotEqual(subprocess.run(["csvmidi"], input=subprocess.run(
+            ["midicsv", "-", "-"], input=converted, capture_output=True).stdout,
+            capture_output=True).stdout, converted)
         # Running status wherever it can stand is what csvmidi writes; a file
         # with every status byte written (quilmo's own output) comes back with -x.
-        for name, data, flags in (("every event", every, []), ("converted", converted, ["-x"])):
+        # The latter is said, in one line.
+        path = self.path("f.mid")
+        needs_x = (f"quilmo: {path}: csvmidi -x rebuilds this file from the listing (it writes "
+                   "every status byte), csvmidi alone would not\n")
+        for name, data, flags, said in (("every event", every, [], ""),
+                                        ("converted", converted, ["-x"], needs_x)):
             with self.subTest(name):
                 path = self.write("f.mid", data)
-                r = self.run_quilmo("dump", "--csv", path)
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                r = self.run_quilmo("dump", "--csv", path, lang="C")
+                self.assertEqual((r.returncode, r.stderr.decode()), (0, said))
                 self.assertEqual(r.stdout, subprocess.run(["midicsv", path], capture_output=True,
                                                           check=True).stdout)
                 back = subprocess.run(["csvmidi", *flags], input=r.stdout, capture_output=True)
                 self.assertEqual((back.returncode, back.stderr), (0, b""))
                 self.assertEqual(back.stdout, data)
+        r = self.run_quilmo("dump", "--csv", path)
+        self.assertEqual(r.stderr.decode(), f"quilmo: {path}: この一覧から元のファイルを作るのは "
+                         "csvmidi -x です (すべてのステータスバイトを書いたファイルのため)\n")
+        self.assertEqual(self.run_quilmo("dump", "--csv", path, "-q").stderr, b"")
 
     def test_csv_rebuilds_the_file_or_says_why_not(self):
         import shutil

@@ -158,13 +158,13 @@ class Language(clitest.ScratchDir):
                 self.assertEqual(words, set(), f"{args}: {line}")
                 seen.update(prose(line))
         # The runs reach the messages of the job, the batch and the usage.
-        for word in ("開けない!", "変換しました"):
+        for word in ("開けません", "変換しました"):
             self.assertTrue(any(word in w for w in seen), word)
 
     def test_the_first_of_lc_all_lc_messages_and_lang_set_and_not_empty_decides(self):
-        en, ja = CATALOGUE["InputOpen"]
+        en, ja = CATALOGUE["LineInputOpen"]
         starts = {"en": "quilmo: missing.mid: %s: " % en,
-                  "ja": "quilmo: missing.mid: %s: " % (ja % "missing.mid")}
+                  "ja": "quilmo: missing.mid: %s: " % ja}
         J, C = "ja_JP.UTF-8", "C"
         rows = [
             # LC_ALL, LC_MESSAGES, LANG (None: not set), the language

@@ -18,21 +18,28 @@ MANY = smf(*[track((0, [0xFF, 0x2F, 0]))] * 65)
 CASES = [
     ("missing input", ["convert", "missing.mid", "o.fem"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("no such folder", ["convert", "a.mid", "/nonexist/dir/a.fem"], 1,
      ["quilmo: /nonexist/dir/a.fem: cannot create the output file: No such file or directory"],
-     ['quilmo: /nonexist/dir/a.fem: 出力ファイル"/nonexist/dir/a.fem"が開けない!: '
+     ['quilmo: /nonexist/dir/a.fem: 出力ファイルを作れません: '
       "そのようなファイルやディレクトリはありません"]),
     ("a folder as input", ["convert", "songs", "o.fem"], 1,
      ["quilmo: songs: cannot open the input file: is a directory"],
-     ['quilmo: songs: 入力ファイル"songs"が開けない!: ディレクトリです']),
+     ['quilmo: songs: 入力ファイルを開けません: ディレクトリです']),
+    ("a folder as output", ["convert", "a.mid", "songs"], 1,
+     ["quilmo: songs: cannot create the output file: is a directory"],
+     ["quilmo: songs: 出力ファイルを作れません: ディレクトリです"]),
+    ("a folder as the batch's output", ["batch", "a.mid", "--set", "SecName=.out", "--yes"], 1,
+     ["quilmo: a.out: cannot create the output file: is a directory",
+      "quilmo: 0 converted, 0 skipped, 1 failed"],
+     ["quilmo: a.out: 出力ファイルを作れません: ディレクトリです", "quilmo: 変換 0, スキップ 0, 失敗 1"]),
     ("too many tracks", ["convert", "many.mid", "o.fem"], 1,
      ["quilmo: many.mid: too many tracks: 65 tracks; at most 64"],
      ["quilmo: many.mid: トラックオーバー!!: 65 トラック (最大 64)"]),
     ("no song", ["convert", "text.mid", "o.fem"], 1,
      ["quilmo: text.mid: not a Standard MIDI File"],
-     ['quilmo: text.mid: 入力ファイル"text.mid"はスタンダードMIDIファイルではありません。']),
+     ['quilmo: text.mid: スタンダードMIDIファイルではありません']),
     ("same file", ["convert", "a.mid", "./a.mid"], 1,
      ["quilmo: a.mid: input and output are the same file: not converted"],
      ["quilmo: a.mid: 入力と出力ファイル名が同じ為 無視します"]),
@@ -51,8 +58,13 @@ CASES = [
     ("TopName", ["settings", "--set", "OutSet.TopName=AB"], 2,
      ['quilmo: OutSet.TopName takes five characters of letters, digits, "_" and "-", '
       'the last a digit (or empty), not "AB"', "(see quilmo settings --help)"],
-     ['quilmo: OutSet.TopName には 追加文字は英数字,_,- から成る後部に数字がある5文字。 を'
+     ['quilmo: OutSet.TopName には 英数字と "_"、"-" からなり最後が数字の 5 文字 (または空) を'
       '指定します: "AB"', "(quilmo settings --help を参照)"]),
+    ("roll into another kind of picture", ["roll", "a.mid", "out.jpg"], 2,
+     ['quilmo: out.jpg: roll writes .svg or .png ("-": SVG on standard output)',
+      "(see quilmo roll --help)"],
+     ['quilmo: out.jpg: roll の出力は .svg か .png です ("-" は SVG を標準出力に)',
+      "(quilmo roll --help を参照)"]),
     ("not an option of the command", ["roll", "a.mid", "r.svg", "--report"], 2,
      ["quilmo: unknown option --report", "(see quilmo roll --help)"],
      ["quilmo: 不明なオプション: --report", "(quilmo roll --help を参照)"]),
@@ -64,18 +76,18 @@ CASES = [
     ("kept with --no", ["convert", "a.mid", "exists.fem", "--no"], 0, [], []),
     ("kept, nobody to ask", ["convert", "a.mid", "exists.fem"], 0,
      ["quilmo: exists.fem: the output file exists already. Replace it? n"],
-     ['quilmo: exists.fem: 出力ファイル"exists.fem"がすでに存在します。 上書きしますか? n']),
+     ['quilmo: exists.fem: 出力ファイルがすでに存在します。上書きしますか? n']),
     ("quiet success", ["batch", "a.mid", "--set", "OutSet.SecName=.fem", "--quiet"], 0, [], []),
     ("quiet failure", ["batch", "missing.mid", "--set", "OutSet.SecName=.fem", "-q"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("verbose", ["convert", "a.mid", "v.fem", "--verbose"], 0,
      ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
     ("quiet before the command", ["-q", "batch", "a.mid", "missing.mid", "--set",
                                                "OutSet.SecName=.fem"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません"]),
     ("verbose before the command", ["--verbose", "convert", "a.mid", "v.fem"], 0,
      ["quilmo: a.mid -> v.fem: 1 notes in, 1 out"], ["quilmo: a.mid -> v.fem: ノート 1 → 1"]),
@@ -93,13 +105,13 @@ CASES = [
                      "OutSet.SecName=.fem", "--no"], 1,
      ["quilmo: missing.mid: cannot open the input file: No such file or directory",
       "quilmo: 1 converted, 1 skipped, 1 failed"],
-     ['quilmo: missing.mid: 入力ファイル"missing.mid"が開けない!: '
+     ['quilmo: missing.mid: 入力ファイルを開けません: '
       "そのようなファイルやディレクトリはありません",
       "quilmo: 変換 1, スキップ 1, 失敗 1"]),
     ("batch of a folder", ["batch", "songs", "--set", "OutSet.SecName=.fem"], 1,
      ["quilmo: songs: cannot open the input file: is a directory",
       "quilmo: 0 converted, 0 skipped, 1 failed"],
-     ['quilmo: songs: 入力ファイル"songs"が開けない!: ディレクトリです',
+     ['quilmo: songs: 入力ファイルを開けません: ディレクトリです',
       "quilmo: 変換 0, スキップ 0, 失敗 1"]),
     ("skipping is no failure", ["batch", "exists.mid", "--set", "OutSet.SecName=.fem", "--no"], 0,
      ["quilmo: 0 converted, 1 skipped, 0 failed"], ["quilmo: 変換 0, スキップ 1, 失敗 0"]),
@@ -116,6 +128,7 @@ class Messages(clitest.ScratchDir):
                            ("text.mid", b"not a song"), ("-a.mid", SONG)):
             self.write(name, data)
         os.mkdir(self.path("songs"))
+        os.mkdir(self.path("a.out"))
 
     def test_every_message_in_both_languages(self):
         for n, (name, args, status, english, japanese) in enumerate(CASES):
@@ -140,6 +153,42 @@ class Messages(clitest.ScratchDir):
         self.fixtures("quiet")
         self.assertEqual(self.run_quilmo(*args, "--quiet", lang="C").stdout.decode(),
                          "missing.mid -> missing.fem: not converted\n")
+
+    def test_the_help_says_what_is_true(self):
+        self.fixtures("help")
+        commands = ["convert", "batch", "settings", "dump", "roll"]
+        for lang in ("C", "ja_JP.UTF-8"):
+            with self.subTest(lang=lang):
+                helps = {}
+                for command in commands:
+                    own = self.run_quilmo(command, "--help", lang=lang)
+                    self.assertEqual(own.returncode, 0)
+                    helps[command] = own.stdout.decode()
+                    # -h COMMAND, --help COMMAND and help COMMAND are COMMAND --help.
+                    for first in ("-h", "--help", "help"):
+                        r = self.run_quilmo(first, command, lang=lang)
+                        self.assertEqual((r.returncode, r.stdout), (0, own.stdout), first)
+                    # One blank between the words of the usage line.
+                    self.assertNotIn("  ", helps[command].splitlines()[0])
+                    # -v where it adds a line: the notes of each converted file.
+                    self.assertEqual("--verbose" in helps[command],
+                                     command in ("convert", "batch"), command)
+                self.assertTrue(helps["settings"].startswith(
+                    "usage: quilmo settings [OPTIONS]\n" if lang == "C" else
+                    "使い方: quilmo settings [オプション]\n"))
+                # The window is QUILMO's, and only a batch speaks of it, as a drop.
+                window = "QUILMO's window" if lang == "C" else "QUILMOのウィンドウ"
+                top = self.run_quilmo("--help", lang=lang).stdout.decode()
+                for text in [top] + list(helps.values()):
+                    plain = text.replace(window, "")
+                    self.assertNotIn("window", plain.lower())
+                    self.assertNotIn("ウィンドウ", plain)
+                    self.assertNotIn("Windows", plain)
+                self.assertIn(window, helps["batch"])
+                self.assertIn(window, top)
+        r = self.run_quilmo("-h", "conver", lang="C")
+        self.assertEqual((r.returncode, r.stderr.decode().splitlines()[0]),
+                         (2, "quilmo: unknown command conver (did you mean convert?)"))
 
 
 if __name__ == "__main__":

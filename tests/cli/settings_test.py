@@ -67,10 +67,10 @@ class SettingsCommand(clitest.ScratchDir):
             ("OutSet.TopName=AB1234", 'OutSet.TopName takes five characters of letters, digits, '
                                       '"_" and "-", the last a digit (or empty), not "AB1234"'),
             ("ChgSet.Dif_t=3", "no setting ChgSet.Dif_t (did you mean ChgSet.Dif_tt"),
-            ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime)"),
+            ("ChgSet.EndTime=5", "no setting ChgSet.EndTime (did you mean OutSet.EndTime?)"),
             ("VolSet.CH_VN=3", "no setting VolSet.CH_VN (did you mean VolSet.CH_VM"),
-            ("Chg.CH10=CHECKED", "no section Chg (did you mean ChgSet.CH10, VolSet.CH10)"),
-            ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName)"),
+            ("Chg.CH10=CHECKED", "no section Chg (did you mean ChgSet.CH10, VolSet.CH10?)"),
+            ("OutSett.TopName=", "no section OutSett (did you mean OutSet.TopName?)"),
             ("Foo.Bar=1", "no section Foo (did you mean "),
             ("TopName", '--set needs SECTION.KEY=VALUE, not "TopName"'),
             ("CH01=1", "CH01 stands in more than one section: give one of ChgSet.CH01, "
@@ -87,7 +87,9 @@ class SettingsCommand(clitest.ScratchDir):
         self.assertEqual(r.stderr.decode().splitlines()[0],
                          "quilmo: ChgSet.Dif_tt の範囲は 0..1023 ms: 99999")
         r = self.run_quilmo("settings", "--set", "OutSet.TopName=hello")
-        self.assertIn("追加文字は英数字,_,- から成る後部に数字がある5文字。", r.stderr.decode())
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         'quilmo: OutSet.TopName には 英数字と "_"、"-" からなり最後が数字の 5 文字 '
+                         '(または空) を指定します: "hello"')
 
         # What is taken, and how it is written back.
         taken = [
@@ -147,11 +149,11 @@ class SettingsCommand(clitest.ScratchDir):
         # Each value a --set would refuse is read as the Windows program reads
         # it, and said once with the value used.
         self.write("quilmo.ini", "[ChgSet]\nDif_tt=abc\nCH01=checked\nDif_max=99999\n"
-                                 "Dif_del=40ms\nDif_ch=3\n[OutSet]\nSecName=fem\nTopName=hello\n")
+                                 "Dif_del=40ms\nDif_ch=99\n[OutSet]\nSecName=fem\nTopName=hello\n")
         ini = self.path("quilmo.ini")
         r = self.run_quilmo("settings", lang="C")
         self.assertEqual(r.returncode, 0)
-        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "Dif_del=40", "Dif_ch=3",
+        for text in ("Dif_tt=0", "CH01=UNCHECKED", "Dif_max=99999", "Dif_del=40", "Dif_ch=99",
                      "SecName=fem\n", "TopName=hello"):
             self.assertIn(text, r.stdout.decode())
         self.assertEqual(r.stderr.decode().splitlines(), [
@@ -159,11 +161,20 @@ class SettingsCommand(clitest.ScratchDir):
             "read as UNCHECKED",
             f"quilmo: {ini}: ChgSet.Dif_tt=abc is not a number (0..1023 ms): read as 0",
             f"quilmo: {ini}: ChgSet.Dif_del=40ms is not a number (0..1023 ms): read as 40",
-            f"quilmo: {ini}: ChgSet.Dif_max=99999 is outside 0..8191 ms: read as 99999",
+            f"quilmo: {ini}: ChgSet.Dif_max=99999 is outside 0..8191 ms: read as 99999, "
+            "which the conversion uses as 1695",
+            f"quilmo: {ini}: ChgSet.Dif_ch=99 is outside 1..16: read as 99, "
+            "which the conversion uses as 3",
         ])
         r = self.run_quilmo("settings")
+        self.assertIn(f"quilmo: {ini}: ChgSet.Dif_ch=99 は範囲外です: 1..16: 読み取った値 99 "
+                      "(変換で使う値は 3)\n", r.stderr.decode())
         self.assertIn(f"quilmo: {ini}: ChgSet.Dif_tt=abc は数値ではありません (0..1023 ms): "
                       "読み取った値 0\n", r.stderr.decode())
+        # The channel said is the song's: its program change on channel 3.
+        self.write("a.mid", clitest.SONG)
+        r = self.run_quilmo("convert", "a.mid", "-", "--quiet")
+        self.assertEqual((r.returncode, r.stdout[:4], r.stdout[23]), (0, b"MThd", 0xC2))
         # --quiet: none of them.
         r = self.run_quilmo("settings", "--quiet", lang="C")
         self.assertEqual((r.returncode, r.stderr), (0, b""))

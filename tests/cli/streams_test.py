@@ -5,7 +5,10 @@ about), in pipes as a user writes them; and the warnings for headers the
 converter reads in its own way."""
 import json
 import os
+import pty
+import signal
 import subprocess
+import threading
 import time
 
 import clitest
@@ -100,6 +103,94 @@ class Streams(clitest.ScratchDir):
                 r = self.quilmo_into(out, *args)
                 self.assertEqual((r.returncode, r.stderr.decode()[-len(full):]), (1, full))
                 self.assertEqual(r.stderr.decode().count("quilmo: standard output"), 1)
+
+    def test_a_reader_that_stops_early_ends_the_run_as_it_ends_cat(self):
+        # The reader gone before the first write: every command that writes
+        # to standard output ends quietly, with cat's status: by SIGPIPE, or
+        # 1 where the signal was ignored when the run started.
+        song = self.write("a.mid", SONG)
+        for ignored in (False, True):
+            def closed_pipe(*argv):
+                read, write = os.pipe()
+                os.close(read)
+                keep = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None
+                try:
+                    return subprocess.run(argv, stdout=write, stderr=subprocess.PIPE,
+                                          stdin=subprocess.DEVNULL, cwd=self.dir,
+                                          preexec_fn=keep, env=clitest.environment(LANG="C"))
+                finally:
+                    os.close(write)
+            cat = closed_pipe("cat", song)
+            self.assertEqual(cat.returncode, 1 if ignored else -signal.SIGPIPE)
+            for args in (["dump", song], ["dump", "--json", song], ["dump", "--csv", song],
+                         ["settings"], ["--help"], ["convert", song, "-"],
+                         ["convert", song, "o.fem", "--yes", "--report"],
+                         ["convert", song, "o.fem", "--yes", "--report-json", "-"],
+                         ["roll", song, "-"], ["batch", song, "--set", "SecName=.fem", "--yes"]):
+                with self.subTest(args=args, ignored=ignored):
+                    r = closed_pipe(clitest.QUILMO, *args)
+                    quiet = b"quilmo: 1 converted, 0 skipped, 0 failed\n" if "batch" in args else b""
+                    self.assertEqual((r.returncode, r.stderr), (cat.returncode, quiet))
+        # The batch's files are done all the same.
+        self.assertEqual(self.read("a.fem")[:4], b"MThd")
+
+    def test_binary_output_is_refused_on_a_terminal_unless_forced(self):
+        song = self.write("a.mid", SONG)
+        png = self.run_quilmo("roll", song, "t.png").returncode == 0  # not in every build
+        main, side = pty.openpty()
+        self.addCleanup(os.close, side)
+        # What reaches the terminal, read as it comes (a full terminal blocks).
+        shown = []
+
+        def drain():
+            while True:
+                try:
+                    data = os.read(main, 1 << 16)
+                except OSError:
+                    return
+                if not data:
+                    return
+                shown.append(data)
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        self.addCleanup(os.close, main)
+
+        def seen():
+            time.sleep(0.2)
+            data = b"".join(shown)
+            shown.clear()
+            return data
+        song_line = ("quilmo: a song is not written to a terminal: send standard output to a "
+                     "file or a pipe, or give --force")
+        png_line = ("quilmo: a PNG picture is not written to a terminal: send standard output "
+                    "to a file or a pipe, or give --force")
+        for args, line, usage in ((["convert", song, "-"], song_line, "convert"),
+                                  (["convert", song, "/dev/stdout"], song_line, "convert"),
+                                  (["roll", song, "r.svg", "--png", "-"], png_line, "roll")):
+            with self.subTest(args=args):
+                r = self.quilmo_into(side, *args)
+                self.assertEqual((r.returncode, r.stderr.decode().splitlines()),
+                                 (2, [line, f"(see quilmo {usage} --help)"]))
+                self.assertFalse(os.path.exists(self.path("r.svg")))
+                if usage == "roll" and not png:
+                    continue
+                forced = self.quilmo_into(side, *args, "--force")
+                # (A sanitizer's build adds its own lines on stderr for fontconfig.)
+                self.assertEqual(forced.returncode, 0, forced.stderr)
+                self.assertNotIn(b"quilmo:", forced.stderr)
+                self.assertIn(b"PNG" if usage == "roll" else b"MThd", seen())
+                if os.path.exists(self.path("r.svg")):
+                    os.remove(self.path("r.svg"))
+        r = self.quilmo_into(side, "convert", song, "-", "-f")
+        self.assertEqual(r.returncode, 0)
+        # In Japanese too; text to a terminal is no fault.
+        r = subprocess.run([clitest.QUILMO, "convert", song, "-"], stdout=side,
+                           stderr=subprocess.PIPE, env=clitest.environment(LANG="ja_JP.UTF-8"))
+        self.assertEqual(r.stderr.decode().splitlines()[0],
+                         "quilmo: 曲は端末には書き出しません: 標準出力をファイルかパイプに送るか、"
+                         "--force を指定してください")
+        for args in (["dump", song], ["roll", song, "-"], ["settings"]):
+            self.assertEqual(self.quilmo_into(side, *args).returncode, 0, args)
 
     def test_standard_input_is_held_to_its_header_and_the_limit(self):
         # Not a song from its first bytes on: no more is read.

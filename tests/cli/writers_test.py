@@ -49,6 +49,9 @@ class Writers(clitest.ScratchDir):
         self.song("quilmo.mid")
         self.write("quilmo.ini", "[OutSet]\n")
         os.symlink("quilmo.ini", self.path("link.ini"))
+        # Names a picture may have, for files that are none.
+        os.symlink("quilmo.ini", self.path("link.svg"))
+        os.symlink("v.mid", self.path("v.svg"))
         ini = self.path("quilmo.ini")  # ./quilmo.ini as the run names it
         here = "../" + os.path.basename(self.dir) + "/v.mid"
 
@@ -75,10 +78,10 @@ class Writers(clitest.ScratchDir):
             ("batch song over the settings", ["batch", "quilmo.mid", "v.mid", "--yes", "--set",
                                               "OutSet.SecName=.ini"], 1,
              "quilmo: quilmo.mid: " + same("the output", "quilmo.ini", ini)[8:]),
-            ("roll over its input", ["roll", "v.mid", "v.mid"], 1,
-             "quilmo: v.mid: input and output are the same file: not converted"),
-            ("roll over the settings", ["roll", "v.mid", "link.ini", "--ini", "quilmo.ini"], 2,
-             same("the output", "link.ini", "quilmo.ini")),
+            ("roll over its input", ["roll", "v.svg", "v.svg"], 1,
+             "quilmo: v.svg: input and output are the same file: not converted"),
+            ("roll over the settings", ["roll", "v.mid", "link.svg", "--ini", "quilmo.ini"], 2,
+             same("the output", "link.svg", "quilmo.ini")),
             ("png over the input", ["roll", "v.mid", "r.svg", "--png", "v.mid"], 2,
              same("--png", "v.mid", "v.mid")),
             ("png over the svg", ["roll", "v.mid", "r.svg", "--png", "./r.svg"], 2,
@@ -228,7 +231,7 @@ class Writers(clitest.ScratchDir):
                 if label == "noncharacters":
                     self.assertTrue(report["input"].endswith("a\ufffe\uffffb.mid"))
                 batch = subprocess.run([clitest.QUILMO.encode(), b"batch", path, b"--yes",
-                                        b"--report=json"], capture_output=True,
+                                        b"--set", b"SecName=.fem", b"--report=json"], capture_output=True,
                                        stdin=subprocess.DEVNULL, cwd=self.dir)
                 strict_json(batch.stdout[batch.stdout.index(b"{\n  \"settings\""):])
                 svg = os.path.join(self.dir.encode(), b"r.svg")

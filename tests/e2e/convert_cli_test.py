@@ -100,8 +100,8 @@ class ConvertCommand(unittest.TestCase):
         r = run("convert", self.example, self.out)
         # Kept, as asked: no failure.
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stderr.decode(), "quilmo: %s: 出力ファイル\"%s\"がすでに存在します。 "
-                         "上書きしますか? n\n" % (self.out, self.out))
+        self.assertEqual(r.stderr.decode(), "quilmo: %s: 出力ファイルがすでに存在します。"
+                         "上書きしますか? n\n" % self.out)
         with open(self.out, "rb") as f:
             self.assertEqual(f.read(), b"keep me")
         r = run("convert", self.example, self.out, "--yes")
@@ -113,8 +113,8 @@ class ConvertCommand(unittest.TestCase):
         missing = os.path.join(self.dir, "missing.mid")
         r = run("convert", missing, self.out)
         self.assertEqual((r.returncode, r.stderr.decode()),
-                         (1, "quilmo: %s: 入力ファイル\"%s\"が開けない!: "
-                             "そのようなファイルやディレクトリはありません\n" % (missing, missing)))
+                         (1, "quilmo: %s: 入力ファイルを開けません: "
+                             "そのようなファイルやディレクトリはありません\n" % missing))
         r = run("convert", self.example, self.example)
         self.assertEqual((r.returncode, r.stderr.decode()),
                          (1, "quilmo: %s: 入力と出力ファイル名が同じ為 無視します\n" % self.example))

@@ -89,7 +89,7 @@ class ExistingFilesKept(Case):
                 args = ["convert", "song.mid", "out.fem"] + ([answer] if answer else [])
                 # Kept, as asked (--no) or without a terminal to ask: no failure.
                 self.assertEqual(self.quilmo(*args),
-                                 (0, "" if answer else says(MSG_EXISTS % ("%s", "n"), "out.fem"),
+                                 (0, "" if answer else says(MSG_EXISTS % "n", "out.fem"),
                                   ""))
                 self.assertUntouched("out.fem", b"precious")
                 self.assertUntouched("song.mid", self.song)

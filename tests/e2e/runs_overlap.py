@@ -443,8 +443,9 @@ class PathsAndPipes(Case):
                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=TIMEOUT,
                            env=english_env())
         os.close(write_end)
-        self.assertEqual(r.returncode, 0, r.stderr.decode())
-        self.assertIn("standard output is closed", r.stderr.decode())
+        # The batch is done, then ends quietly as cat would: by SIGPIPE.
+        self.assertEqual((r.returncode, r.stderr.decode()),
+                         (-signal.SIGPIPE, "quilmo: 30 converted, 0 skipped, 0 failed\n"))
         self.assertIn(b"TopName=AB130\r\n", read(self.path("quilmo.ini")))
         # As a shell runs it: the first line, and the whole batch done.
         r = subprocess.run("%s batch %s | head -n 1" % (QUILMO, " ".join(names)), shell=True,
