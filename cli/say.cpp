@@ -13,17 +13,6 @@ std::string Shown(const std::string& path) {
   return path == "-" ? std::string(Text(MsgId::StandardInput)) : path;
 }
 
-std::string What(const Message& m) {
-  std::string what = Format(Text(m.id), Shown(m.file).c_str());
-  // The question of a box is one line here.
-  for (char& c : what) {
-    if (c == '\n') c = ' ';
-  }
-  if (m.count > 0 && m.id == MsgId::TooManyTracks) what += ": " + Say(MsgId::TrackCount, m.count);
-  if (m.error != 0) what += ": " + SystemReason(m.error);
-  return what;
-}
-
 // A box of the Windows program names its file in its Japanese; a line
 // names it in front, and so says the rest in words of its own.
 MsgId LineId(MsgId id) {
@@ -49,11 +38,19 @@ MsgId LineId(MsgId id) {
   }
 }
 
+std::string What(const Message& m) {
+  std::string what = Format(Text(LineId(m.id)), Shown(m.file).c_str());
+  // The question of a box is one line here.
+  for (char& c : what) {
+    if (c == '\n') c = ' ';
+  }
+  if (m.count > 0 && m.id == MsgId::TooManyTracks) what += ": " + Say(MsgId::TrackCount, m.count);
+  if (m.error != 0) what += ": " + SystemReason(m.error);
+  return what;
+}
+
 std::string Line(const Message& m) {
-  if (m.file.empty()) return "quilmo: " + What(m);
-  Message named = m;
-  named.id = LineId(m.id);
-  return "quilmo: " + Shown(m.file) + ": " + What(named);
+  return "quilmo: " + (m.file.empty() ? std::string() : Shown(m.file) + ": ") + What(m);
 }
 
 void SayError(const Message& message) { PrintErr(Line(message) + "\n"); }

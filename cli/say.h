@@ -14,9 +14,10 @@ namespace quilmo {
 // A path as a line names it: "-" is standard input (or output).
 std::string Shown(const std::string& path);
 
-// What a message of the core says, after its file: the text, then the
-// count or the system's reason ("cannot open the input file: No such file
-// or directory").
+// What a message of the core says, after its file: the text (in the words
+// of a line, where a box of the Windows program names the file in its own),
+// then the count or the system's reason ("cannot open the input file: No
+// such file or directory").
 std::string What(const Message& message);
 // The line of a message: "quilmo: FILE: " and What, without a line break.
 std::string Line(const Message& message);

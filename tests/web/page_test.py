@@ -563,9 +563,12 @@ class PageTest(unittest.TestCase):
                 self.assertLess(t["seconds"], 10 * cli + 0.5, (t["seconds"], cli))
 
     def test_a_first_drop_under_the_defaults_converts_each_song_under_its_own_name(self):
-        # The command line refuses to write a song over itself ...
+        # The command line refuses to write a song over itself (a batch of
+        # nothing but such files says so once, status 2) ...
         r, messages = cli_batch([EXAMPLE], [], self.folder("cli"))
-        self.assertEqual(messages["example.mid"], ["input and output are the same file: not converted"])
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("every output name would be its input's", r.stderr)
+        self.assertEqual(messages["example.mid"], [])
         # ... but the page's copy is no user's file: the song is converted and
         # offered under its own name, and a file that is no song says so.
         song = os.path.join(self.songs, "gen-004.mid")
@@ -924,7 +927,9 @@ class PageTest(unittest.TestCase):
             driver.quit()
 
     def test_a_roll_opened_large_zooms_and_moves_along_the_song(self):
-        for language, words in (("en-US", ("Zoom in", " s to ", " s of ")), ("ja", ("拡大", " 秒から ", "全体"))):
+        # The picture's own caption of the stretch, in the page's language.
+        for language, words in (("en-US", ("Zoom in", " s to ", " s of ", r"shown ([\d.]+) s to ([\d.]+) s")),
+                                ("ja", ("拡大", " 秒から ", "全体", r"表示 ([\d.]+) 秒から ([\d.]+) 秒まで"))):
             page = Page(self.server.url, language=language)
             try:
                 # The test reads the pictures' text (the page's policy lets no
@@ -943,7 +948,7 @@ class PageTest(unittest.TestCase):
                     svg = page.driver.execute_async_script(
                         "fetch(arguments[0]).then((r) => r.text()).then(arguments[1])", src)
                     line = page.text("roll-range")
-                    drawn = re.search(r"shown ([\d.]+) s to ([\d.]+) s", svg)
+                    drawn = re.search(words[3], svg)
                     # The picture's own axis is the stretch the line names.
                     if drawn:
                         for a, b in zip(drawn.groups(), re.findall(r"[\d.]+", line)[:2]):
@@ -967,7 +972,7 @@ class PageTest(unittest.TestCase):
                 a, b = (float(x) for x in re.findall(r"[\d.]+", line)[:2])
                 self.assertAlmostEqual(a, length / 4, delta=0.06)
                 self.assertAlmostEqual(b, 3 * length / 4, delta=0.06)
-                self.assertTrue(re.search(r"shown [\d.]+ s to [\d.]+ s", svg))
+                self.assertTrue(re.search(words[3], svg))
                 # The arrow moves on by a fifth; the wheel zooms in at the pointer.
                 page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ARROW_RIGHT)
                 src, svg, line = shown(src)
