@@ -1109,14 +1109,15 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(rendered["duration"], length, delta=0.001)
         # An onset: the loudest of the last 10 ms (a period of the lowest
         # keys) rises well above that of the 10 ms before (the voice decays
-        # between notes).
+        # between notes); it starts at the first millisecond louder than
+        # those 10 ms before.
         envelope = rendered["envelope"]
         loudest = [max(envelope[max(0, i - 9):i + 1]) for i in range(len(envelope))]
         onsets = []
         for i in range(len(envelope)):
             before = loudest[i - 10] if i >= 10 else 0
             if loudest[i] > 1.3 * before + 0.003 and (not onsets or i - onsets[-1] > 40):
-                onsets.append(i)
+                onsets.append(next(j for j in range(max(0, i - 9), i + 1) if envelope[j] > before))
         starts = []
         for at, data in events:
             if data[0] & 0xF0 == 0x90 and data[2] > 0 and not (starts and at - starts[-1] < 0.03):
