@@ -879,6 +879,12 @@ class PageTest(unittest.TestCase):
                                     lang="ja_JP.UTF-8", page=page)
             results = page.results()
             self.assertIn("スタンダードMIDIファイルではありません", results[0]["messages"])
+            # The player's controls speak Japanese too.
+            player = page.driver.find_element(By.CSS_SELECTOR, "#results .player")
+            self.assertEqual(player.find_element(By.TAG_NAME, "legend").text, "試聴")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, ".play").text, "再生")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, "label[for^=listen-input-]").text, "変換前")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, ".midi-ask").text, "楽器で再生")
             page.set("ChgSet.Dif_tt", "5000")
             r = run("settings", "--set", "ChgSet.Dif_tt=5000", lang="ja_JP.UTF-8")
             self.assertIn(page.error("ChgSet.Dif_tt"), r.stderr)
@@ -1226,13 +1232,14 @@ class PageTest(unittest.TestCase):
 
     def test_screenshots_of_the_example(self):
         # QUILMO_WEB_SCREENSHOT names the desktop's picture; the phone's, the
-        # Japanese page's and the roll opened large go beside it (-phone,
-        # -ja, -roll before the extension).
+        # Japanese page's, the roll opened large and a result playing go
+        # beside it (-phone, -ja, -roll, -playing before the extension).
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
         for suffix, language, size, large in (("", "en-US", (1280, 1500), False),
                                               ("-phone", "en-US", (390, 1700), False),
                                               ("-ja", "ja", (1280, 1500), False),
-                                              ("-roll", "en-US", (1280, 900), True)):
+                                              ("-roll", "en-US", (1280, 900), True),
+                                              ("-playing", "en-US", (1280, 1100), "playing")):
             page = Page(self.server.url, language=language, width=size[0], height=size[1])
             try:
                 page.set("OutSet.SecName", ".fem")
@@ -1240,7 +1247,12 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(results[0]["line"].startswith("example.mid -> example.fem: "))
                 WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
                     "const i = document.querySelector('#results details.roll img'); return i && i.complete"))
-                if large:
+                if large == "playing":
+                    page.driver.find_element(By.CSS_SELECTOR, "#results .player .play").click()
+                    WebDriverWait(page.driver, TIMEOUT).until(
+                        lambda d: d.execute_script("return quilmoPlayer.position()") > 1.5)
+                    page.driver.execute_script("document.querySelector('#results .player').scrollIntoView()")
+                elif large:
                     page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
                     WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
                         "const i = document.querySelector('#roll-view img'); return i && i.complete"))
