@@ -357,7 +357,11 @@ function showRoll(m) {
     const box = asked.box.querySelector('.player');
     picture.addEventListener('click', (e) => {
       const r = picture.getBoundingClientRect();
-      if (box) seek(box, m.id, (e.clientX - r.left) / Math.max(1, r.width));
+      const fraction = (e.clientX - r.left) / Math.max(1, r.width);
+      if (box) {
+        seek(box, m.id, (song) => (fraction * kRollWidth - kRollLeft) / kRollPlot *
+                                  Math.max(song.length, song.lengthIn));
+      }
     });
     asked.box.append(picture);
     showPosition();
@@ -543,6 +547,9 @@ function showPosition() {
       if (whole > 0) cursor.style.left = (100 * (kRollLeft + at / whole * kRollPlot) / kRollWidth) + '%';
     }
     box.querySelector('.play').textContent = mine && player.playing ? T.WebPause : T.WebPlay;
+    const range = box.querySelector('.seek');
+    range.max = mine ? songLength(player.which) : 0;
+    range.value = at;
     if (mine) box.querySelector('.time').textContent = say('WebPlayTime', at.toFixed(1), songLength(player.which).toFixed(1));
   }
 }
@@ -585,14 +592,13 @@ function listenTo(box, id, which) {
   showPosition();
 }
 
-async function seek(box, id, fraction) {
+// Moves to the second that where gives for the song.
+async function seek(box, id, where) {
   await choose(box, id);
   if (player.box !== box || !player.song) return;
   const playing = player.playing;
   pause();
-  const whole = Math.max(player.song.length, player.song.lengthIn);
-  const at = (fraction * kRollWidth - kRollLeft) / kRollPlot * whole;
-  player.position = Math.min(songLength(player.which), Math.max(0, at));
+  player.position = Math.min(songLength(player.which), Math.max(0, where(player.song)));
   if (playing) play();
   showPosition();
 }
@@ -674,7 +680,17 @@ function playerBox(id) {
   }
   const button = element('button', {type: 'button', class: 'small play', 'aria-describedby': hintId}, T.WebPlay);
   button.addEventListener('click', () => playOrPause(box, id));
-  inside.append(button, element('span', {class: 'time'}));
+  // The place in the song, for the keyboard as the roll's click is for
+  // the pointer.
+  const rangeId = 'listen-at-' + id;
+  const range = element('input', {type: 'range', class: 'seek', id: rangeId, min: 0, max: 0, step: 0.1,
+                                  value: 0});
+  range.addEventListener('input', () => {
+    const at = Number(range.value);
+    seek(box, id, () => at);
+  });
+  inside.append(button, element('label', {for: rangeId, class: 'visually-hidden'}, T.WebPlayAt), range,
+                element('span', {class: 'time'}));
   const status = element('span', {class: 'midi-status', role: 'status'});
   const row = element('div', {class: 'midi'});
   const ask = element('button', {type: 'button', class: 'small midi-ask'}, T.WebMidiAsk);

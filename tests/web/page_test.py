@@ -1185,6 +1185,13 @@ class PageTest(unittest.TestCase):
         WebDriverWait(d, TIMEOUT).until(lambda d: d.execute_script(state)["playing"])
         d.switch_to.active_element.send_keys(Keys.SPACE)
         self.assertFalse(d.execute_script(state)["playing"])
+        # ... and the place in the song moves by the arrow keys.
+        at = d.execute_script(state)["at"]
+        d.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(d.execute_script("return document.activeElement.getAttribute('aria-label') ||"
+                                          " document.activeElement.labels[0].textContent"), "Place in the song")
+        d.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        self.assertAlmostEqual(d.execute_script(state)["at"], at + 0.1, delta=0.051)
 
     def test_the_converted_song_goes_to_a_midi_output_at_its_tempo_maps_times(self):
         page = Page(self.server.url)
