@@ -364,7 +364,7 @@ function showRoll(m) {
       }
     });
     asked.box.append(picture);
-    showPosition();
+    if (box) showPosition(box);
   } else {
     asked.box.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
   }
@@ -533,25 +533,26 @@ function pause() {
   showPosition();
 }
 
-// The place in the song on the cursor, the time line and the button.
-function showPosition() {
-  for (const box of document.querySelectorAll('#results .player')) {
-    const mine = box === player.box;
-    const roll = box.closest('details');
-    const cursor = roll && roll.querySelector('.cursor');
-    const at = mine ? position() : 0;
-    const song = mine ? player.song : null;
-    if (cursor) {
-      const whole = song ? Math.max(song.length, song.lengthIn) : 0;
-      cursor.hidden = !(whole > 0);
-      if (whole > 0) cursor.style.left = (100 * (kRollLeft + at / whole * kRollPlot) / kRollWidth) + '%';
-    }
-    box.querySelector('.play').textContent = mine && player.playing ? T.WebPause : T.WebPlay;
-    const range = box.querySelector('.seek');
-    range.max = mine ? songLength(player.which) : 0;
-    range.value = at;
-    if (mine) box.querySelector('.time').textContent = say('WebPlayTime', at.toFixed(1), songLength(player.which).toFixed(1));
+// The place in the song on box's cursor, time line and button (the
+// player's box unless another is given; any other is shown at rest).
+function showPosition(box = player.box) {
+  if (!box) return;
+  const mine = box === player.box;
+  const roll = box.closest('details');
+  const cursor = roll && roll.querySelector('.cursor');
+  const at = mine ? position() : 0;
+  const song = mine ? player.song : null;
+  if (cursor) {
+    const whole = song ? Math.max(song.length, song.lengthIn) : 0;
+    cursor.hidden = !(whole > 0);
+    if (whole > 0) cursor.style.left = (100 * (kRollLeft + at / whole * kRollPlot) / kRollWidth) + '%';
   }
+  box.querySelector('.play').textContent = mine && player.playing ? T.WebPause : T.WebPlay;
+  const range = box.querySelector('.seek');
+  range.max = song ? songLength(player.which) : 0;
+  range.value = at;
+  box.querySelector('.time').textContent =
+      song ? say('WebPlayTime', at.toFixed(1), songLength(player.which).toFixed(1)) : '';
 }
 
 function follow() {
@@ -563,7 +564,9 @@ function follow() {
 async function choose(box, id) {
   if (player.box === box) return;
   pause();
+  const before = player.box;
   player.box = box;
+  showPosition(before);
   player.id = id;
   player.song = null;
   player.position = 0;
