@@ -480,7 +480,8 @@ EMSCRIPTEN_KEEPALIVE const char* quilmo_notes(const char* path) {
     ConversionState state;
     state.report = &counted;
     std::vector<uint8_t> output;
-    const ConvertStatus status = ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
+    const ConvertStatus status =
+        ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
     if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) return g_text.c_str();
     char number[64];
     auto add = [&](double value, char after) {
