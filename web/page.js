@@ -608,19 +608,40 @@ async function seek(box, id, where) {
 
 // ---- the converted song sent to an instrument ----
 
-// The port the song goes to, what it was sent on, and the timer that ends it.
-const midi = {access: null, output: null, channels: new Set(), timer: 0};
+// The port the song goes to, the channels sent to, and the song's events
+// given to it a little ahead of their times (a port that cannot take back
+// what it was given, as Chromium's, then plays little after a stop): the
+// next one, the performance.now() of the song's start and of the last one
+// given.
+const kMidiAhead = 300;  // milliseconds
+const midi = {access: null, output: null, channels: new Set(), timer: 0, events: [], next: 0, start: 0,
+              last: 0};
+
+function midiPump() {
+  const e = midi.events;
+  const until = performance.now() + kMidiAhead;
+  for (; midi.next + 3 < e.length && midi.start + e[midi.next] * 1000 <= until; midi.next += 4) {
+    const i = midi.next;
+    const bytes = e[i + 3] < 0 ? [e[i + 1], e[i + 2]] : [e[i + 1], e[i + 2], e[i + 3]];
+    midi.channels.add(e[i + 1] & 0x0F);
+    midi.last = midi.start + e[i] * 1000;
+    midi.output.send(bytes, midi.last);
+  }
+  if (midi.next + 3 >= e.length) clearInterval(midi.timer);
+}
 
 function midiStop() {
-  clearTimeout(midi.timer);
+  clearInterval(midi.timer);
   const output = midi.output;
   midi.output = null;
   if (!output) return;
   if (output.clear) output.clear();
-  // All notes off and the controllers reset, on every channel sent to.
+  // All notes off and the controllers reset, on every channel sent to,
+  // after whatever the port still holds.
+  const at = Math.max(performance.now(), midi.last);
   for (const channel of midi.channels) {
-    output.send([0xB0 | channel, 123, 0]);
-    output.send([0xB0 | channel, 121, 0]);
+    output.send([0xB0 | channel, 123, 0], at);
+    output.send([0xB0 | channel, 121, 0], at);
   }
   midi.channels = new Set();
 }
@@ -630,15 +651,9 @@ async function midiSend(box, id, select) {
   const output = midi.access && midi.access.outputs.get(select.value);
   const song = await notesOf(id);
   if (!output || !song) return;
-  midi.output = output;
-  const start = performance.now() + 100;
-  const e = song.events;
-  for (let i = 0; i + 3 < e.length; i += 4) {
-    const bytes = e[i + 3] < 0 ? [e[i + 1], e[i + 2]] : [e[i + 1], e[i + 2], e[i + 3]];
-    midi.channels.add(e[i + 1] & 0x0F);
-    output.send(bytes, start + e[i] * 1000);
-  }
-  midi.timer = setTimeout(() => { midi.output = null; }, 100 + song.length * 1000);
+  Object.assign(midi, {output: output, events: song.events, next: 0, start: performance.now() + 100, last: 0});
+  midiPump();
+  midi.timer = setInterval(midiPump, 100);
 }
 
 async function midiAsk(box, id, status) {

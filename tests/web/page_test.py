@@ -1217,19 +1217,33 @@ class PageTest(unittest.TestCase):
             self.assertEqual(d.execute_script(log)["asked"], 1)
             self.assertEqual(page.text("midi-port-0"), "Stand-in synth")
             self.assertEqual(d.find_element(By.CSS_SELECTOR, "label[for=midi-port-0]").text, "MIDI output")
+            channel = events[0][1][0] & 0x0F
+            stop = [[0xB0 | channel, 123, 0], [0xB0 | channel, 121, 0]]
+            # Stopped early: nothing more than the port was given, then
+            # all-notes-off and the reset after everything it holds.
             d.find_element(By.CSS_SELECTOR, "#results .midi-send").click()
-            WebDriverWait(d, TIMEOUT).until(lambda d: len(d.execute_script(log)["sent"]) >= len(events))
-            sent = d.execute_script(log)["sent"]
+            WebDriverWait(d, TIMEOUT).until(lambda d: len(d.execute_script(log)["sent"]) >= 4)
+            d.find_element(By.CSS_SELECTOR, "#results .midi-stop").click()
+            early = d.execute_script(log)["sent"]
+            self.assertLess(len(early), len(events) + 2)
+            self.assertEqual([s[0] for s in early[:-2]], [e[1] for e in events[:len(early) - 2]])
+            self.assertEqual([s[0] for s in early[-2:]], stop)
+            self.assertGreaterEqual(early[-1][1], max(s[1] for s in early[:-2]))
+            time.sleep(0.5)
+            self.assertEqual(len(d.execute_script(log)["sent"]), len(early))
+            # The whole song: its events, at its tempo map's times.
+            d.find_element(By.CSS_SELECTOR, "#results .midi-send").click()
+            WebDriverWait(d, TIMEOUT).until(
+                lambda d: len(d.execute_script(log)["sent"]) >= len(early) + len(events))
+            sent = d.execute_script(log)["sent"][len(early):]
             self.assertEqual([s[0] for s in sent], [e[1] for e in events])
             first = sent[0][1] - events[0][0] * 1000
             for (data, at), (seconds, _) in zip(sent, events):
                 self.assertAlmostEqual(at - first, seconds * 1000, delta=0.01, msg=data)
             d.find_element(By.CSS_SELECTOR, "#results .midi-stop").click()
             after = d.execute_script(log)
-            channel = events[0][1][0] & 0x0F
-            self.assertEqual([s[0] for s in after["sent"][len(events):]],
-                             [[0xB0 | channel, 123, 0], [0xB0 | channel, 121, 0]])
-            self.assertEqual(after["cleared"], 1)
+            self.assertEqual([s[0] for s in after["sent"][len(early) + len(events):]], stop)
+            self.assertEqual(after["cleared"], 2)
         finally:
             page.close()
 
