@@ -323,6 +323,7 @@ function fileItem(m) {
     const large = element('button', {type: 'button', class: 'small roll-open'}, T.WebRollOpen);
     large.addEventListener('click', () => openLarge(m));
     roll.append(large);
+    if (m.rollId >= 0) roll.append(playerBox(m.rollId));
     roll.addEventListener('toggle', () => {
       if (!roll.open || roll.dataset.asked) return;
       roll.dataset.asked = 'true';
@@ -347,11 +348,380 @@ function showRoll(m) {
   if (!asked) return;  // a box of a drop no longer shown
   rollBoxes.delete(m.id);
   if (m.roll) {
-    asked.box.append(element('img', {src: objectUrl([m.roll], 'image/svg+xml'), alt: asked.alt}));
+    // The picture under the player's cursor; a click on it moves the
+    // player there.
+    const picture = element('div', {class: 'roll-picture'});
+    const cursor = element('div', {class: 'cursor'});
+    cursor.hidden = true;
+    picture.append(element('img', {src: objectUrl([m.roll], 'image/svg+xml'), alt: asked.alt}), cursor);
+    const box = asked.box.querySelector('.player');
+    picture.addEventListener('click', (e) => {
+      const r = picture.getBoundingClientRect();
+      const fraction = (e.clientX - r.left) / Math.max(1, r.width);
+      if (box) {
+        seek(box, m.id, (song) => (fraction * kRollWidth - kRollLeft) / kRollPlot *
+                                  Math.max(song.length, song.lengthIn));
+      }
+    });
+    asked.box.append(picture);
+    if (box) showPosition(box);
   } else {
     asked.box.append(element('p', {class: 'messages'}, m.rollNote));  // too much to draw
   }
 }
+
+// ---- the player ----
+
+// The songs sound through a piano-like voice made here in Web Audio: a
+// triangle wave and a quieter sine an octave above it, under a quick attack
+// and a decay, released at the note's end. No samples: nothing is fetched
+// after load. The notes come from the module (the engine's reader and tempo
+// map), in seconds. The input's channel 10 (drums) is left silent: the piano
+// would play its drum keys as pitches.
+const kDrums = 9;
+const kAttack = 0.004;   // seconds to a note's peak
+const kDecay = 0.7;      // the decay's time constant, in seconds
+const kRelease = 0.04;   // the release's
+const kVoiceGain = 0.12;
+// Seconds of the song given to the audio context at a time, and how far
+// ahead of the time they are given.
+const kChunk = 1;
+const kAhead = 2;
+
+// Sounds the notes of a song ({on, off, key, velocity, channel}, seconds)
+// that start from .. to (and, with first, those still sounding at from) into
+// context, any BaseAudioContext (an OfflineAudioContext in the tests), the
+// song's second origin at the context's time at. Returns the oscillators.
+function scheduleNotes(context, notes, {origin, at, from, to, first, destination, silentDrums}) {
+  const out = destination || context.destination;
+  const oscillators = [];
+  for (const n of notes) {
+    if (n.on >= to || n.off <= from || (n.on < from && !first)) continue;
+    if (silentDrums && n.channel === kDrums) continue;
+    const start = at + Math.max(0, n.on - origin);
+    const end = Math.max(start + kAttack, at + n.off - origin);
+    const peak = kVoiceGain * n.velocity / 127;
+    const envelope = context.createGain();
+    envelope.gain.setValueAtTime(0, start);
+    envelope.gain.linearRampToValueAtTime(peak, start + kAttack);
+    envelope.gain.setTargetAtTime(0, start + kAttack, kDecay);
+    const release = context.createGain();
+    release.gain.setValueAtTime(1, end);
+    release.gain.setTargetAtTime(0, end, kRelease);
+    envelope.connect(release).connect(out);
+    const frequency = 440 * Math.pow(2, (n.key - 69) / 12);
+    const upper = context.createGain();
+    upper.gain.value = 0.3;
+    upper.connect(envelope);
+    for (const [type, times, into] of [['triangle', 1, envelope], ['sine', 2, upper]]) {
+      const o = context.createOscillator();
+      o.type = type;
+      o.frequency.value = frequency * times;
+      o.connect(into);
+      o.start(start);
+      o.stop(end + 8 * kRelease);
+      oscillators.push(o);
+    }
+  }
+  return oscillators;
+}
+
+// A whole song rendered offline, as long as the song: its AudioBuffer.
+function renderSong(song, which) {
+  const rate = 48000;
+  const length = which === 'input' ? song.lengthIn : song.length;
+  const context = new OfflineAudioContext(1, Math.max(1, Math.round(length * rate)), rate);
+  scheduleNotes(context, song[which], {origin: 0, at: 0, from: 0, to: Infinity, first: true,
+                                       silentDrums: which === 'input'});
+  return context.startRendering();
+}
+
+// The notes of the last drop's songs, by their roll's id, asked from the
+// worker when first played.
+let songs = new Map();
+let songsAsked = new Map();
+function notesOf(id) {
+  if (songs.has(id)) return Promise.resolve(songs.get(id));
+  if (!songsAsked.has(id)) {
+    songsAsked.set(id, []);
+    worker.postMessage({type: 'notes', id: id});
+  }
+  return new Promise((resolve) => songsAsked.get(id).push(resolve));
+}
+function notesCame(m) {
+  const five = (list) => {
+    const notes = [];
+    for (let i = 0; i + 4 < list.length; i += 5) {
+      notes.push({on: list[i], off: list[i + 1], key: list[i + 2], velocity: list[i + 3], channel: list[i + 4]});
+    }
+    return notes;
+  };
+  const song = m.notes && Object.assign(m.notes, {input: five(m.notes.input), output: five(m.notes.output)});
+  songs.set(m.id, song);
+  for (const resolve of songsAsked.get(m.id) || []) resolve(song);
+  songsAsked.delete(m.id);
+}
+
+// The small roll's time axis, as the module draws it at its own width:
+// the plot from 56 pixels to 16 before the right edge of 1200.
+const kRollWidth = 1200;
+const kRollLeft = 56;
+const kRollPlot = kRollWidth - kRollLeft - 16;
+
+// The one player of the page: the result it plays (its box), the song
+// ('input' or 'output'), and while it plays the song's second origin at the
+// audio context's time at.
+const player = {audio: null, box: null, id: -1, song: null, which: 'output', playing: false,
+                position: 0, origin: 0, at: 0, until: 0, oscillators: [], out: null, timer: 0};
+
+function songLength(which) {
+  if (!player.song) return 0;
+  return which === 'input' ? player.song.lengthIn : player.song.length;
+}
+function position() {
+  if (!player.playing) return player.position;
+  return Math.min(songLength(player.which), player.origin + player.audio.currentTime - player.at);
+}
+
+// Gives the audio context the next seconds of the song, and stops at its end.
+function pump() {
+  if (!player.playing) return;
+  const now = position();
+  if (now >= songLength(player.which)) {
+    pause();
+    player.position = 0;
+    showPosition();
+    return;
+  }
+  while (player.until < now + kAhead && player.until < songLength(player.which)) {
+    player.oscillators.push(...scheduleNotes(player.audio, player.song[player.which], {
+      origin: player.origin, at: player.at, from: player.until, to: player.until + kChunk,
+      first: player.until === player.origin, destination: player.out,
+      silentDrums: player.which === 'input'}));
+    player.until += kChunk;
+  }
+}
+
+function play() {
+  if (!player.audio) player.audio = new AudioContext();
+  player.audio.resume();
+  player.out = player.audio.createGain();
+  player.out.connect(player.audio.destination);
+  if (player.position >= songLength(player.which)) player.position = 0;
+  player.origin = player.until = player.position;
+  player.at = player.audio.currentTime + 0.05;
+  player.playing = true;
+  pump();
+  player.timer = setInterval(pump, 200);
+  requestAnimationFrame(follow);
+  showPosition();
+}
+
+function pause() {
+  if (!player.playing) return;
+  player.position = position();
+  player.playing = false;
+  clearInterval(player.timer);
+  const out = player.out;
+  const oscillators = player.oscillators;
+  player.oscillators = [];
+  out.gain.setTargetAtTime(0, player.audio.currentTime, 0.01);
+  setTimeout(() => {
+    for (const o of oscillators) o.stop();
+    out.disconnect();
+  }, 80);
+  showPosition();
+}
+
+// The place in the song on box's cursor, time line and button (the
+// player's box unless another is given; any other is shown at rest).
+function showPosition(box = player.box) {
+  if (!box) return;
+  const mine = box === player.box;
+  const roll = box.closest('details');
+  const cursor = roll && roll.querySelector('.cursor');
+  const at = mine ? position() : 0;
+  const song = mine ? player.song : null;
+  if (cursor) {
+    const whole = song ? Math.max(song.length, song.lengthIn) : 0;
+    cursor.hidden = !(whole > 0);
+    if (whole > 0) cursor.style.left = (100 * (kRollLeft + at / whole * kRollPlot) / kRollWidth) + '%';
+  }
+  box.querySelector('.play').textContent = mine && player.playing ? T.WebPause : T.WebPlay;
+  const range = box.querySelector('.seek');
+  range.max = song ? songLength(player.which) : 0;
+  range.value = at;
+  box.querySelector('.time').textContent =
+      song ? say('WebPlayTime', at.toFixed(1), songLength(player.which).toFixed(1)) : '';
+}
+
+function follow() {
+  showPosition();
+  if (player.playing) requestAnimationFrame(follow);
+}
+
+// Makes box's result the player's, its notes asked for once.
+async function choose(box, id) {
+  if (player.box === box) return;
+  pause();
+  const before = player.box;
+  player.box = box;
+  showPosition(before);
+  player.id = id;
+  player.song = null;
+  player.position = 0;
+  player.which = box.querySelector('input[value=input]').checked ? 'input' : 'output';
+  const song = await notesOf(id);
+  if (player.box === box) player.song = song;
+}
+
+async function playOrPause(box, id) {
+  if (player.box === box && player.playing) {
+    pause();
+    return;
+  }
+  await choose(box, id);
+  if (player.box === box && player.song) play();
+}
+
+// A/B: the other song from the same second.
+function listenTo(box, id, which) {
+  if (player.box !== box) return;
+  const playing = player.playing;
+  pause();
+  player.which = which;
+  player.position = Math.min(player.position, songLength(which));
+  if (playing) play();
+  showPosition();
+}
+
+// Moves to the second that where gives for the song.
+async function seek(box, id, where) {
+  await choose(box, id);
+  if (player.box !== box || !player.song) return;
+  const playing = player.playing;
+  pause();
+  player.position = Math.min(songLength(player.which), Math.max(0, where(player.song)));
+  if (playing) play();
+  showPosition();
+}
+
+// ---- the converted song sent to an instrument ----
+
+// The port the song goes to, the channels sent to, and the song's events
+// given to it a little ahead of their times (a port that cannot take back
+// what it was given, as Chromium's, then plays little after a stop): the
+// next one, the performance.now() of the song's start and of the last one
+// given.
+const kMidiAhead = 300;  // milliseconds
+const midi = {access: null, output: null, channels: new Set(), timer: 0, events: [], next: 0, start: 0,
+              last: 0};
+
+function midiPump() {
+  const e = midi.events;
+  const until = performance.now() + kMidiAhead;
+  for (; midi.next + 3 < e.length && midi.start + e[midi.next] * 1000 <= until; midi.next += 4) {
+    const i = midi.next;
+    const bytes = e[i + 3] < 0 ? [e[i + 1], e[i + 2]] : [e[i + 1], e[i + 2], e[i + 3]];
+    midi.channels.add(e[i + 1] & 0x0F);
+    midi.last = midi.start + e[i] * 1000;
+    midi.output.send(bytes, midi.last);
+  }
+  if (midi.next + 3 >= e.length) clearInterval(midi.timer);
+}
+
+function midiStop() {
+  clearInterval(midi.timer);
+  const output = midi.output;
+  midi.output = null;
+  if (!output) return;
+  if (output.clear) output.clear();
+  // All notes off and the controllers reset, on every channel sent to,
+  // after whatever the port still holds.
+  const at = Math.max(performance.now(), midi.last);
+  for (const channel of midi.channels) {
+    output.send([0xB0 | channel, 123, 0], at);
+    output.send([0xB0 | channel, 121, 0], at);
+  }
+  midi.channels = new Set();
+}
+
+async function midiSend(box, id, select) {
+  midiStop();
+  const output = midi.access && midi.access.outputs.get(select.value);
+  const song = await notesOf(id);
+  if (!output || !song) return;
+  Object.assign(midi, {output: output, events: song.events, next: 0, start: performance.now() + 100, last: 0});
+  midiPump();
+  midi.timer = setInterval(midiPump, 100);
+}
+
+async function midiAsk(box, id, status) {
+  const row = box.querySelector('.midi');
+  try {
+    if (!navigator.requestMIDIAccess) throw new Error('Web MIDI');
+    midi.access = midi.access || await navigator.requestMIDIAccess();
+  } catch (e) {
+    status.textContent = say('WebMidiRefused', String(e && e.message || e));
+    return;
+  }
+  const outputs = Array.from(midi.access.outputs.values());
+  if (outputs.length === 0) {
+    status.textContent = T.WebMidiNone;
+    return;
+  }
+  status.textContent = '';
+  const selectId = 'midi-port-' + id;
+  const select = element('select', {id: selectId, class: 'midi-port'});
+  for (const o of outputs) select.append(element('option', {value: o.id}, o.name || o.id));
+  const send = element('button', {type: 'button', class: 'small midi-send'}, T.WebMidiSend);
+  send.addEventListener('click', () => midiSend(box, id, select));
+  const stop = element('button', {type: 'button', class: 'small midi-stop'}, T.WebMidiStop);
+  stop.addEventListener('click', midiStop);
+  row.replaceChildren(element('label', {for: selectId}, T.WebMidiPort), select, send, stop, status);
+}
+
+// The player's controls of a result whose roll id is id.
+function playerBox(id) {
+  const box = element('fieldset', {class: 'player'});
+  const hintId = 'listen-hint-' + id;
+  box.append(element('legend', {}, T.WebListen));
+  const inside = element('div', {class: 'inside'});
+  for (const which of ['input', 'output']) {
+    const radioId = 'listen-' + which + '-' + id;
+    const radio = element('input', {type: 'radio', name: 'listen-' + id, id: radioId, value: which});
+    radio.checked = which === 'output';
+    radio.addEventListener('change', () => { if (radio.checked) listenTo(box, id, which); });
+    const span = element('span', {class: 'setting check'});
+    span.append(radio, element('label', {for: radioId}, which === 'input' ? T.WebListenInput : T.WebListenOutput));
+    inside.append(span);
+  }
+  const button = element('button', {type: 'button', class: 'small play', 'aria-describedby': hintId}, T.WebPlay);
+  button.addEventListener('click', () => playOrPause(box, id));
+  // The place in the song, for the keyboard as the roll's click is for
+  // the pointer.
+  const rangeId = 'listen-at-' + id;
+  const range = element('input', {type: 'range', class: 'seek', id: rangeId, min: 0, max: 0, step: 0.1,
+                                  value: 0});
+  range.addEventListener('input', () => {
+    const at = Number(range.value);
+    seek(box, id, () => at);
+  });
+  inside.append(button, element('label', {for: rangeId, class: 'visually-hidden'}, T.WebPlayAt), range,
+                element('span', {class: 'time'}));
+  const status = element('span', {class: 'midi-status', role: 'status'});
+  const row = element('div', {class: 'midi'});
+  const ask = element('button', {type: 'button', class: 'small midi-ask'}, T.WebMidiAsk);
+  ask.addEventListener('click', () => midiAsk(box, id, status));
+  row.append(ask, status);
+  inside.append(row);
+  box.append(inside, element('p', {class: 'hint', id: hintId}, T.WebListenHint));
+  return box;
+}
+
+// What the tests reach: the scheduling, the offline rendering, the notes.
+window.quilmoPlayer = {scheduleNotes: scheduleNotes, renderSong: renderSong, notesOf: notesOf,
+                       position: position, state: player};
 
 // ---- the ZIP, made by the worker when it is first asked for ----
 
@@ -606,6 +976,12 @@ async function convert(fileList) {
   urls = [];
   $('results').replaceChildren();
   rollBoxes = new Map();
+  // The player and the notes belong to the drop shown.
+  pause();
+  midiStop();
+  Object.assign(player, {box: null, id: -1, song: null, position: 0});
+  songs = new Map();
+  songsAsked = new Map();
   $('results-heading').hidden = false;
   $('zip-box').hidden = true;
   $('progress-box').hidden = files.length < 2;
@@ -692,6 +1068,8 @@ function answer(event) {
     for (const file of m.files) showFile(file);
   } else if (m.type === 'roll') {
     showRoll(m);
+  } else if (m.type === 'notes') {
+    notesCame(m);
   } else if (m.type === 'zip') {
     showZip(m);
   } else if (m.type === 'dropDone') {

@@ -15,11 +15,14 @@
 //                                     the roll of the last drop's file id, of the
 //                                     seconds from .. to (to -1: the end), width
 //                                     pixels wide (0: the roll's own)
+//   {type: 'notes', id}               the notes of the last drop's file id, input
+//                                     and converted, for the player
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
 // and receives 'settings' after each of the first four, 'files' with the
 // files of a drop done since the last (each with its song as a Blob, which travels to the page
 // without a copy, and an id for its roll), then 'dropDone' (zip: whether
-// a ZIP of its songs can be asked for), 'zip', 'roll' (the
+// a ZIP of its songs can be asked for), 'zip', 'notes' (the song's notes
+// as quilmo_notes gives them, or null), 'roll' (the
 // picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
 // module stopped, after which the page starts a fresh worker. Messages are
 // taken one at a time, in order, each once the one before has ended.
@@ -224,6 +227,16 @@ async function take(m) {
       postMessage({type: 'roll', id: m.id, view: m.view, length: answer.length, from: m.from,
                    to: m.to, rollNote: answer.rollNote,
                    roll: answer.roll ? new Blob([answer.roll], {type: 'image/svg+xml'}) : null});
+    } else if (m.type === 'notes') {
+      const song = rollInputs[m.id];
+      let notes = null;
+      if (song) {
+        quilmo.FS.writeFile('/notes.mid', new Uint8Array(song.bytes));
+        const text = call('quilmo_notes', 'string', ['string'], ['/notes.mid']);
+        quilmo.FS.unlink('/notes.mid');
+        if (text) notes = JSON.parse(text);
+      }
+      postMessage({type: 'notes', id: m.id, notes: notes});
     } else if (m.type === 'time') {
       // The benchmark (bench/web_bench.py): the least time of rounds
       // conversions of one song in memory, in milliseconds.

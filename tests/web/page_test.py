@@ -14,6 +14,7 @@ as PNG.
 import gzip
 import http.server
 import io
+import json
 import os
 import re
 import shutil
@@ -881,6 +882,12 @@ class PageTest(unittest.TestCase):
                                     lang="ja_JP.UTF-8", page=page)
             results = page.results()
             self.assertIn("スタンダードMIDIファイルではありません", results[0]["messages"])
+            # The player's controls speak Japanese too.
+            player = page.driver.find_element(By.CSS_SELECTOR, "#results .player")
+            self.assertEqual(player.find_element(By.TAG_NAME, "legend").text, "試聴")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, ".play").text, "再生")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, "label[for^=listen-input-]").text, "変換前")
+            self.assertEqual(player.find_element(By.CSS_SELECTOR, ".midi-ask").text, "楽器で再生")
             page.set("ChgSet.Dif_tt", "5000")
             r = run("settings", "--set", "ChgSet.Dif_tt=5000", lang="ja_JP.UTF-8")
             self.assertIn(page.error("ChgSet.Dif_tt"), r.stderr)
@@ -1059,19 +1066,206 @@ class PageTest(unittest.TestCase):
             "const i = document.querySelector('#roll-view img'); return i && i.complete"))
         page.driver.find_element(By.ID, "roll-view").send_keys(Keys.ESCAPE)
 
+    # ---- the player and the instrument ----
+
+    def converted_example(self, page):
+        """Drops the example (output example.fem) and waits for its roll;
+        returns the converted song's channel events as the command line's
+        dump reads them, [(seconds, bytes)], and its length in seconds, by
+        its tempo map."""
+        page.set("OutSet.SecName", ".fem")
+        page.drop([EXAMPLE])
+        WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
+            "const i = document.querySelector('#results .roll-picture img'); return i && i.complete"))
+        data = page.downloaded_songs()["example.fem"]
+        folder = tempfile.mkdtemp(prefix="quilmo-web-dump-")
+        try:
+            path = os.path.join(folder, "example.fem")
+            with open(path, "wb") as f:
+                f.write(data)
+            dump = json.loads(run("dump", path, "--json").stdout)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        division = dump["division"]
+        events = dump["chunks"][0]["events"]
+        tempos = [(e["tick"], e["data"][0] << 16 | e["data"][1] << 8 | e["data"][2])
+                  for e in events if e["status"] == 0xFF and e["type"] == 0x51]
+
+        def seconds(tick):
+            at, last, tempo = 0.0, 0, 500000
+            for t, value in tempos:
+                if t >= tick:
+                    break
+                at += (t - last) * tempo / 1e6 / division
+                last, tempo = t, value
+            return at + (tick - last) * tempo / 1e6 / division
+
+        channel = [(seconds(e["tick"]), [e["status"]] + e["data"]) for e in events if 0x80 <= e["status"] < 0xF0]
+        self.assertGreater(len(tempos), 1)  # the example changes its tempo
+        return channel, seconds(events[-1]["tick"])
+
+    def test_the_example_rendered_offline_sounds_the_converted_notes_at_their_times(self):
+        events, length = self.converted_example(self.page)
+        rendered = self.page.driver.execute_async_script("""
+            const done = arguments[0];
+            quilmoPlayer.notesOf(0).then((song) => quilmoPlayer.renderSong(song, 'output')).then((b) => {
+              const d = b.getChannelData(0), block = b.sampleRate / 1000, envelope = [];
+              for (let i = 0; i + block <= d.length; i += block) {
+                let most = 0;
+                for (let j = i; j < i + block; ++j) most = Math.max(most, Math.abs(d[j]));
+                envelope.push(most);
+              }
+              done({duration: b.duration, envelope: envelope});
+            });""")
+        self.assertAlmostEqual(rendered["duration"], length, delta=0.001)
+        # An onset: the loudest of the last 10 ms (a period of the lowest
+        # keys) rises well above that of the 10 ms before (the voice decays
+        # between notes); it starts at the first millisecond louder than
+        # those 10 ms before.
+        envelope = rendered["envelope"]
+        loudest = [max(envelope[max(0, i - 9):i + 1]) for i in range(len(envelope))]
+        onsets = []
+        for i in range(len(envelope)):
+            before = loudest[i - 10] if i >= 10 else 0
+            if loudest[i] > 1.3 * before + 0.003 and (not onsets or i - onsets[-1] > 40):
+                onsets.append(next(j for j in range(max(0, i - 9), i + 1) if envelope[j] > before))
+        starts = []
+        for at, data in events:
+            if data[0] & 0xF0 == 0x90 and data[2] > 0 and not (starts and at - starts[-1] < 0.03):
+                starts.append(at)
+        self.assertEqual(len(onsets), len(starts), (onsets, starts))
+        for heard, start in zip(onsets, starts):
+            self.assertLess(abs(heard / 1000 - start), 0.010, (heard, start))
+
+    def test_switching_between_input_and_converted_keeps_the_place_and_the_cursor_follows_it(self):
+        page = self.page
+        self.converted_example(page)
+        d = page.driver
+        state = "return {at: quilmoPlayer.position(), which: quilmoPlayer.state.which," \
+                " playing: quilmoPlayer.state.playing}"
+        play = d.find_element(By.CSS_SELECTOR, "#results .player .play")
+        self.assertEqual(play.text, "Play")
+        play.click()
+        WebDriverWait(d, TIMEOUT).until(lambda d: d.execute_script(state)["at"] > 0.5)
+        self.assertEqual(play.text, "Pause")
+        # The cursor stands where the roll's axis puts the time (its plot
+        # from 56 to 1184 of the picture's 1200 pixels), and moves on with it.
+        whole = d.execute_script("const s = quilmoPlayer.state.song; return Math.max(s.length, s.lengthIn)")
+        where = """const p = document.querySelector('#results .roll-picture').getBoundingClientRect();
+                   const c = document.querySelector('#results .cursor').getBoundingClientRect();
+                   return {x: (c.left + c.width / 2 - p.left) / p.width, at: quilmoPlayer.position()}"""
+        seen = []
+        for _ in range(3):
+            seen.append(d.execute_script(where))
+            time.sleep(0.3)
+        for s in seen[1:]:
+            at = (s["x"] * 1200 - 56) / 1128 * whole
+            self.assertAlmostEqual(at, s["at"], delta=0.1)
+        self.assertGreater(seen[-1]["x"], seen[0]["x"])
+        # A/B while playing: the input goes on from the same second.
+        before = d.execute_script(state)["at"]
+        d.find_element(By.CSS_SELECTOR, "#results label[for=listen-input-0]").click()
+        after = d.execute_script(state)
+        self.assertEqual(after["which"], "input")
+        self.assertTrue(after["playing"])
+        self.assertGreaterEqual(after["at"], before)
+        self.assertLess(after["at"] - before, 0.3)
+        # Paused, and back to the converted song: the very same second.
+        play.click()
+        paused = d.execute_script(state)
+        self.assertFalse(paused["playing"])
+        self.assertEqual(play.text, "Play")
+        d.find_element(By.CSS_SELECTOR, "#results label[for=listen-output-0]").click()
+        self.assertEqual(d.execute_script(state), dict(paused, which="output"))
+        # A click on the roll moves there.
+        picture = d.find_element(By.CSS_SELECTOR, "#results .roll-picture")
+        width = picture.size["width"]
+        ActionChains(d).move_to_element_with_offset(picture, round(width * 0.75) - width // 2, 0).click().perform()
+        self.assertAlmostEqual(d.execute_script(state)["at"], (0.75 * 1200 - 56) / 1128 * whole, delta=0.05)
+        # The controls are reached from the keyboard: the play button by
+        # Tab from the Converted choice, and Space plays.
+        d.find_element(By.ID, "listen-output-0").send_keys(Keys.TAB)
+        self.assertEqual(d.execute_script("return document.activeElement.className"), "small play")
+        d.switch_to.active_element.send_keys(Keys.SPACE)
+        WebDriverWait(d, TIMEOUT).until(lambda d: d.execute_script(state)["playing"])
+        d.switch_to.active_element.send_keys(Keys.SPACE)
+        self.assertFalse(d.execute_script(state)["playing"])
+        # ... and the place in the song moves by the arrow keys.
+        at = d.execute_script(state)["at"]
+        d.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(d.execute_script("return document.activeElement.getAttribute('aria-label') ||"
+                                          " document.activeElement.labels[0].textContent"), "Place in the song")
+        d.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+        self.assertAlmostEqual(d.execute_script(state)["at"], at + 0.1, delta=0.051)
+
+    def test_the_converted_song_goes_to_a_midi_output_at_its_tempo_maps_times(self):
+        page = Page(self.server.url)
+        try:
+            # A stand-in for the browser's MIDI access, there before the page
+            # loads, that keeps what is sent and when.
+            page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+                window.midiLog = {asked: 0, sent: [], cleared: 0};
+                const port = {id: 'stand-in', name: 'Stand-in synth',
+                              send(data, at) { midiLog.sent.push([Array.from(data), at === undefined ? null : at]); },
+                              clear() { midiLog.cleared += 1; }};
+                navigator.requestMIDIAccess = () => {
+                  midiLog.asked += 1;
+                  return Promise.resolve({inputs: new Map(), outputs: new Map([[port.id, port]])});
+                };"""})
+            page.open(self.server.url)
+            events, length = self.converted_example(page)
+            d = page.driver
+            log = "return midiLog"
+            self.assertEqual(d.execute_script(log)["asked"], 0)  # only when the user asks
+            d.find_element(By.CSS_SELECTOR, "#results .midi-ask").click()
+            WebDriverWait(d, TIMEOUT).until(lambda d: d.find_elements(By.CSS_SELECTOR, "#results .midi-port"))
+            self.assertEqual(d.execute_script(log)["asked"], 1)
+            self.assertEqual(page.text("midi-port-0"), "Stand-in synth")
+            self.assertEqual(d.find_element(By.CSS_SELECTOR, "label[for=midi-port-0]").text, "MIDI output")
+            channel = events[0][1][0] & 0x0F
+            stop = [[0xB0 | channel, 123, 0], [0xB0 | channel, 121, 0]]
+            # Stopped early: nothing more than the port was given, then
+            # all-notes-off and the reset after everything it holds.
+            d.find_element(By.CSS_SELECTOR, "#results .midi-send").click()
+            WebDriverWait(d, TIMEOUT).until(lambda d: len(d.execute_script(log)["sent"]) >= 4)
+            d.find_element(By.CSS_SELECTOR, "#results .midi-stop").click()
+            early = d.execute_script(log)["sent"]
+            self.assertLess(len(early), len(events) + 2)
+            self.assertEqual([s[0] for s in early[:-2]], [e[1] for e in events[:len(early) - 2]])
+            self.assertEqual([s[0] for s in early[-2:]], stop)
+            self.assertGreaterEqual(early[-1][1], max(s[1] for s in early[:-2]))
+            time.sleep(0.5)
+            self.assertEqual(len(d.execute_script(log)["sent"]), len(early))
+            # The whole song: its events, at its tempo map's times.
+            d.find_element(By.CSS_SELECTOR, "#results .midi-send").click()
+            WebDriverWait(d, TIMEOUT).until(
+                lambda d: len(d.execute_script(log)["sent"]) >= len(early) + len(events))
+            sent = d.execute_script(log)["sent"][len(early):]
+            self.assertEqual([s[0] for s in sent], [e[1] for e in events])
+            first = sent[0][1] - events[0][0] * 1000
+            for (data, at), (seconds, _) in zip(sent, events):
+                self.assertAlmostEqual(at - first, seconds * 1000, delta=0.01, msg=data)
+            d.find_element(By.CSS_SELECTOR, "#results .midi-stop").click()
+            after = d.execute_script(log)
+            self.assertEqual([s[0] for s in after["sent"][len(early) + len(events):]], stop)
+            self.assertEqual(after["cleared"], 2)
+        finally:
+            page.close()
+
     def test_the_page_with_its_module_takes_under_300_kb_gzipped(self):
         with open(os.path.join(SITE, "index.html"), "rb") as f:
             self.assertLess(len(gzip.compress(f.read(), 9)), 300 * 1024)
 
     def test_screenshots_of_the_example(self):
         # QUILMO_WEB_SCREENSHOT names the desktop's picture; the phone's, the
-        # Japanese page's and the roll opened large go beside it (-phone,
-        # -ja, -roll before the extension).
+        # Japanese page's, the roll opened large and a result playing go
+        # beside it (-phone, -ja, -roll, -playing before the extension).
         target = os.environ.get("QUILMO_WEB_SCREENSHOT")
         for suffix, language, size, large in (("", "en-US", (1280, 1500), False),
                                               ("-phone", "en-US", (390, 1700), False),
                                               ("-ja", "ja", (1280, 1500), False),
-                                              ("-roll", "en-US", (1280, 900), True)):
+                                              ("-roll", "en-US", (1280, 900), True),
+                                              ("-playing", "en-US", (1280, 1100), "playing")):
             page = Page(self.server.url, language=language, width=size[0], height=size[1])
             try:
                 page.set("OutSet.SecName", ".fem")
@@ -1079,7 +1273,12 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(results[0]["line"].startswith("example.mid -> example.fem: "))
                 WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
                     "const i = document.querySelector('#results details.roll img'); return i && i.complete"))
-                if large:
+                if large == "playing":
+                    page.driver.find_element(By.CSS_SELECTOR, "#results .player .play").click()
+                    WebDriverWait(page.driver, TIMEOUT).until(
+                        lambda d: d.execute_script("return quilmoPlayer.position()") > 1.5)
+                    page.driver.execute_script("document.querySelector('#results .player').scrollIntoView()")
+                elif large:
                     page.driver.find_element(By.CSS_SELECTOR, "#results .roll-open").click()
                     WebDriverWait(page.driver, TIMEOUT).until(lambda d: d.execute_script(
                         "const i = document.querySelector('#roll-view img'); return i && i.complete"))
