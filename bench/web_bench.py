@@ -46,7 +46,10 @@ def main():
     site, measure, songs = sys.argv[1:4]
     names = sys.argv[4:] or ["stress", "sequencer"]
     options = webdriver.ChromeOptions()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"):
+    # Chromium's sandbox does not start as root; a user keeps it.
+    root = hasattr(os, "geteuid") and os.geteuid() == 0
+    for a in ("--headless=new", *(["--no-sandbox"] if root else []), "--disable-gpu",
+              "--disable-dev-shm-usage"):
         options.add_argument(a)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_script_timeout(600)

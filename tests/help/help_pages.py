@@ -107,8 +107,10 @@ def main():
             faults.append(f"toc.hhc: {local} is not a file of the help")
 
     options = Options()
-    for arg in ("--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                "--force-device-scale-factor=1", "--lang=ja"):
+    # Chromium's sandbox does not start as root (CI); a user keeps it.
+    root = hasattr(os, "geteuid") and os.geteuid() == 0
+    for arg in ("--headless", *(["--no-sandbox"] if root else []), "--disable-gpu",
+                "--hide-scrollbars", "--force-device-scale-factor=1", "--lang=ja"):
         options.add_argument(arg)
     service = Service(executable_path="/usr/bin/chromedriver")
     browser = webdriver.Chrome(service=service, options=options)

@@ -77,8 +77,10 @@ def axe_source():
 
 def browser(language, width=1280, height=1400, script=True):
     options = webdriver.ChromeOptions()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--lang=" + language, "--window-size=%d,%d" % (width, height)):
+    # Chromium's sandbox does not start as root (CI); a user keeps it.
+    root = hasattr(os, "geteuid") and os.geteuid() == 0
+    for a in ("--headless=new", *(["--no-sandbox"] if root else []), "--disable-gpu",
+              "--disable-dev-shm-usage", "--lang=" + language, "--window-size=%d,%d" % (width, height)):
         options.add_argument(a)
     options.add_experimental_option("prefs", {
         "intl.accept_languages": language,
