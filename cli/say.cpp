@@ -1,5 +1,7 @@
 #include "cli/say.h"
 
+#include <utility>
+
 #include "cli/output.h"
 
 namespace quilmo {
@@ -16,26 +18,17 @@ std::string Shown(const std::string& path) {
 // A box of the Windows program names its file in its Japanese; a line
 // names it in front, and so says the rest in words of its own.
 MsgId LineId(MsgId id) {
-  switch (id) {
-    case MsgId::InputOpen:
-      return MsgId::LineInputOpen;
-    case MsgId::Overwrite:
-      return MsgId::LineOverwrite;
-    case MsgId::OutputOpen:
-      return MsgId::LineOutputOpen;
-    case MsgId::Truncated:
-      return MsgId::LineTruncated;
-    case MsgId::OutputWrite:
-      return MsgId::LineOutputWrite;
-    case MsgId::NotSmf:
-      return MsgId::LineNotSmf;
-    case MsgId::PathTooLong:
-      return MsgId::LinePathTooLong;
-    case MsgId::SettingsUnwritable:
-      return MsgId::LineSettingsUnwritable;
-    default:
-      return id;
+  static constexpr std::pair<MsgId, MsgId> kLineWords[] = {
+      {MsgId::InputOpen, MsgId::LineInputOpen},     {MsgId::Overwrite, MsgId::LineOverwrite},
+      {MsgId::OutputOpen, MsgId::LineOutputOpen},   {MsgId::Truncated, MsgId::LineTruncated},
+      {MsgId::OutputWrite, MsgId::LineOutputWrite}, {MsgId::NotSmf, MsgId::LineNotSmf},
+      {MsgId::PathTooLong, MsgId::LinePathTooLong},
+      {MsgId::SettingsUnwritable, MsgId::LineSettingsUnwritable},
+  };
+  for (const auto& [box, line] : kLineWords) {
+    if (box == id) return line;
   }
+  return id;
 }
 
 std::string What(const Message& m) {

@@ -40,9 +40,9 @@ def catalogue_text(name):
 def icon_png(size):
     """The program's icon as a PNG of size x size pixels, each of its own
     pixels a square."""
-    spec = importlib.util.spec_from_file_location("make_icon", web.parent / "scripts" / "make-icon.py")
-    icon = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(icon)
+    found = importlib.util.spec_from_file_location("make_icon", web.parent / "scripts" / "make-icon.py")
+    icon = importlib.util.module_from_spec(found)
+    found.loader.exec_module(icon)
     img = icon.draw()
     rows = b""
     for y in range(size):

@@ -197,6 +197,20 @@ uint32_t Be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
+// A song of the last drop converted again with the settings the drop had,
+// from the input's bytes at path (as they were dropped), every note and mark
+// kept in counted: false when it does not convert.
+bool ConvertDropped(const char* path, ConversionReport& counted, std::vector<uint8_t>& output) {
+  std::vector<uint8_t> song;
+  InputFile file;
+  if (file.Open(path)) file.ReadAll(song);
+  counted.keepNotes = true;
+  ConversionState state;
+  state.report = &counted;
+  const ConvertStatus status = ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
+  return status == ConvertStatus::Ok || status == ConvertStatus::Truncated;
+}
+
 }  // namespace
 }  // namespace quilmo
 
@@ -430,16 +444,9 @@ EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, doubl
   std::string roll, rollNote;
   double length = 0;
   try {
-    std::vector<uint8_t> song;
-    InputFile file;
-    if (file.Open(path)) file.ReadAll(song);
     ConversionReport counted;
-    counted.keepNotes = true;
-    ConversionState state;
-    state.report = &counted;
     std::vector<uint8_t> output;
-    const ConvertStatus status = ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
-    if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
+    if (ConvertDropped(path, counted, output)) {
       RollPicture picture;
       picture.name = input;
       picture.from = from;
@@ -472,17 +479,9 @@ EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, doubl
 EMSCRIPTEN_KEEPALIVE const char* quilmo_notes(const char* path) {
   g_text.clear();
   try {
-    std::vector<uint8_t> song;
-    InputFile file;
-    if (file.Open(path)) file.ReadAll(song);
     ConversionReport counted;
-    counted.keepNotes = true;
-    ConversionState state;
-    state.report = &counted;
     std::vector<uint8_t> output;
-    const ConvertStatus status =
-        ConvertBuffer(state, g_dropSettings, song.data(), song.size(), output);
-    if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) return g_text.c_str();
+    if (!ConvertDropped(path, counted, output)) return g_text.c_str();
     char number[64];
     auto add = [&](double value, char after) {
       std::snprintf(number, sizeof number, "%.6f%c", value, after);
