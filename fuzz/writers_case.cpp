@@ -14,7 +14,7 @@
 #include "cli/commands.h"
 #include "cli/report.h"
 #include "cli/roll_svg.h"
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"
