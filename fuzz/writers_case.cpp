@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/report.h"
+#include "report/report.h"
 #include "cli/roll_svg.h"
 #include "text/valid_text.h"
 #include "engine/engine.h"
