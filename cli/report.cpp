@@ -13,9 +13,9 @@
 #include "cli/output.h"
 #include "cli/say.h"
 #include "cli/valid_text.h"
-#include "cli/whole_file.h"
 #include "messages/messages.h"
 #include "engine/engine.h"
+#include "platform/whole_file.h"
 
 namespace quilmo {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "cli/commands.h"
 #include "cli/report.h"
-#include "cli/roll_svg.h"
 #include "cli/valid_text.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"
+#include "roll/roll_svg.h"
 
 namespace quilmo::fuzz {
 namespace {
