@@ -11,29 +11,14 @@
 #include "cli/output.h"
 #include "cli/say.h"
 #include "quilmo_version.h"
+#include "text/nearest.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 namespace {
 
 // The command of this run, for the hint of a usage error.
 const CommandSpec* g_command = nullptr;
-
-// The name nearest to what was written, when it is near enough to be a
-// typo (or what was written begins it); empty otherwise.
-std::string Nearest(const std::string& written, const std::vector<std::string>& names) {
-  std::string best;
-  size_t bestDistance = SIZE_MAX;
-  for (const std::string& name : names) {
-    size_t d = name.compare(0, written.size(), written) == 0 && written.size() >= 3
-                   ? 0
-                   : Distance(written, name);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = name;
-    }
-  }
-  return bestDistance <= std::max<size_t>(2, written.size() / 3) ? best : std::string();
-}
 
 // Words folded at blanks before column 80, every line after the first
 // indented to column indent (where the first is taken to start).

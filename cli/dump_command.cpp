@@ -19,7 +19,7 @@
 #include "cli/say.h"
 #include "cli/output.h"
 #include "messages/messages.h"
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 namespace {

@@ -7,7 +7,7 @@
 #include "cli/say.h"
 #include "cli/output.h"
 #include "messages/messages.h"
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 
@@ -22,12 +22,7 @@ std::string Hex(const uint8_t* bytes, size_t n, size_t max) {
 // the byte starts none (a lone trail byte, a lead byte at the end, a
 // control byte).
 static size_t Cp932Length(const uint8_t* p, size_t n) {
-  uint8_t c = p[0];
-  if ((c >= 0x20 && c < 0x7F) || (c >= 0xA1 && c <= 0xDF)) return 1;
-  if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-    if (n >= 2 && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F) return 2;
-  }
-  return 0;
+  return p[0] < 0x20 || p[0] == 0x7F ? 0 : Cp932CharacterLength(p, n);
 }
 
 // Text of a meta event, quoted: the code page 932 characters the texts

@@ -19,6 +19,7 @@
 #include "platform/settings_place.h"
 #include "settings/setting_rules.h"
 #include "settings/settings_table.h"
+#include "text/nearest.h"
 
 namespace quilmo {
 namespace {
@@ -90,23 +91,6 @@ bool Refuse(std::string& error, const std::string& text) {
 }
 
 }  // namespace
-
-// Edits (insert, delete, change a letter) from a to b, letter case aside.
-size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (FoldAscii(a[i - 1]) == FoldAscii(b[j - 1]) ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
 
 std::string Takes(const SettingRow& row) {
   const SettingInfo& info = DescribeSetting(row);

@@ -50,10 +50,6 @@ struct CliOptions {
   std::string reportFormat;  // --report's value
 };
 
-// Edits (insert, delete, change a letter) from a to b, letter case aside:
-// how near a typo is to a name.
-size_t Distance(const std::string& a, const std::string& b);
-
 // One --set checked against the tables and the rules of setting_rules.h
 // and applied: the section and key must name a setting (the section may go
 // unsaid for a key of one section only), a check box takes CHECKED or

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cli/output.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 
@@ -97,22 +98,12 @@ bool WriteStream(int fd, const uint8_t* data, size_t size, int& error) {
 
 }  // namespace quilmo
 
-#include <iconv.h>
-
 namespace quilmo {
 
 bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n) {
-  static iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  char in[2] = {static_cast<char>(p[0]), n > 1 ? static_cast<char>(p[1]) : '\0'};
-  char buffer[8];
-  char* from = in;
-  size_t fromLeft = n;
-  char* to = buffer;
-  size_t toLeft = sizeof buffer;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(converter, &from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1)) return false;
-  out.append(buffer, static_cast<size_t>(to - buffer));
+  char32_t c;
+  if (!Cp932CodePoint(p, n, c)) return false;
+  AppendUtf8(out, c);
   return true;
 }
 

@@ -1,14 +1,14 @@
 // The conversion report on the command line: --report (a table on stdout,
 // Japanese under a Japanese locale), --report=json (JSON on stdout),
-// --report-json FILE (JSON into a file), for convert and batch. The JSON is
-// described by docs/report-schema.json.
+// --report-json FILE (JSON into a file), for convert and batch. The texts
+// themselves come from report/report.h.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "engine/report.h"
 #include "platform/prompt.h"
+#include "report/report.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -21,28 +21,6 @@ struct ReportOptions {
   // On standard error: the table when the song itself goes to stdout.
   bool textOnStderr = false;
 };
-
-// One file's report: converted false when the job did not write the output
-// (the report then holds nothing).
-struct FileReport {
-  std::string input;
-  std::string output;
-  bool converted = false;
-  ConversionReport report;
-};
-
-// The notes of the input, and those the output kept.
-int64_t NotesIn(const ConversionReport& report);
-int64_t NotesKept(const ConversionReport& report);
-// The warning for an output that holds no notes, and why ("every channel
-// that holds notes is left out: channel 10"); empty when it holds some.
-std::string NoNotesWarning(const ConversionReport& report);
-
-std::string ReportText(const FileReport& file);
-// A batch: each file's table, then the total.
-std::string BatchReportText(const std::vector<FileReport>& files);
-std::string ReportJson(const FileReport& file, const Settings& settings);
-std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings);
 
 // Writes the reports the options ask for (one file: the convert form, else
 // the batch form). The JSON file is written as an output is: asked about

@@ -28,10 +28,6 @@ void SayLine(const std::string& text);
 // A warning: SayLine unless --quiet.
 void SayWarning(const std::string& text);
 
-// Columns a text takes on a terminal: the wide characters of Japanese take
-// two.
-size_t DisplayWidth(const std::string& text);
-
 enum class Loudness { Quiet, Normal, Verbose };
 void SetLoudness(Loudness loudness);
 Loudness CurrentLoudness();

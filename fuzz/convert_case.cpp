@@ -7,7 +7,10 @@
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "fuzz/fuzz_cases.h"
+#include "fuzz/strict_json.h"
+#include "report/report.h"
 #include "settings/settings_table.h"
+#include "text/valid_text.h"
 #include "tests/validity/smf_validity.h"
 
 namespace quilmo::fuzz {
@@ -219,6 +222,19 @@ std::string ReportCase(const uint8_t* data, size_t size) {
   }
   if (static_cast<int64_t>(report.notesIn.size()) != in) return "the notes in of the roll";
   if (kept > report.velocityOut.count) return "more notes kept than note-ons out";
+
+  // The report's texts from these counts, in memory: the JSON read back by
+  // a strict parser, the tables as whole lines of clean text.
+  const FileReport named{"in.mid", "out.fem", true, report};
+  std::string fault = StrictJson::Check(ReportJson(named, settings));
+  if (!fault.empty()) return "report JSON: " + fault;
+  fault = StrictJson::Check(BatchReportJson({named, FileReport{}, named}, settings));
+  if (!fault.empty()) return "batch report JSON: " + fault;
+  for (const std::string& table : {ReportText(named), BatchReportText({named, named})}) {
+    if (table.empty() || table.back() != '\n' || !IsCleanUtf8(table.data(), table.size())) {
+      return "report table: not whole lines of clean UTF-8";
+    }
+  }
 
   // The records serve every job in turn, the report too.
   ConversionReport first = report;

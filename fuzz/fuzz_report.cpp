@@ -1,4 +1,5 @@
-// libFuzzer target: the whole conversion of an input buffer with the report on.
+// libFuzzer target: the whole conversion of an input buffer with the report on,
+// and the report's table and JSON from its counts, in memory.
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/fuzz_verdict.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/report.h"
-#include "cli/valid_text.h"
+#include "report/report.h"
+#include "text/valid_text.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"

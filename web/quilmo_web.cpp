@@ -27,7 +27,7 @@
 #include "cli/commands.h"
 #include "cli/say.h"
 #include "cli/options.h"
-#include "cli/report.h"
+#include "report/report.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "messages/messages.h"

@@ -1,21 +1,13 @@
 // The conversion report as an aligned table (English or Japanese) and as
 // JSON (docs/report-schema.json).
-#include "cli/report.h"
+#include "report/report.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
-#include "cli/output.h"
-#include "cli/say.h"
-#include "cli/valid_text.h"
-#include "messages/messages.h"
 #include "engine/engine.h"
-#include "platform/whole_file.h"
+#include "messages/messages.h"
+#include "text/json_writer.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 namespace {
@@ -187,97 +179,123 @@ std::string Heading(const FileReport& f) {
   return std::string(Text(MsgId::ReportTitle)) + ": " + f.input + " -> " + f.output + "\n";
 }
 
-std::string Num(int64_t n) { return Format("%lld", static_cast<long long>(n)); }
-std::string Real(double x) { return std::isfinite(x) ? Format("%.6g", x) : "0"; }
-
-std::string VelocityJson(const VelocityStats& v) {
-  if (v.count == 0) return "{\"count\": 0, \"min\": null, \"mean\": null, \"max\": null}";
-  return "{\"count\": " + Num(v.count) + ", \"min\": " + Num(v.min) +
-         ", \"mean\": " + Real(v.Mean()) + ", \"max\": " + Num(v.max) + "}";
+void VelocityJson(JsonWriter& w, const VelocityStats& v) {
+  w.BeginObject();
+  w.Key("count").Int(v.count);
+  if (v.count == 0) {
+    for (const char* name : {"min", "mean", "max"}) w.Key(name).Null();
+  } else {
+    w.Key("min").Int(v.min);
+    w.Key("mean").Real(v.Mean());
+    w.Key("max").Int(v.max);
+  }
+  w.EndObject();
 }
 
-// The body of one report object, without its braces; indent is the
-// indentation of its members.
-std::string ReportMembers(const ConversionReport& r, const std::string& in, bool withTicks) {
-  std::string o;
-  auto member = [&](const std::string& name, const std::string& value, bool last = false) {
-    o += in + JsonQuote(name) + ": " + value + (last ? "\n" : ",\n");
-  };
-  std::string len = "{";
+// The members of one report, in the object open in w.
+void ReportMembers(JsonWriter& w, const ConversionReport& r, bool withTicks) {
   auto side = [&](int32_t ticks, double seconds) {
-    return withTicks ? "{\"ticks\": " + Num(ticks) + ", \"seconds\": " + Real(seconds) + "}"
-                     : "{\"seconds\": " + Real(seconds) + "}";
+    w.BeginObject();
+    if (withTicks) w.Key("ticks").Int(ticks);
+    w.Key("seconds").Real(seconds);
+    w.EndObject();
   };
-  member("length", "{\"before\": " + side(r.lengthInTicks, r.lengthInSeconds) +
-                       ", \"after\": " + side(r.lengthOutTicks, r.lengthOutSeconds) + "}");
-  std::string channels = "[";
-  bool first = true;
+  w.Key("length").BeginObject();
+  w.Key("before");
+  side(r.lengthInTicks, r.lengthInSeconds);
+  w.Key("after");
+  side(r.lengthOutTicks, r.lengthOutSeconds);
+  w.EndObject();
+  w.Key("channels").BeginArray(JsonLayout::Lines);
   for (int c = 0; c < 16; ++c) {
     const ChannelCounts& ch = r.channels[c];
     if (ch.events == 0) continue;
-    channels += std::string(first ? "\n" : ",\n") + in + "  {\"channel\": " + Num(c + 1) +
-                ", \"events\": " + Num(ch.events) + ", \"notesIn\": " + Num(ch.notesIn) +
-                ", \"notesKept\": " + Num(ch.notesKept) +
-                ", \"leftOut\": " + (ch.leftOut ? "true" : "false") + "}";
-    first = false;
+    w.BeginObject();
+    w.Key("channel").Int(c + 1);
+    w.Key("events").Int(ch.events);
+    w.Key("notesIn").Int(ch.notesIn);
+    w.Key("notesKept").Int(ch.notesKept);
+    w.Key("leftOut").Bool(ch.leftOut);
+    w.EndObject();
   }
-  channels += first ? "]" : "\n" + in + "]";
-  member("channels", channels);
-  // The members of a section: those before and those of its rows.
-  auto counts = [&](Section section, std::string members) {
+  w.EndArray();
+  // The members of a section's rows, the meta events by type among them.
+  auto counts = [&](Section section) {
     for (const CountRow& c : kCountRows) {
       if (c.section != section) continue;
-      members += std::string(members.size() > 1 ? ", " : "") + JsonQuote(c.json) + ": ";
+      w.Key(c.json);
       if (c.reason != Reason::Meta) {
-        members += Num(r.Count(c.reason));
+        w.Int(r.Count(c.reason));
         continue;
       }
-      std::string byType = "{";
+      w.BeginObject();
+      w.Key("total").Int(r.Metas());
+      w.Key("byType").BeginObject();
       for (int t = 0; t < 128; ++t) {
-        if (r.metaDropped[t] == 0) continue;
-        byType += std::string(byType.size() > 1 ? ", " : "") + JsonQuote(Format("%02X", t)) + ": " +
-                  Num(r.metaDropped[t]);
+        if (r.metaDropped[t] != 0) w.Key(Format("%02X", t)).Int(r.metaDropped[t]);
       }
-      members += "{\"total\": " + Num(r.Metas()) + ", \"byType\": " + byType + "}}";
+      w.EndObject();
+      w.EndObject();
     }
-    return members + "}";
   };
-  member("notes",
-         counts(Section::Notes, "{\"in\": " + Num(NotesIn(r)) + ", \"kept\": " + Num(NotesKept(r))));
-  member("velocity", "{\"before\": " + VelocityJson(r.velocityIn) +
-                         ", \"after\": " + VelocityJson(r.velocityOut) + "}");
-  member("volume", counts(Section::Volume, "{"));
-  member("keysAtOnce",
-         "{\"before\": " + Num(r.maxSoundingIn) + ", \"after\": " + Num(r.maxSoundingOut) + "}");
-  member("removed", counts(Section::Removed, "{"), true);
-  return o;
+  w.Key("notes").BeginObject();
+  w.Key("in").Int(NotesIn(r));
+  w.Key("kept").Int(NotesKept(r));
+  counts(Section::Notes);
+  w.EndObject();
+  w.Key("velocity").BeginObject();
+  w.Key("before");
+  VelocityJson(w, r.velocityIn);
+  w.Key("after");
+  VelocityJson(w, r.velocityOut);
+  w.EndObject();
+  w.Key("volume").BeginObject();
+  counts(Section::Volume);
+  w.EndObject();
+  w.Key("keysAtOnce").BeginObject();
+  w.Key("before").Int(r.maxSoundingIn);
+  w.Key("after").Int(r.maxSoundingOut);
+  w.EndObject();
+  w.Key("removed").BeginObject();
+  counts(Section::Removed);
+  w.EndObject();
 }
 
-std::string SettingsJson(const Settings& s) {
+void SettingsJson(JsonWriter& w, const Settings& s) {
   ConversionParams p = TakeSnapshot(s);
-  std::string left = "[";
+  w.BeginObject();
+  w.Key("sameWindowMs").Int(p.sameWindowMs);
+  w.Key("earlyOffMs").Int(p.earlyOffMs);
+  w.Key("maxNoteMs").Int(p.maxNoteMs);
+  w.Key("endTimeMs").Int(p.endTimeMs);
+  w.Key("initialVolume").Int(p.initialVolume);
+  w.Key("outputChannel").Int(p.outputChannel + 1);
+  w.Key("channelsLeftOut").BeginArray();
   for (int c = 0; c < 16; ++c) {
-    if (s.ChgSetCH[c] == 0) left += (left.size() > 1 ? ", " : "") + Num(c + 1);
+    if (s.ChgSetCH[c] == 0) w.Int(c + 1);
   }
-  left += "]";
-  return "{\"sameWindowMs\": " + Num(p.sameWindowMs) + ", \"earlyOffMs\": " + Num(p.earlyOffMs) +
-         ", \"maxNoteMs\": " + Num(p.maxNoteMs) + ", \"endTimeMs\": " + Num(p.endTimeMs) +
-         ", \"initialVolume\": " + Num(p.initialVolume) +
-         ", \"outputChannel\": " + Num(p.outputChannel + 1) + ", \"channelsLeftOut\": " + left +
-         ", \"pan\": " + (s.CH_BPH ? "true" : "false") +
-         ", \"superpose\": " + (s.CH_MUL ? "true" : "false") + "}";
+  w.EndArray();
+  w.Key("pan").Bool(s.CH_BPH != 0);
+  w.Key("superpose").Bool(s.CH_MUL != 0);
+  w.EndObject();
 }
 
-std::string FileJson(const FileReport& f, const std::string& in) {
-  std::string o = "{\n";
-  o += in + "  " + JsonNameMember("input", f.input) + ",\n";
-  o += in + "  " + JsonNameMember("output", f.output) + ",\n";
-  o += in + "  \"converted\": " + (f.converted ? "true" : "false") + (f.converted ? ",\n" : "\n");
+// One file's object; the run's settings as its last member when given (a
+// file on its own).
+void FileJson(JsonWriter& w, const FileReport& f, const Settings* settings) {
+  w.BeginObject(JsonLayout::Lines);
+  w.NameMember("input", f.input);
+  w.NameMember("output", f.output);
+  w.Key("converted").Bool(f.converted);
   if (f.converted) {
-    o += in + "  \"division\": " + Num(f.report.division) + ",\n";
-    o += ReportMembers(f.report, in + "  ", true);
+    w.Key("division").Int(f.report.division);
+    ReportMembers(w, f.report, true);
   }
-  return o + in + "}";
+  if (settings != nullptr) {
+    w.Key("settings");
+    SettingsJson(w, *settings);
+  }
+  w.EndObject();
 }
 
 }  // namespace
@@ -325,76 +343,30 @@ std::string BatchReportText(const std::vector<FileReport>& files) {
 }
 
 std::string ReportJson(const FileReport& f, const Settings& settings) {
-  std::string o = FileJson(f, "");
-  // The settings go in front of the closing brace.
-  o.insert(o.size() - 2, ",\n  \"settings\": " + SettingsJson(settings));
-  return o + "\n";
+  JsonWriter w;
+  FileJson(w, f, &settings);
+  w.Finish();
+  return w.Text();
 }
 
 std::string BatchReportJson(const std::vector<FileReport>& files, const Settings& settings) {
-  std::string o = "{\n  \"settings\": " + SettingsJson(settings) + ",\n  \"files\": [";
-  for (size_t i = 0; i < files.size(); ++i) {
-    o += std::string(i ? ",\n    " : "\n    ") + FileJson(files[i], "    ");
-  }
-  o += files.empty() ? "],\n" : "\n  ],\n";
-  size_t converted = 0;
+  JsonWriter w;
+  w.BeginObject(JsonLayout::Lines);
+  w.Key("settings");
+  SettingsJson(w, settings);
+  w.Key("files").BeginArray(JsonLayout::Lines);
+  for (const FileReport& f : files) FileJson(w, f, nullptr);
+  w.EndArray();
+  int64_t converted = 0;
   for (const FileReport& f : files) converted += f.converted ? 1 : 0;
-  o += "  \"total\": {\n    \"files\": " + Num(static_cast<int64_t>(files.size())) +
-       ",\n    \"converted\": " + Num(static_cast<int64_t>(converted)) + ",\n";
-  o += ReportMembers(Total(files), "    ", false);
-  return o + "  }\n}\n";
-}
-
-bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
-                     std::string& error) {
-  if (options.jsonPath.empty()) return true;
-  error = SameFileRefusal("--report-json", options.jsonPath, paths);
-  return error.empty();
-}
-
-bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
-                 const Settings& settings, bool batch, UserPrompt& prompt) {
-  if (files.empty()) return true;
-  if (options.text) {
-    std::string text = batch ? BatchReportText(files) : ReportText(files[0]);
-    if (options.textOnStderr) {
-      PrintErr(text);
-    } else {
-      PrintOut(text);
-    }
-  }
-  std::string json;
-  if (options.json || !options.jsonPath.empty()) {
-    json = batch ? BatchReportJson(files, settings) : ReportJson(files[0], settings);
-  }
-  if (options.json || options.jsonPath == "-") PrintOut(json);
-  FlushOut();
-  if (options.jsonPath.empty() || options.jsonPath == "-") return true;
-  // A pipe or a terminal named as a file of the process's own (/dev/stdout)
-  // takes the report as "-" does.
-  const int stream = OwnStream(options.jsonPath);
-  if (stream >= 0) {
-    int error = 0;
-    if (WriteStream(stream, reinterpret_cast<const uint8_t*>(json.data()), json.size(), error)) {
-      return true;
-    }
-    if (stream == 1 && StandardOutputReaderLeft()) return false;
-    SayError(Msg(MsgId::CannotWrite, options.jsonPath, error));
-    return false;
-  }
-  // The batch's outputs are known only now: the report never goes over one.
-  std::vector<std::string> paths;
-  for (const FileReport& f : files) {
-    paths.push_back(f.input);
-    paths.push_back(f.output);
-  }
-  std::string error;
-  if (!CheckReportPath(options, paths, error)) {
-    SayLine(error);
-    return false;
-  }
-  // A report kept as it was (--no) is no failure; one that failed is said.
-  return WriteAskedFile(options.jsonPath, json, prompt) != Written::Failed;
+  w.Key("total").BeginObject(JsonLayout::Lines);
+  w.Key("files").Int(static_cast<int64_t>(files.size()));
+  w.Key("converted").Int(converted);
+  ReportMembers(w, Total(files), false);
+  w.EndObject();
+  w.EndObject();
+  w.Finish();
+  return w.Text();
 }
 
 }  // namespace quilmo

@@ -1,7 +1,7 @@
 // Texts of any bytes as JSON and XML: what each reading gives on this
 // system (UTF-8 here, code page 932 on Windows, where the Wine run checks
 // it) and when the bytes are kept beside it.
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,24 @@ TEST(ValidText, SongTextsAreCodePage932) {
   EXPECT_TRUE(IsCleanUtf8("caf\xC3\xA9", 5));
   EXPECT_FALSE(IsCleanUtf8("\xEF\xBF\xBE", 3));
   EXPECT_FALSE(IsCleanUtf8("\xC0\xAF", 2));
+}
+
+// The byte ranges of code page 932, at their edges.
+TEST(ValidText, Cp932CharacterLengthsByTheirByteRanges) {
+  struct Case {
+    uint8_t bytes[2];
+    size_t n;
+    size_t length;
+  } cases[] = {
+      {{0x00, 0x00}, 2, 1}, {{0x7F, 0x40}, 2, 1}, {{0xA1, 0x40}, 2, 1}, {{0xDF, 0x40}, 2, 1},
+      {{0x80, 0x40}, 2, 0}, {{0xA0, 0x40}, 2, 0}, {{0xFD, 0x40}, 2, 0}, {{0xFF, 0x40}, 2, 0},
+      {{0x81, 0x40}, 2, 2}, {{0x9F, 0xFC}, 2, 2}, {{0xE0, 0x80}, 2, 2}, {{0xFC, 0x7E}, 2, 2},
+      {{0x81, 0x3F}, 2, 0}, {{0x81, 0x7F}, 2, 0}, {{0x81, 0xFD}, 2, 0}, {{0x81, 0x40}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Cp932CharacterLength(c.bytes, c.n), c.length)
+        << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " of " << c.n;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 #include <cstdio>
 
@@ -47,20 +47,13 @@ size_t Utf8Character(const uint8_t* p, size_t n, char32_t& c) {
 
 // One character of code page 932 at p: its length, 0 when there is none.
 size_t Cp932Character(const uint8_t* p, size_t n, char32_t& c) {
-  uint8_t b = p[0];
-  if (b < 0x80) {
-    c = b;
+  const size_t length = Cp932CharacterLength(p, n);
+  if (length == 1) {
+    const uint8_t b = p[0];
+    c = b < 0x80 ? b : 0xFF61 + (b - 0xA1);  // ASCII or half-width katakana
     return 1;
   }
-  if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana
-    c = 0xFF61 + (b - 0xA1);
-    return 1;
-  }
-  if (n >= 2 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p[1] >= 0x40 &&
-      p[1] <= 0xFC && p[1] != 0x7F && Cp932CodePoint(p, 2, c)) {
-    return 2;
-  }
-  return 0;
+  return length == 2 && Cp932CodePoint(p, 2, c) ? 2 : 0;
 }
 
 using Reader = size_t (*)(const uint8_t*, size_t, char32_t&);
@@ -76,6 +69,22 @@ bool ReadAll(Reader read, const uint8_t* p, size_t n, std::u32string& out) {
     i += length;
   }
   return true;
+}
+
+
+void AppendEscape(std::string& out, unsigned unit) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", unit & 0xFFFFu);
+  out += buffer;
+}
+
+}  // namespace
+
+size_t Cp932CharacterLength(const uint8_t* p, size_t n) {
+  const uint8_t b = p[0];
+  if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) return 1;
+  const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  return lead && n >= 2 && p[1] >= 0x40 && p[1] <= 0xFC && p[1] != 0x7F ? 2 : 0;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -95,14 +104,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-void AppendEscape(std::string& out, unsigned unit) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "\\u%04x", unit & 0xFFFFu);
-  out += buffer;
-}
-
-}  // namespace
 
 DecodedText DecodeText(const std::string& text) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
@@ -289,6 +290,22 @@ bool IsCleanUtf8(const char* data, size_t n) {
     i += length;
   }
   return true;
+}
+
+size_t DisplayWidth(const std::string& text) {
+#ifdef _WIN32
+  // Code page 932: a wide character is two bytes.
+  return text.size();
+#else
+  size_t w = 0;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    w += n >= 3 ? 2 : 1;
+    i += n;
+  }
+  return w;
+#endif
 }
 
 }  // namespace quilmo

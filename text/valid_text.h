@@ -30,6 +30,15 @@ DecodedText DecodeCp932Text(const uint8_t* bytes, size_t n);
 // are none (a platform part: platform code pages differ in where they look).
 bool Cp932CodePoint(const uint8_t* p, size_t n, char32_t& c);
 
+// The length of the code page 932 character at p (n bytes left) by the
+// ranges of its bytes alone: 1 for ASCII and half-width katakana, 2 for a
+// lead byte (81-9F, E0-FC) with a trail byte (40-FC but 7F) after it, 0
+// for a lone trail byte, a lead byte at the end and 80, A0, FD-FF.
+size_t Cp932CharacterLength(const uint8_t* p, size_t n);
+
+// c as UTF-8 at the end of out.
+void AppendUtf8(std::string& out, char32_t c);
+
 // A JSON string, quotes included. Quotes, backslashes, control characters
 // and noncharacters are escaped; other characters are written as UTF-8 when
 // the text was exact on this system and as \u escapes otherwise (a
@@ -56,6 +65,10 @@ std::string XmlText(const std::string& text, bool* exact = nullptr);
 
 // The bytes as hex digits, two per byte ("636166E9").
 std::string HexDigits(const std::string& bytes);
+
+// Columns a text of this system takes on a terminal: the wide characters
+// of Japanese take two.
+size_t DisplayWidth(const std::string& text);
 
 // True when the bytes are well-formed UTF-8 holding no noncharacter.
 bool IsCleanUtf8(const char* data, size_t n);
