@@ -24,11 +24,11 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
-#include "cli/whole_file.h"
 #include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/whole_file.h"
 #include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 

@@ -11,7 +11,7 @@
 #include "cli/output.h"
 #include "cli/report.h"
 #include "cli/say.h"
-#include "cli/whole_file.h"
+#include "platform/whole_file.h"
 
 namespace quilmo {
 namespace {

@@ -6,7 +6,7 @@
 #include "batch/batch.h"
 #include "cli/output.h"
 #include "cli/say.h"
-#include "cli/whole_file.h"
+#include "platform/whole_file.h"
 #include "messages/messages.h"
 
 namespace quilmo {

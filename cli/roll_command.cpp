@@ -1,5 +1,5 @@
 // quilmo roll INPUT OUTPUT: the input and what the converter makes of it,
-// drawn as two piano rolls on one time axis (see cli/roll_svg.h). The
+// drawn as two piano rolls on one time axis (see roll/roll_svg.h). The
 // conversion runs in memory; no output song is written. OUTPUT is SVG, or
 // PNG when its name ends in ".png"; "-" is standard output (SVG); --png
 // FILE adds the picture as PNG.
@@ -15,11 +15,11 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "cli/roll_svg.h"
 #include "cli/say.h"
-#include "cli/whole_file.h"
 #include "engine/engine.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
+#include "roll/roll_svg.h"
 
 namespace quilmo {
 namespace {

@@ -3,21 +3,6 @@
 
 namespace quilmo {
 
-double ConversionReport::SecondsAt(int64_t tick) const {
-  if (division <= 0) return 0;
-  double seconds = 0;
-  int64_t from = 0;
-  uint32_t tempo = 500000;  // 120 beats per minute until the first Set Tempo
-  for (const TempoPoint& t : tempos) {
-    if (t.tick >= tick) break;
-    seconds += static_cast<double>(t.tick - from) * tempo;
-    from = t.tick;
-    tempo = t.tempo;
-  }
-  seconds += static_cast<double>(tick - from) * tempo;
-  return seconds / 1e6 / division;
-}
-
 void ConversionReport::Clear() {
   bool keep = keepNotes;
   NoteListener* told = listener;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/reason.h"
+#include "engine/tempo_map.h"
 
 namespace quilmo {
 
@@ -52,11 +53,6 @@ struct ReportMark {
   int32_t time = 0;
   uint8_t key = 0;
   MarkKind kind = MarkKind::Fold;
-};
-
-struct TempoPoint {
-  int32_t tick = 0;
-  uint32_t tempo = 500000;  // microseconds per quarter note
 };
 
 // Told of every note and mark as the passes meet them, for a caller that
@@ -106,13 +102,13 @@ struct ConversionReport {
   double lengthInSeconds = 0;
   double lengthOutSeconds = 0;
 
-  std::vector<TempoPoint> tempos;  // the Set Tempo events kept, in time order
+  TempoMap tempos;  // the Set Tempo events kept, in time order
   std::vector<ReportNote> notesIn;
   std::vector<ReportNote> notesOut;
   std::vector<ReportMark> marks;
 
   // Seconds at a tick by the tempo map of the song (0 when the division is 0).
-  double SecondsAt(int64_t tick) const;
+  double SecondsAt(int64_t tick) const { return tempos.Seconds(tick, division); }
 
   // Back to nothing counted; keepNotes and the listener stay.
   void Clear();

@@ -99,7 +99,7 @@ class ReportCounter {
   void MetaDropped(uint8_t type) { ++metaDropped_[type & 0x7F]; }
 
   // A Set Tempo that reaches the output.
-  void Tempo(int32_t time, uint32_t tempo) { r_.tempos.push_back({time, tempo}); }
+  void Tempo(int32_t time, uint32_t tempo) { r_.tempos.Add(time, tempo); }
 
   // What a rule did to an event it kept, on key at time.
   void Did(Reason what, int32_t time, uint8_t key) {

@@ -64,7 +64,8 @@ std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratc
 // one file and a batch, the roll's SVG and dump --json pass strict parsers
 // (fuzz/strict_json.h, expat) and are clean UTF-8, as is dump's
 // listing; dump --csv ends with its End_of_file record; a roll refused for
-// its size names --from and --to.
+// its size names --from and --to; the roll drawn from the song's notes
+// handed over one by one is the same bytes or the same refusal.
 std::string WritersCase(const uint8_t* data, size_t size, const std::string& scratch);
 
 }  // namespace quilmo::fuzz

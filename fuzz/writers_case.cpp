@@ -13,11 +13,11 @@
 
 #include "cli/commands.h"
 #include "report/report.h"
-#include "cli/roll_svg.h"
 #include "text/valid_text.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"
+#include "roll/roll_svg.h"
 
 namespace quilmo::fuzz {
 namespace {
@@ -104,12 +104,28 @@ std::string WritersCase(const uint8_t* data, size_t size, const std::string& scr
         break;
     }
     std::string svg, error;
-    if (RollSvg(file.report, settings, picture, svg, error)) {
+    const bool drawn = RollSvg(file.report, settings, picture, svg, error);
+    if (drawn) {
       if (!IsCleanUtf8(svg.data(), svg.size())) return "roll: not clean UTF-8";
       fault = Named("roll", CheckXml(svg));
       if (!fault.empty()) return fault;
     } else if (!svg.empty() || error.find("--from and --to") == std::string::npos) {
       return "roll: refused without naming --from and --to";
+    }
+    // The picture drawn from the song's notes handed over one by one is
+    // the same, or refused the same.
+    RollDrawing drawing(settings, picture);
+    drawing.Measure(song, songSize);
+    std::string streamed, streamError;
+    const bool streamedDrawn = drawing.Gather(song, songSize, streamError);
+    if (streamedDrawn) {
+      drawing.Write([&](const char* piece, size_t n) {
+        streamed.append(piece, n);
+        return true;
+      });
+    }
+    if (streamedDrawn != drawn || (drawn ? streamed != svg : streamError != error)) {
+      return "roll: the streamed picture differs from the whole one";
     }
   }
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/roll_svg.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "engine/track_reader.h"
 #include "messages/messages.h"
 #include "platform/files.h"
+#include "roll/roll_svg.h"
 
 // clang-format off
 EM_JS(void, SendRoll, (const char* roll, const char* rollNote, double length), {

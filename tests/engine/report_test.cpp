@@ -206,8 +206,8 @@ TEST(Report, RemovedEventsByKind) {
   EXPECT_EQ(r.metaDropped[0x2F], 1);
   EXPECT_EQ(r.Metas(), 3);
   EXPECT_EQ(r.Count(Reason::LeftOutChannel), 0);
-  ASSERT_EQ(r.tempos.size(), 1u);
-  EXPECT_EQ(r.tempos[0].tempo, 500000u);
+  ASSERT_EQ(r.tempos.Points().size(), 1u);
+  EXPECT_EQ(r.tempos.Points()[0].tempo, 500000u);
 }
 
 TEST(Report, VelocitiesKeysAtOnceAndLength) {

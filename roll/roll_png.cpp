@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/roll_svg.h"
+#include "roll/roll_svg.h"
 #include "messages/messages.h"
 
 namespace quilmo {

@@ -1,5 +1,5 @@
 // The PNG writer of a build without librsvg and cairo (the Windows build).
-#include "cli/roll_svg.h"
+#include "roll/roll_svg.h"
 #include "messages/messages.h"
 
 namespace quilmo {

@@ -1,6 +1,6 @@
 // The shapes of the piano roll and where they stand: the layout of the two
-// panels, the tempo map's clock, the bars, the head, the marks and the
-// legend, written into the picture's text as it is made.
+// panels, the bars, the head, the marks and the legend, written into the
+// picture's text as it is made.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/roll_svg.h"
+#include "roll/roll_svg.h"
 #include "engine/report.h"
 #include "settings/settings_vars.h"
 
@@ -23,46 +23,6 @@ inline const char kLeftOutColour[] = "#c8c8c8";
 // More than this many notes and marks make a picture no renderer draws in
 // good time; such a roll asks for a part of the song.
 constexpr size_t kMaxShapes = 200000;
-
-// Ticks to seconds by the song's tempo map, the map's running sums kept.
-class Clock {
- public:
-  explicit Clock(const ConversionReport& r) : division_(r.division) {
-    double seconds = 0;
-    int64_t from = 0;
-    uint32_t tempo = 500000;
-    for (const TempoPoint& t : r.tempos) {
-      seconds += static_cast<double>(t.tick - from) * tempo;
-      from = t.tick;
-      tempo = t.tempo;
-      points_.push_back({t.tick, static_cast<double>(tempo), seconds});
-    }
-  }
-  double Seconds(int64_t tick) const {
-    if (division_ <= 0) return 0;
-    auto it = std::upper_bound(points_.begin(), points_.end(), tick,
-                               [](int64_t t, const Point& p) { return t < p.tick; });
-    double micros = 0;
-    int64_t from = 0;
-    double tempo = 500000;
-    if (it != points_.begin()) {
-      --it;
-      micros = it->micros;
-      from = it->tick;
-      tempo = it->tempo;
-    }
-    return (micros + static_cast<double>(tick - from) * tempo) / 1e6 / division_;
-  }
-
- private:
-  struct Point {
-    int64_t tick;
-    double tempo;
-    double micros;  // ticks x tempo summed up to tick
-  };
-  int32_t division_;
-  std::vector<Point> points_;
-};
 
 // A bar of the roll: notes narrower than a pixel that follow each other on
 // a key are drawn as one.

@@ -1,7 +1,7 @@
 // Draws the parts of the two piano rolls: a row per key (black keys shaded,
 // note names on the left), the places where the note rules acted, a time
 // axis in seconds, a legend and the settings used.
-#include "cli/roll_shapes.h"
+#include "roll/roll_shapes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // `quilmo roll` runs) against the roll of a report that keeps every note
 // (RollSvg): the same bytes, or the same refusal, for every generated song
 // and for the songs where a note's bar is known only while it still sounds.
-#include "cli/roll_svg.h"
+#include "roll/roll_svg.h"
 
 #include <gtest/gtest.h>
 

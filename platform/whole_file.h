@@ -1,8 +1,8 @@
-// Every file the command line writes beside a song (the report's JSON, the
-// piano roll's SVG and PNG) goes the song's way: through OutputFile, a new
-// file beside the target renamed into place, with the song's question
-// before an existing file is replaced and never over a file the run reads
-// or writes as something else.
+// Every file written beside a song (the report's JSON, the piano roll's SVG
+// and PNG) goes the song's way: through OutputFile, a new file beside the
+// target renamed into place, with the song's question before an existing
+// file is replaced and never over a file the run reads or writes as
+// something else.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "cli/whole_file.h"
+#include "platform/whole_file.h"
 
 #include "messages/messages.h"
 #include "platform/files.h"

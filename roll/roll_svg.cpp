@@ -3,9 +3,9 @@
 // out grey, the output's notes in the colour of the input note they came
 // from), the places where the note rules acted, a time axis in seconds, a
 // legend and the settings used.
-#include "cli/roll_svg.h"
+#include "roll/roll_svg.h"
 
-#include "cli/roll_shapes.h"
+#include "roll/roll_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +25,11 @@ namespace quilmo {
 using namespace roll;  // the shapes and layout of roll_shapes.h
 
 double RollLength(const ConversionReport& r) {
-  Clock clock(r);
-  return std::max(clock.Seconds(r.lengthInTicks), clock.Seconds(r.lengthOutTicks));
+  return std::max(r.SecondsAt(r.lengthInTicks), r.SecondsAt(r.lengthOutTicks));
 }
 
 bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPicture& pic,
              std::string& text, std::string& error) {
-  Clock clock(r);
   Layout l;
   SetRange(l, pic, RollLength(r));
   const double from = l.from, to = l.to;
@@ -39,7 +37,7 @@ bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPict
   // The keys that sound anywhere in the range, with a little room.
   int lo = 127, hi = 0;
   auto inRange = [&](const ReportNote& n) {
-    return clock.Seconds(n.off) >= from && clock.Seconds(n.on) <= to;
+    return r.SecondsAt(n.off) >= from && r.SecondsAt(n.on) <= to;
   };
   for (const std::vector<ReportNote>* notes : {&r.notesIn, &r.notesOut}) {
     for (const ReportNote& n : *notes) {
@@ -74,8 +72,8 @@ bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPict
     std::fill(std::begin(last), std::end(last), -1L);
     for (const ReportNote* n : shown) {
       if (input) (n->leftOut ? anyLeftOut : present[n->channel & 15]) = true;
-      double x0 = l.X(std::max(from, clock.Seconds(n->on)));
-      double x1 = l.X(std::min(to, clock.Seconds(n->off)));
+      double x0 = l.X(std::max(from, r.SecondsAt(n->on)));
+      double x1 = l.X(std::min(to, r.SecondsAt(n->off)));
       long& at = last[n->key];
       if (at >= 0 && x1 - x0 < 1) {
         Bar& b = drawn[static_cast<size_t>(at)];
@@ -102,7 +100,7 @@ bool RollSvg(const ConversionReport& r, const Settings& settings, const RollPict
   std::vector<bool> marked(4 * 128 * (static_cast<size_t>(l.width) + 1));
   for (const ReportMark& m : r.marks) {
     if (shapes > kMaxShapes) break;
-    double s = clock.Seconds(m.time);
+    double s = r.SecondsAt(m.time);
     if (s < from || s > to || m.key < lo || m.key > hi) continue;
     ++counts[static_cast<int>(m.kind) & 3];
     double mx = l.X(s);
@@ -137,7 +135,8 @@ namespace {
 // within that note, so that it goes into the bar when it is narrow.
 class Gatherer : public NoteListener {
  public:
-  Gatherer(const Clock& clock, const Layout& l) : clock_(clock), l_(l) {
+  // measured: the song's tempo map.
+  Gatherer(const ConversionReport& measured, const Layout& l) : measured_(measured), l_(l) {
     marked_.assign(4 * 128 * (static_cast<size_t>(l.width) + 1), false);
   }
 
@@ -179,7 +178,7 @@ class Gatherer : public NoteListener {
     Panel& p = panels_[output ? 1 : 0];
     if (!Forward(p, n.on)) return;
     const uint64_t seq = p.seq++;
-    const bool past = clock_.Seconds(n.on) > l_.to;  // never in the range
+    const bool past = measured_.SecondsAt(n.on) > l_.to;  // never in the range
     Held& h = p.held[output ? n.key : (n.channel & 15) * 128 + n.key];
     if (output) {
       // The key's newest strike is the one a release ends.
@@ -234,7 +233,7 @@ class Gatherer : public NoteListener {
 
   void Marked(const ReportMark& m) override {
     if (over_ || disordered_) return;
-    double s = clock_.Seconds(m.time);
+    double s = measured_.SecondsAt(m.time);
     if (s < l_.from || s > l_.to) return;
     // Whether the key is in the picture is known at the end; the marks of
     // one key never share a cell with another's.
@@ -302,7 +301,7 @@ class Gatherer : public NoteListener {
   void End(Panel& p, const Ref& r, int32_t time) {
     if (r.bar >= 0) {
       Placed& b = p.bars[static_cast<size_t>(r.bar)];
-      b.x1 = std::max(b.x1, l_.X(std::min(l_.to, clock_.Seconds(time))));
+      b.x1 = std::max(b.x1, l_.X(std::min(l_.to, measured_.SecondsAt(time))));
       b.sounding = false;
       return;
     }
@@ -320,11 +319,11 @@ class Gatherer : public NoteListener {
     const double from = l_.from, to = l_.to;
     while (!line.notes.empty() && !over_) {
       Waiting& w = line.notes.front();
-      const double on = clock_.Seconds(w.on);
+      const double on = measured_.SecondsAt(w.on);
       double x1 = 0;
       bool narrow = false;
       if (w.ended) {
-        const double off = clock_.Seconds(w.off);
+        const double off = measured_.SecondsAt(w.off);
         if (off < from || on > to) {  // out of the range
           Leave(line);
           continue;
@@ -333,7 +332,7 @@ class Gatherer : public NoteListener {
         narrow = x1 - l_.X(std::max(from, on)) < 1;
       } else {
         // Its end comes at the pass's time or later.
-        const double now = clock_.Seconds(p.now);
+        const double now = measured_.SecondsAt(p.now);
         if (on < from && now < from) return;  // in the range or not
         const double least = l_.X(std::min(to, std::max(from, now)));
         if (least - l_.X(std::max(from, on)) < 1) return;  // narrow or not
@@ -380,7 +379,7 @@ class Gatherer : public NoteListener {
     marks_ = std::vector<DrawnMark>();
   }
 
-  const Clock& clock_;
+  const ConversionReport& measured_;
   const Layout& l_;
   Panel panels_[2];
   bool disordered_ = false;
@@ -401,13 +400,12 @@ struct RollDrawing::Parts {
   RollPicture picture;
   ConversionReport measured;  // no notes: the length and the tempo map
   Layout layout{};
-  std::unique_ptr<Clock> clock;
   std::unique_ptr<Gatherer> gathered;
   std::string whole;  // when drawn from a report kept whole
 };
 
 RollDrawing::RollDrawing(const Settings& settings, const RollPicture& picture)
-    : parts_(new Parts{settings, picture, {}, {}, nullptr, nullptr, {}}) {}
+    : parts_(new Parts{settings, picture, {}, {}, nullptr, {}}) {}
 
 RollDrawing::RollDrawing(RollDrawing&&) noexcept = default;
 
@@ -423,9 +421,8 @@ double RollDrawing::Length() const { return RollLength(parts_->measured); }
 
 bool RollDrawing::Gather(const uint8_t* song, size_t size, std::string& error) {
   Parts& d = *parts_;
-  d.clock.reset(new Clock(d.measured));
   SetRange(d.layout, d.picture, Length());
-  d.gathered.reset(new Gatherer(*d.clock, d.layout));
+  d.gathered.reset(new Gatherer(d.measured, d.layout));
   {
     ConversionState state;
     ConversionReport report;
