@@ -140,8 +140,8 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error,
       return Refuse(error, Say(MsgId::SetKeyInSections, key.c_str(), rows.c_str()));
     }
     if (sectioned && !SectionExists(section)) {
-      return Refuse(error, Say(MsgId::NoSection, section.c_str(),
-                               NearestSection(section, key).c_str()));
+      return Refuse(error,
+                    Say(MsgId::NoSection, section.c_str(), NearestSection(section, key).c_str()));
     }
     return Refuse(error, Say(MsgId::NoSetting, name.c_str(), Nearest(section, key).c_str()));
   }
@@ -155,15 +155,12 @@ bool ApplySet(Settings& settings, const std::string& set, std::string& error,
     case ValueFault::NotCheckBox:
       return Refuse(error, Say(MsgId::SetCheckBox, full.c_str(), value.c_str()));
     case ValueFault::NotNumber:
-      return Refuse(error,
-                    Say(MsgId::SetNumber, full.c_str(), Takes(*row).c_str(), value.c_str()));
+      return Refuse(error, Say(MsgId::SetNumber, full.c_str(), Takes(*row).c_str(), value.c_str()));
     case ValueFault::OutOfRange:
-      return Refuse(error,
-                    Say(MsgId::SetRange, full.c_str(), Takes(*row).c_str(), value.c_str()));
+      return Refuse(error, Say(MsgId::SetRange, full.c_str(), Takes(*row).c_str(), value.c_str()));
     case ValueFault::TooLong:
       return Refuse(error, Say(MsgId::SetTextLong, full.c_str(), static_cast<int>(kSettingTextMax),
-                               checked.text.c_str(),
-                               checked.text.size()));
+                               checked.text.c_str(), checked.text.size()));
     case ValueFault::TopNameShape:
       return Refuse(error, Say(MsgId::SetTopName, full.c_str(), Text(MsgId::TopNameShape),
                                checked.text.c_str()));
@@ -237,8 +234,7 @@ bool ApplyInput(Settings& settings, const SettingInput& input, std::string& erro
   return true;
 }
 
-bool BuildRunSettings(const std::string& iniPath, const SettingInput& input,
-                      BuiltSettings& built) {
+bool BuildRunSettings(const std::string& iniPath, const SettingInput& input, BuiltSettings& built) {
   Settings& settings = built.run;
   // A value edited by hand that a --set would refuse is read as the
   // Windows program reads it, and said once.

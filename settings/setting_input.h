@@ -73,8 +73,7 @@ struct BuiltSettings {
 // at iniPath read as it reads it, the four forced values), then the input.
 // False with built.error for a refused --channels or --set; built.lines
 // hold what there is to say either way.
-bool BuildRunSettings(const std::string& iniPath, const SettingInput& input,
-                      BuiltSettings& built);
+bool BuildRunSettings(const std::string& iniPath, const SettingInput& input, BuiltSettings& built);
 
 // A warning line for each value of the settings file (held) that every run
 // overrides and the run's settings (run) do not have: channel 10's check

@@ -100,7 +100,8 @@ CheckedValue CheckSettingValue(const SettingRow& row, const std::string& value) 
 void StoreSettingValue(Settings& s, const SettingRow& row, const CheckedValue& value) {
   switch (row.kind) {
     case SettingKind::Check:
-      if (value.number != 0 && (row.flags & kSettingSortOrder) != 0) s.SortNul = s.SortUp = s.SortDwn = 0;
+      if (value.number != 0 && (row.flags & kSettingSortOrder) != 0)
+        s.SortNul = s.SortUp = s.SortDwn = 0;
       IntegerOf(s, row) = static_cast<int32_t>(value.number);
       break;
     case SettingKind::Integer:

@@ -22,27 +22,50 @@ constexpr size_t ChV(int n) {
   return offsetof(Settings, CHV) + sizeof(int32_t) * static_cast<size_t>(n - 1);
 }
 
-constexpr SettingRow kEnd = {SettingKind::End, 0, 0, nullptr, nullptr, 0, 0, 0, nullptr,
-                             MsgId{}, MsgId{}, 0, kSettingPlain};
+// The End row: all zero, binding nothing.
+constexpr SettingRow kEnd = {};
+
+constexpr SettingRow Row(SettingKind kind, size_t offset, int32_t control, const char* section,
+                         const char* key, MsgId label, MsgId what, uint32_t flags) {
+  SettingRow row = {};
+  row.kind = kind;
+  row.offset = offset;
+  row.control = control;
+  row.section = section;
+  row.key = key;
+  row.unit = "";
+  row.label = label;
+  row.what = what;
+  row.flags = flags;
+  return row;
+}
 
 constexpr SettingRow CheckRow(size_t offset, int32_t control, const char* section, const char* key,
-                           int32_t initial, MsgId label, MsgId what,
-                           uint32_t flags = kSettingPlain) {
-  return {SettingKind::Check, offset, control, section, key, initial, 0, 0, "", label, what, 0,
-          flags};
+                              int32_t initial, MsgId label, MsgId what,
+                              uint32_t flags = kSettingPlain) {
+  SettingRow row = Row(SettingKind::Check, offset, control, section, key, label, what, flags);
+  row.initial = initial;
+  return row;
 }
 
 constexpr SettingRow IntegerRow(size_t offset, int32_t control, const char* section,
-                             const char* key, int32_t initial, int32_t min, int32_t max,
-                             const char* unit, MsgId label, MsgId what,
-                             uint32_t flags = kSettingPlain) {
-  return {SettingKind::Integer, offset, control, section, key, initial, min, max, unit, label,
-          what, 0, flags};
+                                const char* key, int32_t initial, int32_t min, int32_t max,
+                                const char* unit, MsgId label, MsgId what,
+                                uint32_t flags = kSettingPlain) {
+  SettingRow row = Row(SettingKind::Integer, offset, control, section, key, label, what, flags);
+  row.initial = initial;
+  row.min = min;
+  row.max = max;
+  row.unit = unit;
+  return row;
 }
 
+// Every text is stored under OutSet and starts empty.
 constexpr SettingRow TextRow(size_t offset, int32_t control, const char* key, int32_t max,
-                          MsgId label, MsgId what, uint32_t flags = kSettingPlain) {
-  return {SettingKind::Text, offset, control, "OutSet", key, 0, 0, max, "", label, what, 0, flags};
+                             MsgId label, MsgId what, uint32_t flags = kSettingPlain) {
+  SettingRow row = Row(SettingKind::Text, offset, control, "OutSet", key, label, what, flags);
+  row.max = max;
+  return row;
 }
 
 // Channel n's rows: its check box in the conversion dialog, its check box
@@ -53,17 +76,17 @@ constexpr SettingRow Channel(SettingRow row, int n) {
 }
 constexpr SettingRow ChgSetRow(int n, const char* key, int32_t control) {
   return Channel(CheckRow(ChgSetCh(n), control, "ChgSet", key, 1, MsgId::SetLabelChgSetCH,
-                       MsgId::SetWhatChgSetCH),
+                          MsgId::SetWhatChgSetCH),
                  n);
 }
 constexpr SettingRow VolSetRow(int n, const char* key, int32_t control) {
   return Channel(CheckRow(VolSetCh(n), control, "VolSet", key, 0, MsgId::SetLabelVolSetCH,
-                       MsgId::SetWhatVolSetCH),
+                          MsgId::SetWhatVolSetCH),
                  n);
 }
 constexpr SettingRow ChVRow(int n, const char* key, int32_t control) {
   return Channel(IntegerRow(ChV(n), control, "VolSet", key, 100, 0, 200, "%", MsgId::SetLabelCHV,
-                         MsgId::SetWhatCHV),
+                            MsgId::SetWhatCHV),
                  n);
 }
 
@@ -77,17 +100,17 @@ constexpr uint32_t kSortRow = kSettingSortOrder | kSettingKept;
 // give theirs, and the volume dialog holds the percentages to 0..200.
 constexpr SettingRow OutputTable[] = {
     TextRow(offsetof(Settings, TopName), IDC_TOPNAME, "TopName", 5, MsgId::SetLabelTopName,
-         MsgId::SetWhatTopName, kSettingTopName),
+            MsgId::SetWhatTopName, kSettingTopName),
     TextRow(offsetof(Settings, SecName), IDC_SECNAME, "SecName", 15, MsgId::SetLabelSecName,
-         MsgId::SetWhatSecName, kSettingExtension),
+            MsgId::SetWhatSecName, kSettingExtension),
     TextRow(offsetof(Settings, OutDir), IDC_OUTDIR, "OutDir", 15, MsgId::SetLabelOutDir,
-         MsgId::SetWhatOutDir),
+            MsgId::SetWhatOutDir),
     CheckRow(offsetof(Settings, SortNul), IDC_SORT_NUL, "OutSet", "SortNul", 0,
-          MsgId::SetLabelSortNul, MsgId::SetWhatSortNul, kSortRow),
+             MsgId::SetLabelSortNul, MsgId::SetWhatSortNul, kSortRow),
     CheckRow(offsetof(Settings, SortUp), IDC_SORT_UP, "OutSet", "SortUp", 0, MsgId::SetLabelSortUp,
-          MsgId::SetWhatSortUp, kSortRow),
+             MsgId::SetWhatSortUp, kSortRow),
     CheckRow(offsetof(Settings, SortDwn), IDC_SORT_DWN, "OutSet", "SortDwn", 0,
-          MsgId::SetLabelSortDwn, MsgId::SetWhatSortDwn, kSortRow),
+             MsgId::SetLabelSortDwn, MsgId::SetWhatSortDwn, kSortRow),
     kEnd,
 };
 
@@ -111,21 +134,21 @@ constexpr SettingRow ConversionTable[] = {
     ChgSetRow(15, "CH15", IDC_CHG_CH15),
     ChgSetRow(16, "CH16", IDC_CHG_CH16),
     CheckRow(offsetof(Settings, EndT_F), IDC_ENDT_F, "ChgSet", "EndT_F", 0, MsgId::SetLabelEndT_F,
-          MsgId::SetWhatEndT_F),
+             MsgId::SetWhatEndT_F),
     IntegerRow(offsetof(Settings, Dif_tt), IDC_DIF_TT, "ChgSet", "Dif_tt", 30, 0, 1023, "ms",
-            MsgId::SetLabelDif_tt, MsgId::SetWhatDif_tt),
+               MsgId::SetLabelDif_tt, MsgId::SetWhatDif_tt),
     IntegerRow(offsetof(Settings, Dif_del), IDC_DIF_DEL, "ChgSet", "Dif_del", 30, 0, 1023, "ms",
-            MsgId::SetLabelDif_del, MsgId::SetWhatDif_del),
+               MsgId::SetLabelDif_del, MsgId::SetWhatDif_del),
     IntegerRow(offsetof(Settings, Dif_max), IDC_DIF_MAX, "ChgSet", "Dif_max", 4000, 0, 8191, "ms",
-            MsgId::SetLabelDif_max, MsgId::SetWhatDif_max),
+               MsgId::SetLabelDif_max, MsgId::SetWhatDif_max),
     IntegerRow(offsetof(Settings, Dif_min), IDC_DIF_MIN, "ChgSet", "Dif_min", 100, 0, 1023, "ms",
-            MsgId::SetLabelDif_min, MsgId::SetWhatDif_min),
+               MsgId::SetLabelDif_min, MsgId::SetWhatDif_min),
     IntegerRow(offsetof(Settings, Dif_vol), IDC_DIF_VOL, "ChgSet", "Dif_vol", 127, 0, 127, "",
-            MsgId::SetLabelDif_vol, MsgId::SetWhatDif_vol),
+               MsgId::SetLabelDif_vol, MsgId::SetWhatDif_vol),
     IntegerRow(offsetof(Settings, Dif_ch), IDC_DIF_CH, "ChgSet", "Dif_ch", 1, 1, 16, "",
-            MsgId::SetLabelDif_ch, MsgId::SetWhatDif_ch),
+               MsgId::SetLabelDif_ch, MsgId::SetWhatDif_ch),
     IntegerRow(offsetof(Settings, EndTime), IDC_ENDTIME, "OutSet", "EndTime", 0, 0, 16383, "ms",
-            MsgId::SetLabelEndTime, MsgId::SetWhatEndTime),
+               MsgId::SetLabelEndTime, MsgId::SetWhatEndTime),
     kEnd,
 };
 
@@ -149,7 +172,7 @@ constexpr SettingRow VolumeTable[] = {
     VolSetRow(15, "CH15", IDC_VOL_CH15),
     VolSetRow(16, "CH16", IDC_VOL_CH16),
     CheckRow(offsetof(Settings, CH_FM), IDC_VOL_MASTER, "VolSet", "CH_FM", 0, MsgId::SetLabelCH_FM,
-          MsgId::SetWhatCH_FM),
+             MsgId::SetWhatCH_FM),
     ChVRow(1, "CH01V", IDC_VOL_CH01V),
     ChVRow(2, "CH02V", IDC_VOL_CH02V),
     ChVRow(3, "CH03V", IDC_VOL_CH03V),
@@ -167,11 +190,11 @@ constexpr SettingRow VolumeTable[] = {
     ChVRow(15, "CH15V", IDC_VOL_CH15V),
     ChVRow(16, "CH16V", IDC_VOL_CH16V),
     IntegerRow(offsetof(Settings, CH_VM), IDC_VOL_MASTERV, "VolSet", "CH_VM", 100, 0, 200, "%",
-            MsgId::SetLabelCH_VM, MsgId::SetWhatCH_VM),
+               MsgId::SetLabelCH_VM, MsgId::SetWhatCH_VM),
     CheckRow(offsetof(Settings, CH_BPH), IDC_VOL_BPH, "VolSet", "CH_BPH", 1, MsgId::SetLabelCH_BPH,
-          MsgId::SetWhatCH_BPH),
+             MsgId::SetWhatCH_BPH),
     CheckRow(offsetof(Settings, CH_MUL), IDC_VOL_MUL, "VolSet", "CH_MUL", 1, MsgId::SetLabelCH_MUL,
-          MsgId::SetWhatCH_MUL),
+             MsgId::SetWhatCH_MUL),
     kEnd,
 };
 
@@ -179,9 +202,9 @@ constexpr SettingRow VolumeTable[] = {
 // carry them that way round.
 constexpr SettingRow WindowTable[] = {
     IntegerRow(offsetof(Settings, Xpos), 0, "MainSet", "Xpos", 0, INT32_MIN, INT32_MAX, "pixels",
-            MsgId::SetLabelXpos, MsgId::SetWhatXpos, kSettingKept),
+               MsgId::SetLabelXpos, MsgId::SetWhatXpos, kSettingKept),
     IntegerRow(offsetof(Settings, Ypos), 0, "MainSet", "Ypos", 0, INT32_MIN, INT32_MAX, "pixels",
-            MsgId::SetLabelYpos, MsgId::SetWhatYpos, kSettingKept),
+               MsgId::SetLabelYpos, MsgId::SetWhatYpos, kSettingKept),
     kEnd,
 };
 

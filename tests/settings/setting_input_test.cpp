@@ -113,8 +113,7 @@ TEST(SettingInput, ARefusedSetSaysWhyAndChangesNothing) {
       {"SecName=abcdefghijklmnop",
        Say(MsgId::SetTextLong, "OutSet.SecName", 15, ".abcdefghijklmnop", size_t{17})},
       {"TopName=ABC", Say(MsgId::SetTopName, "OutSet.TopName", Text(MsgId::TopNameShape), "ABC")},
-      {"TopName=ABCD", Say(MsgId::SetTopName, "OutSet.TopName", Text(MsgId::TopNameShape),
-                           "ABCD")},
+      {"TopName=ABCD", Say(MsgId::SetTopName, "OutSet.TopName", Text(MsgId::TopNameShape), "ABCD")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -229,7 +228,8 @@ TEST_F(RunSettings, OddValuesOfTheFileAreReadAndSaid) {
       p + Say(MsgId::OddNumber, "ChgSet.Dif_tt=abc", ms1023.c_str(), "0"),
       p + Say(MsgId::OddRange, "ChgSet.Dif_max=9000", "0..8191 ms",
               Say(MsgId::OddWrapped, "9000", 808LL).c_str()),
-      p + Say(MsgId::OddRange, "ChgSet.Dif_ch=99", "1..16", Say(MsgId::OddWrapped, "99", 3LL).c_str()),
+      p + Say(MsgId::OddRange, "ChgSet.Dif_ch=99", "1..16",
+              Say(MsgId::OddWrapped, "99", 3LL).c_str()),
       p + Say(MsgId::OddRange, "OutSet.EndTime=-4", "0..16383 ms",
               Say(MsgId::OddWrapped, "-4", 16380LL).c_str()),
       p + Say(MsgId::OddNumber, "MainSet.Xpos=zz", Say(MsgId::TakesInteger32).c_str(), "0"),
@@ -255,9 +255,8 @@ TEST_F(RunSettings, TheInputComesAfterTheFileAndTheForcedValues) {
   input.channels = {"9-10"};
   input.sets = {"OutSet.SortDwn=on", "Dif_tt=40"};
   bool taken = false;
-  BuiltSettings built =
-      Build("[ChgSet]\nDif_tt=12\nDif_del=13\nCH01=CHECKED\n[OutSet]\nSortDwn=CHECKED\n", input,
-            &taken);
+  BuiltSettings built = Build(
+      "[ChgSet]\nDif_tt=12\nDif_del=13\nCH01=CHECKED\n[OutSet]\nSortDwn=CHECKED\n", input, &taken);
   ASSERT_TRUE(taken) << built.error;
   EXPECT_TRUE(built.lines.empty());
   EXPECT_EQ(built.run.Dif_tt, 40);
