@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/prompt.h"
 #include "platform/settings_place.h"
+#include "settings/setting_input.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
@@ -50,20 +51,8 @@ struct CliOptions {
   std::string reportFormat;  // --report's value
 };
 
-// One --set checked against the tables and the rules of setting_rules.h
-// and applied: the section and key must name a setting (the section may go
-// unsaid for a key of one section only), a check box takes CHECKED or
-// UNCHECKED (or 1/0, yes/no, on/off, true/false), a number is a number in
-// the range its dialog and the conversion take, SecName gets the dialog's
-// leading ".", TopName must pass the dialog's test, and a text never
-// exceeds its field. False with the reason, settings untouched. named
-// (when given) receives the row the --set names.
-bool ApplySet(Settings& settings, const std::string& set, std::string& error,
-              const SettingRow** named = nullptr);
-
-// --channels LIST: the channel check boxes of the list on, every other off
-// (channel 10 too unless listed). False with the reason, settings untouched.
-bool ApplyChannels(Settings& settings, const std::string& list, std::string& error);
+// The --channels and --set of the line, in the order given.
+SettingInput InputOf(const CliOptions& options);
 
 // The settings file of a command: --ini PATH, else DefaultSettingsPlace.
 // False with a reason for a usage error (a path longer than 259 bytes).
@@ -73,24 +62,13 @@ bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::stri
 // file's lock: once a run, however often it waits.
 void SayWaitingForLock();
 
-// What is said of a value of the settings file that a --set would refuse
-// (a hand-edited number out of range, a check box neither CHECKED nor
-// UNCHECKED), once the load has taken it as the Windows program takes it
-// and settings hold what it made of it.
-std::string OddValueText(const Settings& settings, const SettingRow& row, const char* text);
-
-// What a --set of the row takes, as its refusals and settings --describe
-// say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
-std::string Takes(const SettingRow& row);
-
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file as it reads it, the four forced
 // values), then --channels, then each --set in order. iniPath receives the
 // settings file used (FindSettingsFile). False with a reason for a --set
 // that is refused, a --ini that cannot be a file, or a settings path
-// longer than 259 bytes; a --ini or $QUILMO_INI that does not exist, a
-// settings file that cannot be read, and each value in it that a --set
-// would refuse (with the value used) are said once on stderr. With lock,
+// longer than 259 bytes; a --ini or $QUILMO_INI that does not exist and
+// the lines of BuildRunSettings (setting_input.h) are said once on stderr. With lock,
 // the settings file's lock is taken before it is read (and held as long as
 // the lock lives; its folder made first when it is the user's settings
 // folder); a lock that cannot be had is false too, with lock->Failed().
@@ -105,9 +83,8 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
                    Settings* held = nullptr);
 
 // Warns of each value of the settings file (held) that every run overrides
-// and the run's settings (run) do not have: channel 10's check box of
-// ChgSet, a sort order other than ascending. Each line says how a run gets
-// it. Nothing under --quiet.
+// and the run's settings (run) do not have (HeldOverrides). Nothing under
+// --quiet.
 void SayHeldOverrides(const Settings& held, const Settings& run, const std::string& iniPath);
 
 // For settings built without a lock (BuildSettings above) that a run then

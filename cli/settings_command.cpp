@@ -23,42 +23,32 @@
 #include "cli/output.h"
 #include "platform/files.h"
 #include "platform/settings_place.h"
+#include "settings/setting_input.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
 namespace {
 
-std::vector<std::string> Sections() {
-  std::vector<std::string> sections;
-  for (SettingsTable table : kAllTables) {
-    for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
-      bool known = false;
-      for (const std::string& s : sections) known = known || s == row->section;
-      if (!known && row->section[0] != '\0') sections.push_back(row->section);
-    }
-  }
-  return sections;
-}
-
 int Describe(const Settings& start) {
-  for (const std::string& section : Sections()) {
+  for (const std::string& section : SettingSections()) {
     for (SettingsTable table : kAllTables) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
         if (section != row->section) continue;
-        const SettingInfo& info = DescribeSetting(*row);
-        std::string label = (RunLanguage() == Language::Japanese) ? ForChannel(info.labelJa, row->key)
-                                            : ForChannel(info.labelEn, row->key);
-        if (!(RunLanguage() == Language::Japanese) && info.labelJa[0] != '\0') {
-          label += " (" + ForChannel(info.labelJa, row->key) + ")";
+        // The dialog's own text beside a label in another language.
+        std::string label = SettingLabel(*row);
+        const std::string dialog = DialogLabel(*row);
+        if (dialog.empty()) {
+          label = Say(MsgId::DescribeNoDialog, label.c_str());
+        } else if (dialog != label) {
+          label += " (" + dialog + ")";
         }
-        if (info.labelJa[0] == '\0') label += Text(MsgId::DescribeNoDialog);
         std::string value = FormatSettingValue(start, *row);
         PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
         PrintOut(Say(MsgId::DescribeDefault,
                      value.empty() ? Text(MsgId::DescribeEmpty) : value.c_str(),
                      Takes(*row).c_str()) +
                  "\n");
-        PrintOut("    " + ForChannel((RunLanguage() == Language::Japanese) ? info.whatJa : info.whatEn, row->key) + "\n");
+        PrintOut("    " + SettingWhat(*row) + "\n");
       }
     }
   }
@@ -112,12 +102,7 @@ int Save(const CliOptions& options) {
   std::string error;
   Settings probe;
   SetDefaults(probe);
-  for (const std::string& list : options.channels) {
-    if (!ApplyChannels(probe, list, error)) return UsageError(error);
-  }
-  for (const std::string& set : options.sets) {
-    if (!ApplySet(probe, set, error)) return UsageError(error);
-  }
+  if (!ApplyInput(probe, InputOf(options), error)) return UsageError(error);
   Settings run, held;
   std::string iniPath;
   ProfileLock lock;
@@ -146,7 +131,7 @@ int Save(const CliOptions& options) {
   const ProfileReading file(iniPath.c_str());
   std::vector<const SettingRow*> changed;
   std::string lines;
-  for (const std::string& section : Sections()) {
+  for (const std::string& section : SettingSections()) {
     for (SettingsTable table : kAllTables) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
         if (section != row->section) continue;
@@ -217,7 +202,7 @@ int Run(const CliOptions& options) {
     ForceStartupValues(start);
     return Describe(start);
   }
-  for (const std::string& section : Sections()) {
+  for (const std::string& section : SettingSections()) {
     PrintOut("[" + section + "]\n");
     for (SettingsTable table : kAllTables) {
       for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {

@@ -1,6 +1,5 @@
 #include "settings/setting_rules.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -21,9 +20,9 @@ bool ReadNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-bool IsSortOrder(const SettingRow& row) {
-  return row.offset == offsetof(Settings, SortNul) || row.offset == offsetof(Settings, SortUp) ||
-         row.offset == offsetof(Settings, SortDwn);
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
 template <typename F>
@@ -60,9 +59,16 @@ void AddLeadingDot(char* secName) {
   secName[length + 1] = '\0';
 }
 
+bool TopNameAccepted(const char* topName) {
+  if (topName[0] == '\0') return true;
+  for (int i = 0; i < 5; ++i) {
+    if (!IsNameByte(topName[i])) return false;
+  }
+  return topName[5] == '\0' && topName[4] >= '0' && topName[4] <= '9';
+}
+
 CheckedValue CheckSettingValue(const SettingRow& row, const std::string& value) {
   CheckedValue checked;
-  const SettingInfo& info = DescribeSetting(row);
   switch (row.kind) {
     case SettingKind::Check: {
       int32_t on = 0;
@@ -73,16 +79,15 @@ CheckedValue CheckSettingValue(const SettingRow& row, const std::string& value) 
     case SettingKind::Integer:
       if (!ReadNumber(value, checked.number)) {
         checked.fault = ValueFault::NotNumber;
-      } else if (checked.number < info.min || checked.number > info.max) {
+      } else if (checked.number < row.min || checked.number > row.max) {
         checked.fault = ValueFault::OutOfRange;
       }
       break;
     case SettingKind::Text:
-      checked.text = row.offset == offsetof(Settings, SecName) ? WithLeadingDot(value) : value;
+      checked.text = (row.flags & kSettingExtension) != 0 ? WithLeadingDot(value) : value;
       if (checked.text.size() > kSettingTextMax) {
         checked.fault = ValueFault::TooLong;
-      } else if (row.offset == offsetof(Settings, TopName) &&
-                 !TopNameAccepted(checked.text.c_str())) {
+      } else if ((row.flags & kSettingTopName) != 0 && !TopNameAccepted(checked.text.c_str())) {
         checked.fault = ValueFault::TopNameShape;
       }
       break;
@@ -95,7 +100,8 @@ CheckedValue CheckSettingValue(const SettingRow& row, const std::string& value) 
 void StoreSettingValue(Settings& s, const SettingRow& row, const CheckedValue& value) {
   switch (row.kind) {
     case SettingKind::Check:
-      if (value.number != 0 && IsSortOrder(row)) s.SortNul = s.SortUp = s.SortDwn = 0;
+      if (value.number != 0 && (row.flags & kSettingSortOrder) != 0)
+        s.SortNul = s.SortUp = s.SortDwn = 0;
       IntegerOf(s, row) = static_cast<int32_t>(value.number);
       break;
     case SettingKind::Integer:

@@ -1,7 +1,7 @@
 // The rules a typed value of a setting is held to, in one place for every
 // way of typing one: the command line's --set and --channels, a form, and
 // the settings dialogs where they share a rule (SecName's dot, the sort
-// order's radio group, TopName's shape, the ranges of DescribeSetting).
+// order's radio group, TopName's shape, the ranges of the tables' rows).
 // A settings file is not held to them: it is read as the Windows program
 // reads it, and StoredValueFault says where that reading differs.
 #pragma once
@@ -35,6 +35,11 @@ CheckedValue CheckSettingValue(const SettingRow& row, const std::string& value);
 // Stores a value CheckSettingValue accepted. The three sort orders are one
 // group of radio buttons: checking one clears the other two.
 void StoreSettingValue(Settings& s, const SettingRow& row, const CheckedValue& value);
+
+// The output dialog's rule for TopName: empty, or five bytes of ASCII
+// letters, digits, "_" and "-" ending in a digit (the shape the batch's
+// running number needs); MsgId::TopNameRule refuses any other text.
+bool TopNameAccepted(const char* topName);
 
 // A check box's value in any of its spellings, letter case aside: on is 1
 // or 0. False for any other text.

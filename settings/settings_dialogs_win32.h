@@ -20,10 +20,9 @@ INT_PTR ShowTable(HWND dialog, const Settings& s, SettingsTable table);
 // Reads every row back from its control, whatever the user changed.
 void ReadTable(HWND dialog, Settings& s, SettingsTable table);
 
-// TopNameAccepted and MsgId::TopNameRule, the output dialog's test, live with
-// the tables (settings_table.h): the command line holds --set to them too.
-// AddLeadingDot, which completes a SecName typed without its dot, is one of
-// the rules of setting_rules.h.
+// TopNameAccepted and MsgId::TopNameRule, the output dialog's test, and
+// AddLeadingDot, which completes a SecName typed without its dot, are rules
+// of setting_rules.h: the command line holds --set to them too.
 
 // The up-down controls of dialog 107 need their window class registered.
 void RegisterUpDownClass();

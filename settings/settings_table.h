@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/profile.h"
 #include "settings/settings_vars.h"
 
@@ -18,6 +19,18 @@ namespace quilmo {
 
 enum class SettingKind : int32_t { End = 0, Integer = 1, Text = 2, Check = 3 };
 
+// The rows the rules tell apart beyond their kind.
+enum SettingFlag : uint32_t {
+  kSettingPlain = 0,
+  kSettingSortOrder = 1u << 0,  // one of the sort order's three radio buttons
+  kSettingExtension = 1u << 1,  // SecName: a "." put in front; its list offers kSecNameChoices
+  kSettingTopName = 1u << 2,    // TopName: the output dialog's test of its shape
+  kSettingKept = 1u << 3,       // SetDefaults leaves it as it is (0 in a fresh Settings)
+};
+
+// Every fact of one setting. Its label and what it does are catalogue ids
+// (the label's Japanese is the dialog's own text); the rows of one channel
+// give their texts the channel's number (SettingLabel, SettingWhat).
 struct SettingRow {
   SettingKind kind;
   // Byte offset of the bound variable inside Settings: an int32_t for
@@ -27,6 +40,14 @@ struct SettingRow {
   int32_t control;  // dialog control showing the value (settings_rc.h); 0 if never shown
   const char* section;
   const char* key;
+  int32_t initial;   // the default: Integer its number, Check 1 or 0; Text rows start empty
+  int32_t min;       // Integer: the lowest value taken whole
+  int32_t max;       // Integer: the highest; Text: its most bytes
+  const char* unit;  // "ms", "%", "pixels", "" ...
+  MsgId label;       // the dialog's label for it
+  MsgId what;        // one line on what it does
+  int32_t channel;   // 1..16 for a row of one channel, else 0
+  uint32_t flags;    // SettingFlag
 };
 
 // A table: rows in storing order, ended by the all-zero row.
@@ -114,43 +135,21 @@ ProfileState InitSettingsFrom(Settings& s, const char* iniPath,
 
 namespace quilmo {
 
-// What a user is told about a setting beside its section, key, kind and
-// default (which the tables and SetDefaults already hold): the dialog's
-// label for it, the values its dialog and the conversion take whole, its
-// unit and one line on what it does, in English and in Japanese. Keys of
-// the channel rows stand once for all 16 channels, with "#" for a digit of
-// the channel number: CH##, CH##V; their texts say "{nn}" for the two
-// digits and "{n}" for the number.
-struct SettingInfo {
-  const char* section;
-  const char* key;      // "CH##" / "CH##V" for the channel rows
-  const char* labelJa;  // the dialog's own text, "" for MainSet
-  const char* labelEn;
-  int32_t min;       // Integer: the lowest value taken whole
-  int32_t max;       // Integer: the highest; Text: its most bytes
-  const char* unit;  // "ms", "%", "" ...
-  const char* whatEn;
-  const char* whatJa;
-};
+// The sections of the tables in the order they first occur ("OutSet",
+// "ChgSet", "VolSet", "MainSet"), as a save into a fresh file lays them out.
+std::vector<std::string> SettingSections();
 
-// The description of row; every row of the four tables has one.
-const SettingInfo& DescribeSetting(const SettingRow& row);
-// Every description, for the test that each row has one and each is used.
-extern const SettingInfo kSettingInfo[];
-extern const size_t kSettingInfoCount;
-
-// A description's text for the row of one channel: "{nn}" becomes the
-// row's channel ("07"), "{n}" its number ("7"); other rows' texts as they are.
-std::string ForChannel(const char* text, const char* key);
+// The row's label and what it does in the run's language, a channel's row
+// with its number in place ("channel selection: CH7").
+std::string SettingLabel(const SettingRow& row);
+std::string SettingWhat(const SettingRow& row);
+// The label its dialog shows (the Windows program's own Japanese text);
+// empty for a row no dialog shows.
+std::string DialogLabel(const SettingRow& row);
 
 // The extensions the output dialog offers for SecName, in its list's order
 // (the browser's form offers the same).
 constexpr int kSecNameChoiceCount = 2;
 extern const char* const kSecNameChoices[kSecNameChoiceCount];
-
-// The output dialog's rule for TopName: empty, or five bytes of ASCII
-// letters, digits, "_" and "-" ending in a digit (the shape the batch's
-// running number needs); MsgId::TopNameRule refuses any other text.
-bool TopNameAccepted(const char* topName);
 
 }  // namespace quilmo

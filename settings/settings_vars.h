@@ -46,8 +46,9 @@ struct Settings {
   int32_t Ypos = 0;
 };
 
-// Every setting to its default. SortNul, SortUp, SortDwn, Xpos and Ypos are
-// left as they are: they start at 0 like any fresh variable.
+// Every setting to the default its row of the tables holds. SortNul,
+// SortUp, SortDwn, Xpos and Ypos are left as they are (kSettingKept): they
+// start at 0 like any fresh variable.
 void SetDefaults(Settings& s);
 
 // The four values every run starts with, whatever the settings file held:

@@ -72,9 +72,10 @@ function store(bytes) {
 
 // ---- the settings form ----
 
-const kInteger = 1;
-const kText = 2;
-const kCheck = 3;
+// A row's kind as the module names it (web/quilmo_web.cpp).
+const kInteger = 'integer';
+const kText = 'text';
+const kCheck = 'check';
 const kSorts = ['SortNul', 'SortUp', 'SortDwn'];
 
 function controlId(row) { return 'set-' + row.section + '-' + row.key; }

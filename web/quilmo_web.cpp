@@ -26,13 +26,14 @@
 #include "cli/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/say.h"
-#include "cli/options.h"
 #include "report/report.h"
+#include "settings/setting_input.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "messages/messages.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "settings/setting_input.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 #include "web/song_views.h"
@@ -44,12 +45,12 @@ extern "C" size_t malloc_set_footprint_limit(size_t bytes);
 // What the worker receives, one call per setting, text or file
 // (web/worker.js sets Module.quilmoSetting, quilmoText and quilmoFileDone).
 // clang-format off
-EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, int kind,
+EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, const char* kind,
                           const char* label, int min, int max, const char* unit,
                           const char* what, const char* takes, const char* value,
                           const char* initial, const char* choices), {
   Module.quilmoSetting({
-    dialog: dialog, section: UTF8ToString(section), key: UTF8ToString(key), kind: kind,
+    dialog: dialog, section: UTF8ToString(section), key: UTF8ToString(key), kind: UTF8ToString(kind),
     label: UTF8ToString(label), min: min, max: max, unit: UTF8ToString(unit),
     what: UTF8ToString(what), takes: UTF8ToString(takes), value: UTF8ToString(value),
     initial: UTF8ToString(initial), choices: UTF8ToString(choices).split('\n').filter(Boolean)
@@ -92,6 +93,21 @@ std::string g_readLabels;
 // The tables of the three dialogs the page shows.
 const SettingsTable kDialogTables[] = {OutputTable, ConversionTable, VolumeTable};
 
+// A row's kind as the page names it.
+const char* KindName(SettingKind kind) {
+  switch (kind) {
+    case SettingKind::Integer:
+      return "integer";
+    case SettingKind::Text:
+      return "text";
+    case SettingKind::Check:
+      return "check";
+    case SettingKind::End:
+      break;
+  }
+  return "";
+}
+
 // The page's text of the catalogue named name, or null.
 const char* PageText(const std::string& name) {
   for (size_t i = 0; i < static_cast<size_t>(MsgId::kCount); ++i) {
@@ -120,8 +136,7 @@ std::string Label(const SettingRow& row) {
     if (key.compare(0, 4, "Sort") == 0) return std::string(Text(MsgId::WebLabelSort)) + ": " + text;
     return text;
   }
-  const SettingInfo& info = DescribeSetting(row);
-  return ForChannel(RunLanguage() == Language::Japanese ? info.labelJa : info.labelEn, row.key);
+  return SettingLabel(row);
 }
 
 class NameDrop : public DropSource {
@@ -276,17 +291,15 @@ EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
   ForceStartupValues(initial);
   for (int d = 0; d < 3; ++d) {
     for (const SettingRow* row = kDialogTables[d]; row->kind != SettingKind::End; ++row) {
-      const SettingInfo& info = DescribeSetting(*row);
-      const bool japanese = RunLanguage() == Language::Japanese;
       std::string label = Label(*row);
-      std::string what = ForChannel(japanese ? info.whatJa : info.whatEn, row->key);
+      std::string what = SettingWhat(*row);
       // The values a list offers beside free text: SecName's extensions.
       std::string choices;
-      if (row->offset == offsetof(Settings, SecName)) {
+      if ((row->flags & kSettingExtension) != 0) {
         for (const char* c : kSecNameChoices) choices += std::string(c) + "\n";
       }
-      SendSetting(d, row->section, row->key, static_cast<int>(row->kind), label.c_str(), info.min,
-                  info.max, info.unit, what.c_str(), Takes(*row).c_str(),
+      SendSetting(d, row->section, row->key, KindName(row->kind), label.c_str(), row->min,
+                  row->max, row->unit, what.c_str(), Takes(*row).c_str(),
                   FormatSettingValue(g_settings, *row).c_str(),
                   FormatSettingValue(initial, *row).c_str(), choices.c_str());
     }

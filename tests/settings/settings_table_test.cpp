@@ -2,6 +2,7 @@
 // read from the settings file (or given on the command line) becomes the
 // variable, and what a save writes.
 #include "settings/settings_table.h"
+#include "settings/setting_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -203,34 +204,61 @@ TEST(SettingText, FlagsOtherThanZeroOrOneStillWriteAsChecked) {
 namespace quilmo::test {
 namespace {
 
-// Every row is described once by its own entry, and every entry describes
-// a row: the descriptions cannot fall behind the tables.
-TEST(SettingDescriptions, EveryRowHasOneAndEveryOneIsUsed) {
-  std::vector<int> uses(kSettingInfoCount, 0);
+// Every row carries its facts: a label and a description in both
+// languages, the dialog's own text exactly for the rows a dialog shows, a
+// range that holds its default, and the channel's number in the texts of a
+// channel's row.
+TEST(SettingDescriptions, EveryRowHasItsLabelRangeAndDefault) {
+  Settings fresh;
+  Settings start;
+  SetDefaults(start);
   for (SettingsTable table : kAllTables) {
     for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
       SCOPED_TRACE(std::string(row->section) + "." + row->key);
-      const SettingInfo& info = DescribeSetting(*row);
-      ASSERT_GE(&info, kSettingInfo);
-      ASSERT_LT(&info, kSettingInfo + kSettingInfoCount);
-      ++uses[static_cast<size_t>(&info - kSettingInfo)];
-      EXPECT_STRNE(info.labelEn, "");
-      EXPECT_STRNE(info.whatEn, "");
-      EXPECT_STRNE(info.whatJa, "");
+      EXPECT_STRNE(Text(row->label, Language::English), "");
+      EXPECT_STRNE(Text(row->what, Language::English), "");
+      EXPECT_STRNE(Text(row->what, Language::Japanese), "");
       // A dialog label exactly for the rows a dialog shows.
-      EXPECT_EQ(info.labelJa[0] != '\0', row->control != 0);
+      EXPECT_EQ(!DialogLabel(*row).empty(), row->control != 0);
       if (row->kind == SettingKind::Integer) {
-        EXPECT_LE(info.min, info.max);
+        EXPECT_LE(row->min, row->max);
+        EXPECT_GE(IntegerOf(start, *row), row->min);
+        EXPECT_LE(IntegerOf(start, *row), row->max);
       } else if (row->kind == SettingKind::Text) {
-        EXPECT_GT(info.max, 0);
-        EXPECT_LE(info.max, static_cast<int32_t>(kSettingTextMax));
+        EXPECT_GT(row->max, 0);
+        EXPECT_LE(row->max, static_cast<int32_t>(kSettingTextMax));
+        EXPECT_STREQ(TextOf(start, *row), "");
+      } else {
+        EXPECT_TRUE(IntegerOf(start, *row) == 0 || IntegerOf(start, *row) == 1);
+      }
+      // The rows SetDefaults leaves keep what a fresh Settings holds.
+      if ((row->flags & kSettingKept) != 0) {
+        EXPECT_EQ(IntegerOf(start, *row), IntegerOf(fresh, *row));
+      } else if (row->kind != SettingKind::Text) {
+        EXPECT_EQ(IntegerOf(start, *row), row->initial);
+      }
+      // A channel's row is the channel its key names, in its texts too.
+      const std::string key = row->key;
+      const bool channelKey = key.size() >= 4 && key.compare(0, 2, "CH") == 0 &&
+                              std::isdigit(static_cast<unsigned char>(key[2])) != 0;
+      EXPECT_EQ(row->channel != 0, channelKey);
+      if (channelKey) {
+        const std::string nn = key.substr(2, 2);
+        EXPECT_EQ(row->channel, std::stoi(nn));
+        const std::string what = SettingWhat(*row);
+        EXPECT_NE(what.find(nn), std::string::npos) << what;
       }
     }
   }
-  for (size_t i = 0; i < kSettingInfoCount; ++i) {
-    SCOPED_TRACE(std::string(kSettingInfo[i].section) + "." + kSettingInfo[i].key);
-    EXPECT_GE(uses[i], 1);
-  }
+  // The dialogs' own texts, whatever the run's language.
+  EXPECT_EQ(DialogLabel(ConversionTable[6]), "CH選択: CH7");
+  EXPECT_EQ(DialogLabel(VolumeTable[17 + 8]), "音量設定: CH09 %");
+  EXPECT_EQ(DialogLabel(OutputTable[0]), "出力ファイル名先頭追加");
+  EXPECT_EQ(DialogLabel(WindowTable[0]), "");
+}
+
+TEST(SettingDescriptions, SectionsInTheOrderTheyFirstOccur) {
+  EXPECT_EQ(SettingSections(), (std::vector<std::string>{"OutSet", "ChgSet", "VolSet", "MainSet"}));
 }
 
 TEST(SettingDescriptions, TopNameRuleOfTheOutputDialog) {
