@@ -263,6 +263,18 @@ void RunJobs(Settings& settings, DropSource& drop, const JobLimits& limits, Batc
         shown.notify_one();
         continue;
       }
+      // The group filled up while this file converted: it is handed over
+      // first (the file stays in the worker's own count meanwhile), so that
+      // no group holds more than its files.
+      while (pending->files.size() >= groupFiles) {
+        if (handed == nullptr) {
+          handed = std::move(pending);
+          pending = std::make_unique<Group>();
+          changed.notify_all();
+        } else {
+          changed.wait(lock);  // for the landing thread
+        }
+      }
       if (pending->files.empty()) pendingSince = std::chrono::steady_clock::now();
       pending->files.push_back(pick);
       pending->bytes += hold.bytes;
