@@ -78,6 +78,41 @@ struct Group {
 
 }  // namespace
 
+void HeldOutputs::Keep(CommitGroup& group, Hold& hold) {
+  if (group.Files() == 0) return;
+  hold.held = true;
+  hold.bytes = group.Bytes();
+  auto mine = std::make_unique<CommitGroup>();
+  mine->Take(group, hold.file);
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_[hold.file] = std::move(mine);
+}
+
+std::vector<bool> HeldOutputs::Land(const std::vector<size_t>& files) {
+  CommitGroup group;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t file : files) {
+      auto it = held_.find(file);
+      if (it == held_.end()) continue;
+      group.Take(*it->second, file);
+      held_.erase(it);
+    }
+  }
+  // A file lands when each of its outputs did.
+  std::unordered_map<size_t, bool> landed;
+  for (const auto& [file, ok] : group.Land()) {
+    auto entry = landed.emplace(file, ok);
+    if (!ok) entry.first->second = false;
+  }
+  std::vector<bool> out;
+  for (size_t file : files) {
+    auto it = landed.find(file);
+    out.push_back(it != landed.end() && it->second);
+  }
+  return out;
+}
+
 void RunOneJob(Settings& settings, DropSource& drop, BatchWork& work, std::vector<FileRun>& runs) {
   WalkPrompt walkPrompt(work);
   BatchHooks hooks;

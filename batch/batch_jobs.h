@@ -14,12 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "batch/batch.h"
 #include "messages/messages.h"
 #include "platform/drop_source.h"
+#include "platform/files.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -67,6 +71,23 @@ class BatchWork {
   // The file's own line ("IN -> OUT: converted"), once all its messages
   // are said.
   virtual void ShowFile(const FileRun& run) = 0;
+};
+
+// The outputs a front end holds for the scheduler in the whole-file
+// writer's groups (platform/files.h), by their files' places: what its
+// BatchWork keeps in Convert and lands in Land. Used from several threads.
+class HeldOutputs {
+ public:
+  // Keeps group's files under hold.file, marks hold held with their size;
+  // an empty group holds nothing.
+  void Keep(CommitGroup& group, Hold& hold);
+  // The outputs kept under files, flushed to the disk together and renamed
+  // into place: whether each replaced its output.
+  std::vector<bool> Land(const std::vector<size_t>& files);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<size_t, std::unique_ptr<CommitGroup>> held_;
 };
 
 // How many workers and how large a group of outputs that land together: at

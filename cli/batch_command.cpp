@@ -10,13 +10,9 @@
 // held back to land in a group with others, or replaced as its conversion
 // ends when a question on the terminal keeps one job), the landing, the
 // lines on the console and the settings file that keeps TopName.
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,45 +86,16 @@ class ConsoleWork : public BatchWork {
       run.result.outcome = BatchOutcome::NotConverted;
       return;
     }
-    std::unique_ptr<CommitGroup> group;
-    if (hold != nullptr) group = std::make_unique<CommitGroup>();
+    CommitGroup group;
     JobResult job = RunConversion(settings, run.result.input, run.result.output, answer_, reports_,
-                                  emit, group.get());
+                                  emit, hold != nullptr ? &group : nullptr);
     run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
     run.result.conversion = std::move(job.report);
     run.skipped = job.skipped;
-    if (group != nullptr && group->Files() > 0) {
-      hold->held = true;
-      hold->bytes = group->Bytes();
-      std::lock_guard<std::mutex> lock(mutex_);
-      held_[hold->file] = std::move(group);
-    }
+    if (hold != nullptr) held_.Keep(group, *hold);
   }
 
-  // The files' outputs flushed to the disk together and renamed into place.
-  std::vector<bool> Land(const std::vector<size_t>& files) override {
-    CommitGroup group;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (size_t file : files) {
-        auto it = held_.find(file);
-        if (it == held_.end()) continue;
-        group.Take(*it->second, file);
-        held_.erase(it);
-      }
-    }
-    std::unordered_map<size_t, bool> landed;
-    for (const auto& [file, ok] : group.Land()) {
-      auto entry = landed.emplace(file, ok);
-      if (!ok) entry.first->second = false;
-    }
-    std::vector<bool> out;
-    for (size_t file : files) {
-      auto it = landed.find(file);
-      out.push_back(it != landed.end() && it->second);
-    }
-    return out;
-  }
+  std::vector<bool> Land(const std::vector<size_t>& files) override { return held_.Land(files); }
 
   std::string Line(const Message& message) override { return quilmo::Line(message); }
 
@@ -152,8 +119,7 @@ class ConsoleWork : public BatchWork {
   Answer answer_;
   bool reports_;
   bool linesOnStderr_;
-  std::mutex mutex_;
-  std::unordered_map<size_t, std::unique_ptr<CommitGroup>> held_;  // by the file's place
+  HeldOutputs held_;
 };
 
 // The settings file as the batch keeps TopName in it; each failure said

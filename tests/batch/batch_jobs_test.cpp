@@ -401,5 +401,37 @@ TEST_F(BatchJobs, AnOutputLandsBeforeItsLineAndBeforeTheFileThatReadsIt) {
   }
 }
 
+// The real holding: each output complete in its temporary file until its
+// files land, the answers in the order asked, a file never kept landing
+// nothing.
+TEST_F(BatchJobs, HeldOutputsLandWhenAskedInTheOrderAsked) {
+  HeldOutputs held;
+  const std::vector<std::string> texts = {"first", "second"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    OutputFile out;
+    CommitGroup group;
+    ASSERT_TRUE(out.Create(P("out" + std::to_string(i)).c_str()));
+    ASSERT_TRUE(out.Write(texts[i].data(), texts[i].size()));
+    ASSERT_TRUE(out.Commit(&group));
+    Hold hold;
+    hold.file = 10 + i;
+    held.Keep(group, hold);
+    EXPECT_TRUE(hold.held);
+    EXPECT_EQ(hold.bytes, texts[i].size());
+  }
+  CommitGroup empty;
+  Hold none;
+  none.file = 12;
+  held.Keep(empty, none);
+  EXPECT_FALSE(none.held);
+  EXPECT_FALSE(fs::exists(P("out0")));
+  EXPECT_EQ(held.Land({11, 12}), (std::vector<bool>{true, false}));
+  EXPECT_TRUE(fs::exists(P("out1")));
+  EXPECT_FALSE(fs::exists(P("out0")));
+  EXPECT_EQ(held.Land({10}), (std::vector<bool>{true}));
+  EXPECT_EQ(fs::file_size(P("out0")), texts[0].size());
+  EXPECT_EQ(held.Land({10}), (std::vector<bool>{false}));  // landed once only
+}
+
 }  // namespace
 }  // namespace quilmo::test
