@@ -88,6 +88,12 @@ NumberingState ReadNumbering(const char* topName) {
   return state;
 }
 
+NumberingState Advance(NumberingState state, size_t files) {
+  const size_t limit = static_cast<size_t>(state.limit);
+  state.number = static_cast<int32_t>((static_cast<size_t>(state.number) + files % limit) % limit);
+  return state;
+}
+
 std::string FormatNumbered(const NumberingState& state) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%0*d", state.width, static_cast<int>(state.number));
@@ -122,6 +128,16 @@ PathParts SplitPath(const char* path) {
   parts.base.assign(path + directoryEnd, baseEnd - directoryEnd);
   parts.extension.assign(path + baseEnd, length - baseEnd);
   return parts;
+}
+
+uint32_t ListDrop::Path(uint32_t i, char* slot, uint32_t size) {
+  const std::string& path = paths_[i];
+  if (size > 0) {
+    const size_t n = std::min<size_t>(path.size(), size - 1);
+    std::memcpy(slot, path.data(), n);
+    slot[n] = '\0';
+  }
+  return static_cast<uint32_t>(path.size());
 }
 
 int ComparePaths(const char* a, const char* b) {
@@ -225,7 +241,7 @@ void ConvertDroppedFiles(ConversionState& state, Settings& settings, DropSource&
            result == 0 ? BatchOutcome::Converted : BatchOutcome::NotConverted,
            std::move(conversion));
     // A file that reached the job has used up its number, converted or not.
-    numbering.number = numbering.number + 1 == numbering.limit ? 0 : numbering.number + 1;
+    numbering = Advance(numbering, 1);
   }
 
   // TopName may have been emptied meanwhile (a nested drop's dialog); an

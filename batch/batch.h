@@ -3,6 +3,7 @@
 // its running number, SecName, OutDir, the sort order).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ struct NumberingState {
 
 NumberingState ReadNumbering(const char* topName);
 
+// The number files further on, wrapping from limit - 1 to 0 (a TopName
+// without digits stays at 0).
+NumberingState Advance(NumberingState state, size_t files);
+
 // Prefix and number zero-padded to width digits ("%s%0*d"); with width 0
 // the number still shows as one digit.
 std::string FormatNumbered(const NumberingState& state);
@@ -48,6 +53,20 @@ PathParts SplitPath(const char* path);
 // to "Z" onto "a" to "z" (nothing else folded), the shorter text first when
 // one is the start of the other. Negative, 0 or positive.
 int ComparePaths(const char* a, const char* b);
+
+// A list of paths as a drop: their number and each one in the order given
+// (the command line's arguments, the page's dropped names). The list must
+// outlive the drop.
+class ListDrop : public DropSource {
+ public:
+  explicit ListDrop(const std::vector<std::string>& paths) : paths_(paths) {}
+  uint32_t Count() override { return static_cast<uint32_t>(paths_.size()); }
+  uint32_t Path(uint32_t i, char* slot, uint32_t size) override;
+  void Finish() override {}
+
+ private:
+  const std::vector<std::string>& paths_;
+};
 
 enum class BatchOutcome {
   Converted,        // ConvertFile wrote the output

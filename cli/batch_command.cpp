@@ -4,39 +4,23 @@
 // comes as that file's output is in place, and every message line names its
 // file.
 //
-// The batch first walks the list as it always does (order, names, numbers,
-// directories) with the conversions held back, then N workers (--jobs N, 1
-// without it) convert one file each at a time, and the lines are shown in
-// list order as soon as every file before is done: the same names,
-// numbers, messages and order as one job gives. A file waits for every
-// earlier file that writes the file it reads or writes, or reads the file
-// it writes, whatever the paths' spelling.
-//
-// The outputs land in groups: each is written complete into its temporary
-// file, and a group (bounded in files, bytes and time) is flushed to the
-// disk at once, renamed into place and its directories flushed once. A
-// question on the terminal keeps the one-job walk with each output
-// replaced as its conversion ends.
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
+// The scheduler, the reservation of the numbers and the order of the lines
+// are the batch library's (batch/batch_jobs.h); here are what it asks of the
+// command line: a file's conversion (the command line's job, each output
+// held back to land in a group with others, or replaced as its conversion
+// ends when a question on the terminal keeps one job), the landing, the
+// lines on the console and the settings file that keeps TopName.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <queue>
 #include <string>
-#include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "batch/batch.h"
-#include "cli/batch_jobs.h"
-#include "cli/batch_lines.h"
+#include "batch/batch_jobs.h"
+#include "batch/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/job.h"
 #include "cli/output.h"
@@ -87,6 +71,131 @@ bool ReadJobs(const CliOptions& options, int& jobs, std::string& error) {
   return true;
 }
 
+// The command line's part of a batch: each file converted by the
+// command line's job, an output held back in a group of its own until it
+// lands with others, the lines on the console.
+class ConsoleWork : public BatchWork {
+ public:
+  ConsoleWork(const std::string& iniPath, Answer answer, bool reports, bool linesOnStderr)
+      : iniPath_(iniPath), answer_(answer), reports_(reports), linesOnStderr_(linesOnStderr) {}
+
+  // An output that would be the settings file is refused, as the report is.
+  void Convert(const Settings& settings, FileRun& run, const Emit& emit, Hold* hold) override {
+    const std::string refusal = SameFileRefusal(nullptr, run.result.output, {iniPath_});
+    if (!refusal.empty()) {
+      emit("quilmo: " + Shown(run.result.input) + ": " + refusal);
+      run.result.outcome = BatchOutcome::NotConverted;
+      return;
+    }
+    CommitGroup group;
+    JobResult job = RunConversion(settings, run.result.input, run.result.output, answer_, reports_,
+                                  emit, hold != nullptr ? &group : nullptr);
+    run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
+    run.result.conversion = std::move(job.report);
+    run.skipped = job.skipped;
+    if (hold != nullptr) held_.Keep(group, *hold);
+  }
+
+  std::vector<bool> Land(const std::vector<size_t>& files) override { return held_.Land(files); }
+
+  std::string Line(const Message& message) override { return quilmo::Line(message); }
+
+  void Say(const std::string& line) override { PrintErr(line + "\n"); }
+
+  // On standard output, or with linesOnStderr (a report takes standard
+  // output) on standard error; with --quiet only what went wrong.
+  void ShowFile(const FileRun& run) override {
+    const bool failed = run.result.outcome != BatchOutcome::Converted && !run.skipped;
+    if (CurrentLoudness() == Loudness::Quiet && !failed) return;
+    if (linesOnStderr_) {
+      PrintErr(BatchFileLine(run.result, run.skipped));
+    } else {
+      PrintOut(BatchFileLine(run.result, run.skipped));
+      FlushOut();
+    }
+  }
+
+ private:
+  const std::string& iniPath_;
+  Answer answer_;
+  bool reports_;
+  bool linesOnStderr_;
+  HeldOutputs held_;
+};
+
+// The settings file as the batch keeps TopName in it; each failure said
+// here, with the status the command ends with.
+class SettingsFileNumbers : public NumberStore {
+ public:
+  SettingsFileNumbers(const CliOptions& options, const std::string& iniPath)
+      : options_(options), iniPath_(iniPath), topRow_(*FindSetting("OutSet", "TopName")) {}
+
+  bool LockAndRead(Settings& settings) override {
+    std::string error;
+    if (LockAndReread(options_, settings, iniPath_, error, reserving_, &folderError_)) return true;
+    if (!reserving_.Failed()) {
+      status_ = UsageError(error);
+    } else {
+      PrintErr("quilmo: " + error + "\n");
+      status_ = kExitFailed;
+    }
+    return false;
+  }
+
+  bool SaveReservation(const Settings& read, const Settings& reserved) override {
+    if (!SaveSetting(reserved, topRow_, iniPath_.c_str())) {
+      const int saveError = folderError_ != 0 ? folderError_ : LastFileError();
+      SayError(Msg(MsgId::SettingsNotSaved, iniPath_, saveError));
+      status_ = kExitFailed;
+      return false;
+    }
+    // A TopName edited by hand that the output dialog would refuse still
+    // numbers, as the window does: said with the names it gives.
+    if (CheckSettingValue(topRow_, read.TopName).fault == ValueFault::TopNameShape) {
+      const std::string setting = std::string("OutSet.TopName=") + read.TopName;
+      SayWarning(iniPath_ + ": " +
+                 quilmo::Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
+                             FormatNumbered(ReadNumbering(read.TopName)).c_str(),
+                             FormatNumbered(ReadNumbering(reserved.TopName)).c_str()));
+    }
+    return true;
+  }
+
+  bool LockAndReadTopName(std::string& stored) override {
+    if (!ending_.Lock(iniPath_.c_str(), SayWaitingForLock)) {
+      SayError(Msg(MsgId::SettingsUnwritable, iniPath_, 0));
+      return false;
+    }
+    char text[kSettingTextMax + 1] = {};
+    ProfileReading(iniPath_.c_str()).Get("OutSet", "TopName", "", text, sizeof text);
+    stored = text;
+    return true;
+  }
+
+  // Only TopName, as the window's exit command would store it.
+  bool SaveTopName(const Settings& settings) override {
+    if (SaveSetting(settings, topRow_, iniPath_.c_str())) return true;
+    SayError(Msg(MsgId::SettingsUnwritable, iniPath_, LastFileError()));
+    return false;
+  }
+
+  void Unlock() override {
+    reserving_.Unlock();
+    ending_.Unlock();
+  }
+
+  // The status of a batch that reserved no number.
+  int Status() const { return status_; }
+
+ private:
+  const CliOptions& options_;
+  const std::string& iniPath_;
+  const SettingRow& topRow_;
+  ProfileLock reserving_, ending_;
+  int folderError_ = 0;
+  int status_ = kExitFailed;
+};
+
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
   app.add_option("-j,--jobs", options.jobs,
@@ -107,16 +216,6 @@ int Run(const CliOptions& options) {
   if (!ReadJobs(options, jobs, jobsError)) return UsageError(jobsError);
   Settings settings;
   std::string iniPath, error;
-  std::vector<FileRun> runs;
-  bool saved = true;
-  const SettingRow& topRow = *FindSetting("OutSet", "TopName");
-  // The settings file is locked only around reading TopName and saving
-  // numbers, never while a file converts or a question waits on the
-  // terminal: the batch reserves a number for every file it was given,
-  // saved before the first conversion, so that a batch that starts
-  // meanwhile numbers behind them.
-  ProfileLock lock;
-  int folderError = 0;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
   std::vector<std::string> named = options.operands;
   named.push_back(iniPath);
@@ -127,70 +226,25 @@ int Run(const CliOptions& options) {
     SayLine(Say(MsgId::BatchSameNames));
     return kExitUsage;
   }
-  const bool numbered = settings.TopName[0] != '\0';
-  if (numbered && !LockAndReread(options, settings, iniPath, error, lock, &folderError)) {
-    if (!lock.Failed()) return UsageError(error);
-    PrintErr("quilmo: " + error + "\n");
-    return kExitFailed;
-  }
-  Settings reserved = settings;
-  if (numbered) {
-    NumberingState numbering = ReadNumbering(settings.TopName);
-    numbering.number = static_cast<int32_t>(
-        (numbering.number + options.operands.size() % static_cast<size_t>(numbering.limit)) %
-        static_cast<size_t>(numbering.limit));
-    std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
-                  FormatNumbered(numbering).c_str());
-    // A number is never used before its reservation is saved: the next
-    // batch would give it again.
-    if (!SaveSetting(reserved, topRow, iniPath.c_str())) {
-      const int saveError = folderError != 0 ? folderError : LastFileError();
-      SayError(Msg(MsgId::SettingsNotSaved, iniPath, saveError));
-      return kExitFailed;
-    }
-    // A TopName edited by hand that the output dialog would refuse still
-    // numbers, as the window does: said with the names it gives.
-    if (CheckSettingValue(topRow, settings.TopName).fault == ValueFault::TopNameShape) {
-      const std::string setting = std::string("OutSet.TopName=") + settings.TopName;
-      SayWarning(iniPath + ": " +
-                 Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
-                     FormatNumbered(ReadNumbering(settings.TopName)).c_str(),
-                     FormatNumbered(ReadNumbering(reserved.TopName)).c_str()));
-    }
-  }
-  lock.Unlock();
 
-  ArgumentDrop drop(options.operands);
+  ListDrop drop(options.operands);
   // A report on standard output keeps it for itself.
   const bool linesOnStderr =
       options.report.text || options.report.json || OnStandardOutput(options.report.jsonPath);
-  if (jobs > 1 || options.answer != Answer::Ask || !StdinIsTerminal()) {
-    RunJobs(settings, iniPath, drop, options.answer, jobs, options.report.Wanted(), linesOnStderr,
-            runs);
-  } else {
-    RunOneJob(settings, iniPath, drop, options.answer, options.report.Wanted(), linesOnStderr, runs);
-  }
+  ConsoleWork work(iniPath, options.answer, options.report.Wanted(), linesOnStderr);
+  SettingsFileNumbers numbers(options, iniPath);
+  // A question on the terminal keeps one job.
+  const bool oneJob = jobs == 1 && options.answer == Answer::Ask && StdinIsTerminal();
+  JobLimits limits;
+  limits.jobs = jobs;
+  if (!oneJob) limits.openFilesLeft = OpenFilesLeft();
+  // TopName is saved before the closing lines, so that a reader that goes
+  // away takes nothing with it.
+  BatchRun batch = RunBatch(settings, drop, oneJob, limits, work, numbers);
+  if (!batch.reserved) return numbers.Status();
+  const std::vector<FileRun>& runs = batch.runs;
+  const bool saved = batch.saved;
 
-  // Only TopName, as the window's exit command would store it; a batch
-  // without numbers has nothing to carry on. The number the batch ends
-  // with replaces the reserved one unless another batch has reserved
-  // behind it meanwhile. Saved before the closing lines, so that a reader
-  // that goes away takes nothing with it.
-  if (numbered) {
-    ProfileLock again;
-    int saveError = 0;  // the system's reason, for the message
-    if (!again.Lock(iniPath.c_str(), SayWaitingForLock)) {
-      saved = false;
-    } else {
-      char stored[kSettingTextMax + 1] = {};
-      ProfileReading(iniPath.c_str()).Get("OutSet", "TopName", "", stored, sizeof stored);
-      if (std::strcmp(stored, reserved.TopName) == 0) {
-        saved = SaveSetting(settings, topRow, iniPath.c_str());
-        if (!saved) saveError = LastFileError();
-      }
-    }
-    if (!saved) SayError(Msg(MsgId::SettingsUnwritable, iniPath, saveError));
-  }
   // A file whose existing output was kept (--no) is no failure.
   size_t converted = 0, skipped = 0, failed = 0;
   for (const FileRun& run : runs) {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "cli/batch_lines.h"
+#include "batch/batch_lines.h"
 #include "cli/commands.h"
 #include "cli/say.h"
 #include "report/report.h"
@@ -138,25 +138,6 @@ std::string Label(const SettingRow& row) {
   }
   return SettingLabel(row);
 }
-
-class NameDrop : public DropSource {
- public:
-  explicit NameDrop(const std::vector<std::string>& names) : names_(names) {}
-  uint32_t Count() override { return static_cast<uint32_t>(names_.size()); }
-  uint32_t Path(uint32_t i, char* slot, uint32_t size) override {
-    const std::string& name = names_[i];
-    if (size > 0) {
-      size_t n = std::min<size_t>(name.size(), size - 1);
-      std::memcpy(slot, name.data(), n);
-      slot[n] = '\0';
-    }
-    return static_cast<uint32_t>(name.size());
-  }
-  void Finish() override {}
-
- private:
-  const std::vector<std::string>& names_;
-};
 
 // The job's and the batch's messages, in the page's language, gathered for
 // the file they belong to. Nothing the page writes replaces a user's file
@@ -360,7 +341,7 @@ EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(na
 EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   std::vector<std::string> names;
   names.swap(g_drop);
-  NameDrop drop(names);
+  ListDrop drop(names);
   PagePrompt prompt;
   ConversionState state;
   ConversionReport counted;

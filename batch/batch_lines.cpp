@@ -1,4 +1,4 @@
-#include "cli/batch_lines.h"
+#include "batch/batch_lines.h"
 
 #include "messages/messages.h"
 

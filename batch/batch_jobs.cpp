@@ -1,45 +1,28 @@
-// The scheduler of a batch (cli/batch_jobs.h). A file waits for every
+// The scheduler of a batch (batch/batch_jobs.h). A file waits for every
 // earlier file that writes the file it reads or writes, or reads the file it
 // writes, whatever the paths' spelling.
-#include "cli/batch_jobs.h"
+#include "batch/batch_jobs.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <queue>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
-#include "cli/batch_lines.h"
-#include "cli/job.h"
-#include "cli/output.h"
-#include "cli/report.h"
-#include "cli/say.h"
-#include "engine/report.h"
-#include "platform/console.h"
 #include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/whole_file.h"
-#include "settings/setting_rules.h"
-#include "settings/settings_table.h"
 
 namespace quilmo {
 namespace {
 
-// The outputs that land together: at most this many files, bytes and
-// seconds after the first of them was converted.
-constexpr size_t kGroupFiles = 256;
-constexpr uint64_t kGroupBytes = uint64_t{64} << 20;
-constexpr std::chrono::milliseconds kGroupTime{1000};
 // The open files a run holds beside those open when it starts: each worker
 // its input and its temporary file, and for a moment two more (the look at
 // an existing output, the folder it sweeps or writes into); each output
@@ -52,8 +35,7 @@ constexpr size_t kRunFiles = 4;
 // Workers and group sizes that fit the files this run may still open, so
 // that no file fails for want of one that a single job would not need:
 // fewer workers first, down to one, each group holding at least one file.
-void FitOpenFiles(size_t& workers, size_t& groupFiles) {
-  const size_t left = OpenFilesLeft();
+void FitOpenFiles(size_t left, size_t& workers, size_t& groupFiles) {
   if (left == SIZE_MAX) return;
   const size_t spare = left > kRunFiles ? left - kRunFiles : 0;
   const size_t forWorkers = spare > kGroupsAtOnce ? spare - kGroupsAtOnce : 0;
@@ -62,47 +44,21 @@ void FitOpenFiles(size_t& workers, size_t& groupFiles) {
   groupFiles = std::max<size_t>(1, std::min(groupFiles, forGroups / kGroupsAtOnce));
 }
 
-// One conversion into run; its message lines (each naming its file) to
-// emit. With group, the complete output waits there to land. An output
-// that would be the settings file is refused, as the report is.
-void ConvertOne(const Settings& settings, const std::string& iniPath, FileRun& run, Answer answer,
-                bool reports, const ConsolePrompt::Emit& emit, CommitGroup* group = nullptr) {
-  const std::string refusal = SameFileRefusal(nullptr, run.result.output, {iniPath});
-  if (!refusal.empty()) {
-    emit("quilmo: " + Shown(run.result.input) + ": " + refusal);
-    run.result.outcome = BatchOutcome::NotConverted;
-    return;
-  }
-  JobResult job =
-      RunConversion(settings, run.result.input, run.result.output, answer, reports, emit, group);
-  run.result.outcome = job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted;
-  run.result.conversion = std::move(job.report);
-  run.skipped = job.skipped;
-}
-
-// A file's message lines, then its line: on standard output, or with
-// linesOnStderr (a report takes standard output) on standard error.
-void Show(const FileRun& run, bool linesOnStderr) {
-  for (const std::string& line : run.before) PrintErr(line + "\n");
-  for (const std::string& line : run.lines) PrintErr(line + "\n");
-  // --quiet: only what went wrong.
-  const bool failed = run.result.outcome != BatchOutcome::Converted && !run.skipped;
-  if (CurrentLoudness() == Loudness::Quiet && !failed) return;
-  if (linesOnStderr) {
-    PrintErr(BatchFileLine(run.result, run.skipped));
-  } else {
-    PrintOut(BatchFileLine(run.result, run.skipped));
-    FlushOut();
-  }
+// A file's message lines, then its line.
+void Show(BatchWork& work, const FileRun& run) {
+  for (const std::string& line : run.before) work.Say(line);
+  for (const std::string& line : run.lines) work.Say(line);
+  work.ShowFile(run);
 }
 
 // Messages of the batch itself (a path too long, a directory that cannot
 // be made) come before it knows for which file's entry; they wait for it.
-class BatchPrompt : public UserPrompt {
+// The walk asks nothing.
+class WalkPrompt : public UserPrompt {
  public:
-  explicit BatchPrompt(Answer answer) : answer_(answer) {}
-  void ShowMessage(const Message& message) override { pending_.push_back(Line(message)); }
-  bool AskYesNo(const Message&) override { return answer_ == Answer::Yes; }
+  explicit WalkPrompt(BatchWork& work) : work_(work) {}
+  void ShowMessage(const Message& message) override { pending_.push_back(work_.Line(message)); }
+  bool AskYesNo(const Message&) override { return false; }
   std::vector<std::string> Take() {
     std::vector<std::string> out;
     out.swap(pending_);
@@ -110,43 +66,85 @@ class BatchPrompt : public UserPrompt {
   }
 
  private:
-  Answer answer_;
+  BatchWork& work_;
   std::vector<std::string> pending_;
+};
+
+// Outputs converted and waiting to land together, by their files' places.
+struct Group {
+  std::vector<size_t> files;
+  uint64_t bytes = 0;
 };
 
 }  // namespace
 
-void RunOneJob(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
-               bool reports, bool linesOnStderr, std::vector<FileRun>& runs) {
-  BatchPrompt batchPrompt(answer);
+void HeldOutputs::Keep(CommitGroup& group, Hold& hold) {
+  if (group.Files() == 0) return;
+  hold.held = true;
+  hold.bytes = group.Bytes();
+  auto mine = std::make_unique<CommitGroup>();
+  mine->Take(group, hold.file);
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_[hold.file] = std::move(mine);
+}
+
+std::vector<bool> HeldOutputs::Land(const std::vector<size_t>& files) {
+  CommitGroup group;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t file : files) {
+      auto it = held_.find(file);
+      if (it == held_.end()) continue;
+      group.Take(*it->second, file);
+      held_.erase(it);
+    }
+  }
+  // A file lands when each of its outputs did.
+  std::unordered_map<size_t, bool> landed;
+  for (const auto& [file, ok] : group.Land()) {
+    auto entry = landed.emplace(file, ok);
+    if (!ok) entry.first->second = false;
+  }
+  std::vector<bool> out;
+  for (size_t file : files) {
+    auto it = landed.find(file);
+    out.push_back(it != landed.end() && it->second);
+  }
+  return out;
+}
+
+void RunOneJob(Settings& settings, DropSource& drop, BatchWork& work, std::vector<FileRun>& runs) {
+  WalkPrompt walkPrompt(work);
   BatchHooks hooks;
   const Settings* live = &settings;
   FileRun current;
   hooks.convert = [&](const char* input, const char* output) {
     current.result.input = input;
     current.result.output = output;
-    ConvertOne(*live, iniPath, current, answer, reports,
-               [](const std::string& line) { PrintErr(line + "\n"); });
+    work.Convert(
+        *live, current, [&](const std::string& line) { work.Say(line); }, nullptr);
     return current.result.outcome == BatchOutcome::Converted ? 0 : -1;
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
-    run.before = batchPrompt.Take();
+    run.before = walkPrompt.Take();
+    run.reached = !current.result.input.empty();
     run.result = result;
     run.result.conversion = std::move(current.result.conversion);
     run.skipped = current.skipped;
+    run.done = true;
     current = FileRun();
-    Show(run, linesOnStderr);
+    Show(work, run);
     runs.push_back(std::move(run));
   };
   ConversionState state;
-  ConvertDroppedFiles(state, settings, drop, batchPrompt, nullptr, &hooks);
+  ConvertDroppedFiles(state, settings, drop, walkPrompt, nullptr, &hooks);
 }
 
-void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop, Answer answer,
-             int jobs, bool reports, bool linesOnStderr, std::vector<FileRun>& runs) {
+void RunJobs(Settings& settings, DropSource& drop, const JobLimits& limits, BatchWork& work,
+             std::vector<FileRun>& runs) {
   // The walk: names, numbers and directories as one job makes them.
-  BatchPrompt batchPrompt(answer);
+  WalkPrompt walkPrompt(work);
   BatchHooks hooks;
   bool reached = false;
   hooks.convert = [&](const char*, const char*) {
@@ -155,7 +153,7 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   };
   hooks.fileDone = [&](const BatchFileResult& result) {
     FileRun run;
-    run.before = batchPrompt.Take();
+    run.before = walkPrompt.Take();
     run.result = result;
     run.reached = reached;
     run.done = !reached;
@@ -164,7 +162,7 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   };
   ConversionState walkState;
   const Settings snapshot = settings;  // the settings every conversion of the batch had
-  ConvertDroppedFiles(walkState, settings, drop, batchPrompt, nullptr, &hooks);
+  ConvertDroppedFiles(walkState, settings, drop, walkPrompt, nullptr, &hooks);
 
   // A file waits for every earlier file that writes what it reads or
   // writes, or reads what it writes: the file that wrote each file last, and
@@ -210,10 +208,10 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   }
   // The outputs converted and not yet in place, and since when: three
   // groups at once (one landing, one handed over, one filling).
-  size_t workerCount = static_cast<size_t>(jobs);
-  size_t groupFiles = kGroupFiles;
-  FitOpenFiles(workerCount, groupFiles);
-  auto pending = std::make_unique<CommitGroup>();
+  size_t workerCount = static_cast<size_t>(std::max(1, limits.jobs));
+  size_t groupFiles = std::max<size_t>(1, limits.groupFiles);
+  FitOpenFiles(limits.openFilesLeft, workerCount, groupFiles);
+  auto pending = std::make_unique<Group>();
   auto pendingSince = std::chrono::steady_clock::now();
   // A file is done: its line may show, and the files waiting for it go on.
   auto finish = [&](size_t j) {
@@ -228,24 +226,24 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   // when the group they fill is full while one is handed over, so that at
   // most three groups' temporary files (one landing, one handed over, one
   // filling) and one file for each worker exist at once.
-  std::unique_ptr<CommitGroup> handed;
+  std::unique_ptr<Group> handed;
   bool landing = false;
   auto lander = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       changed.wait(lock, [&] { return handed != nullptr || unfinished == 0; });
       if (handed == nullptr) return;
-      std::unique_ptr<CommitGroup> group = std::move(handed);
+      std::unique_ptr<Group> group = std::move(handed);
       landing = true;
       changed.notify_all();
       lock.unlock();
-      std::vector<std::pair<size_t, bool>> landed = group->Land();
+      std::vector<bool> landed = work.Land(group->files);
       lock.lock();
       landing = false;
-      for (const auto& [j, ok] : landed) {
-        if (!ok) {
-          const BatchFileResult& result = runs[j].result;
-          runs[j].lines.push_back(Line(Msg(MsgId::OutputWrite, result.output)));
+      for (size_t n = 0; n < group->files.size(); ++n) {
+        const size_t j = group->files[n];
+        if (n >= landed.size() || !landed[n]) {
+          runs[j].lines.push_back(work.Line(Msg(MsgId::OutputWrite, runs[j].result.output)));
           runs[j].result.outcome = BatchOutcome::NotConverted;
           runs[j].result.conversion = nullptr;
         }
@@ -258,16 +256,16 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
   auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      const size_t files = pending->Files();
+      const size_t files = pending->files.size();
       const bool full =
-          files >= groupFiles || pending->Bytes() >= kGroupBytes ||
-          (files > 0 && std::chrono::steady_clock::now() - pendingSince >= kGroupTime);
+          files >= groupFiles || pending->bytes >= limits.groupBytes ||
+          (files > 0 && std::chrono::steady_clock::now() - pendingSince >= limits.groupTime);
       // A full group lands; so does any when nothing else can start, since
       // what waits may wait for it.
       if (full || (files > 0 && ready.empty())) {
         if (handed == nullptr && (!landing || full)) {
           handed = std::move(pending);
-          pending = std::make_unique<CommitGroup>();
+          pending = std::make_unique<Group>();
           changed.notify_all();
         } else {
           changed.wait(lock);  // for the landing thread
@@ -285,23 +283,36 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
       run.result = runs[pick].result;
       lock.unlock();
       std::vector<std::string> lines;
-      CommitGroup mine;
-      ConvertOne(
-          snapshot, iniPath, run, answer, reports,
-          [&](const std::string& line) { lines.push_back(line); }, &mine);
+      Hold hold;
+      hold.file = pick;
+      work.Convert(
+          snapshot, run, [&](const std::string& line) { lines.push_back(line); }, &hold);
       lock.lock();
       runs[pick].lines = std::move(lines);
       runs[pick].result.conversion = std::move(run.result.conversion);
       runs[pick].result.outcome = run.result.outcome;
       runs[pick].skipped = run.skipped;
-      if (mine.Files() == 0) {
+      if (!hold.held) {
         finish(pick);
         changed.notify_all();
         shown.notify_one();
         continue;
       }
-      if (pending->Files() == 0) pendingSince = std::chrono::steady_clock::now();
-      pending->Take(mine, pick);
+      // The group filled up while this file converted: it is handed over
+      // first (the file stays in the worker's own count meanwhile), so that
+      // no group holds more than its files.
+      while (pending->files.size() >= groupFiles) {
+        if (handed == nullptr) {
+          handed = std::move(pending);
+          pending = std::make_unique<Group>();
+          changed.notify_all();
+        } else {
+          changed.wait(lock);  // for the landing thread
+        }
+      }
+      if (pending->files.empty()) pendingSince = std::chrono::steady_clock::now();
+      pending->files.push_back(pick);
+      pending->bytes += hold.bytes;
     }
   };
   std::vector<std::thread> workers;
@@ -314,11 +325,59 @@ void RunJobs(Settings& settings, const std::string& iniPath, ArgumentDrop& drop,
       shown.wait(lock, [&] { return runs[next].done; });
       // A file that is done changes no more: shown without the lock.
       lock.unlock();
-      Show(runs[next], linesOnStderr);
+      Show(work, runs[next]);
       lock.lock();
     }
   }
   for (std::thread& t : workers) t.join();
+}
+
+BatchRun RunBatch(Settings& settings, DropSource& drop, bool oneJob, const JobLimits& limits,
+                  BatchWork& work, NumberStore& store) {
+  BatchRun run;
+  // The settings file is locked only around reading TopName and saving
+  // numbers, never while a file converts or a question waits on the
+  // terminal: the batch reserves a number for every file it was given,
+  // saved before the first conversion, so that a batch that starts
+  // meanwhile numbers behind them.
+  const bool numbered = settings.TopName[0] != '\0';
+  Settings reserved = settings;
+  if (numbered) {
+    if (!store.LockAndRead(settings)) {
+      run.reserved = false;
+      return run;
+    }
+    reserved = settings;
+    std::snprintf(reserved.TopName, sizeof reserved.TopName, "%s",
+                  FormatNumbered(Advance(ReadNumbering(settings.TopName), drop.Count())).c_str());
+    // A number is never used before its reservation is saved: the next
+    // batch would give it again.
+    if (!store.SaveReservation(settings, reserved)) {
+      store.Unlock();
+      run.reserved = false;
+      return run;
+    }
+    store.Unlock();
+  }
+
+  if (oneJob) {
+    RunOneJob(settings, drop, work, run.runs);
+  } else {
+    RunJobs(settings, drop, limits, work, run.runs);
+  }
+
+  // The number the batch ends with replaces the reserved one unless
+  // another batch has reserved behind it meanwhile.
+  if (numbered) {
+    std::string stored;
+    if (!store.LockAndReadTopName(stored)) {
+      run.saved = false;
+    } else if (stored == reserved.TopName) {
+      run.saved = store.SaveTopName(settings);
+    }
+    store.Unlock();
+  }
+  return run;
 }
 
 }  // namespace quilmo
