@@ -353,7 +353,7 @@ void AddReportOptions(CLI::App& app, CliOptions& options) {
 
 int UsageError(const std::string& text) {
   const std::string command = g_command != nullptr ? std::string(g_command->name) + " " : "";
-  PrintErr("quilmo: " + text + "\n" + Say(MsgId::UsageHint, command.c_str()) + "\n");
+  PrintErr(Line(text) + "\n" + Say(MsgId::UsageHint, command.c_str()) + "\n");
   return kExitUsage;
 }
 

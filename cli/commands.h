@@ -61,7 +61,7 @@ void AddReportOptions(CLI::App& app, CliOptions& options);    // --report, --rep
 // The command line parsed and run: the exit status.
 int RunCommandLine(int argc, char** argv);
 
-// "quilmo: " + text on stderr, the hint to the command's own help, and
+// Line(text) on stderr, the hint to the command's own help, and
 // kExitUsage.
 int UsageError(const std::string& text);
 
