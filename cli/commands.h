@@ -19,6 +19,8 @@ class App;
 
 namespace quilmo {
 
+struct SongHeader;
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // a file failed
 constexpr int kExitUsage = 2;   // nothing was done
@@ -72,7 +74,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
 
 // The warning lines for an input whose header the converter reads in its
 // own way (format 2, an SMPTE division); empty for any other.
-std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size);
+std::vector<std::string> HeaderWarnings(const SongHeader& header);
 // The same for a file, reading only its header (the browser's page).
 std::vector<std::string> HeaderWarnings(const std::string& path);
 

@@ -87,9 +87,9 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   state.tooLarge = MsgId::InputTooLarge;
   // The warnings for a header the converter reads in its own way, as soon
   // as it is read: before any message about the file.
-  state.headerRead = [&](const uint8_t* head, size_t size) {
+  state.headerRead = [&](const SongHeader& header) {
     if (CurrentLoudness() == Loudness::Quiet) return;
-    for (const std::string& warning : HeaderWarnings(head, size)) {
+    for (const std::string& warning : HeaderWarnings(header)) {
       emit(Line(input, warning));
     }
   };
