@@ -198,19 +198,12 @@ class SettingsFileNumbers : public NumberStore {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
-  app.add_option("-j,--jobs", options.jobs,
-                 Bilingual{"convert N files at once (needs --yes or --no); names, numbers, "
-                           "messages and their order stay those of one",
-                           "N ファイルを同時に変換 (--yes か --no が必要)。出力名、番号、"
-                           "メッセージとその順は 1 つずつの場合と同じ"}
-                     .Get())
-      ->type_name("N");
+  app.add_option("-j,--jobs", options.jobs, Text(MsgId::HelpOptJobs))->type_name("N");
   AddSettingsOptions(app, options);
   AddReportOptions(app, options);
 }
 
 int Run(const CliOptions& options) {
-  if (options.operands.empty()) return UsageError(Say(MsgId::BatchNeeds));
   int jobs = 1;
   std::string jobsError;
   if (!ReadJobs(options, jobs, jobsError)) return UsageError(jobsError);
@@ -281,20 +274,14 @@ int Run(const CliOptions& options) {
 
 const CommandSpec kBatchCommand = {
     "batch",
-    {"FILE...", "ファイル..."},
-    {"convert files as if dropped on QUILMO's window, with generated output names; TopName is "
-     "saved afterwards",
-     "QUILMOのウィンドウにドロップしたように出力名を作って変換し、最後に TopName を保存"},
-    {"Converts the files as if dropped on QUILMO's window: in ascending order, into names made of "
-     "TopName (prefix and running number), the file's name, SecName (extension) and OutDir "
-     "(sub-directory); the next TopName is then written back into the settings file. One line "
-     "per file as it ends, then \"N converted, M skipped, K failed\" on standard error.",
-     "QUILMOのウィンドウにドロップしたようにファイルを変換します: 昇順に、TopName (先頭文字と連番)、"
-     "ファイル名、SecName (拡張子)、OutDir (サブディレクトリ) から出力名を作り、最後に次の "
-     "TopName を設定ファイルに書き戻します。ファイルごとに終わった時点で 1 行、最後に標準エラーに"
-     "変換・スキップ・失敗の数を表示します。"},
+    MsgId::HelpOperandsFiles,
+    MsgId::HelpBatchSummary,
+    MsgId::HelpBatchAbout,
     Declare,
     Run,
+    1,
+    -1,
+    MsgId::BatchNeeds,
     true,
 };
 

@@ -76,12 +76,17 @@ std::string ManualName() {
 #endif
 }
 
+// The operands as the help names them ("INPUT OUTPUT"), or none.
+std::string OperandWords(const CommandSpec& command) {
+  return command.operands == kNoOperands ? std::string() : Text(command.operands);
+}
+
 std::string TopHelp() {
   std::string out = Say(MsgId::HelpUsage) + " quilmo " + Say(MsgId::HelpCommandWord) + " [" +
                     Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += Say(MsgId::HelpIntro) + "\n\n" + Say(MsgId::HelpCommands) + "\n";
   for (const CommandSpec* c : CommandTable()) {
-    out += HelpRow(std::string(c->name) + " " + c->operands.Get(), c->summary.Get());
+    out += HelpRow(std::string(c->name) + " " + OperandWords(*c), Text(c->summary));
   }
   out += HelpRow("help " + Say(MsgId::HelpCommandWord), Say(MsgId::HelpCommandHelp));
   out += "\n" + HelpRow("-V, --version", Say(MsgId::HelpVersion));
@@ -92,11 +97,11 @@ std::string TopHelp() {
 }
 
 std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
-  const std::string operands = command.operands.Get();
+  const std::string operands = OperandWords(command);
   std::string out = Say(MsgId::HelpUsage) + " quilmo " + command.name + " " +
                     (operands.empty() ? "" : operands + " ") + "[" +
                     Say(MsgId::HelpOptionsWord) + "]\n\n";
-  out += FoldWords(command.description.Get(), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
+  out += FoldWords(Text(command.description), 0) + "\n" + Say(MsgId::HelpOptions) + "\n";
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
     // -v is taken by every command, and told of where it adds a line.
@@ -118,15 +123,9 @@ std::vector<std::string> OptionNameList(const CLI::App& app) {
 // The common flags of every command: help, quiet, verbose, the operands.
 void AddCommonOptions(CLI::App& app, CliOptions& options) {
   app.set_help_flag();
-  app.add_flag(
-      "-h,--help", options.help,
-      Bilingual{"show the options of this command", "このコマンドのオプションを表示"}.Get());
-  app.add_flag("-q,--quiet", options.quiet,
-               Bilingual{"print errors only", "エラーだけを表示"}.Get());
-  app.add_flag("-v,--verbose", options.verbose,
-               Bilingual{"add a line per file: the notes in and out",
-                         "ファイルごとに 1 行追加: 入力と出力のノート数"}
-                   .Get());
+  app.add_flag("-h,--help", options.help, Text(MsgId::HelpOptHelp));
+  app.add_flag("-q,--quiet", options.quiet, Text(MsgId::HelpOptQuiet));
+  app.add_flag("-v,--verbose", options.verbose, Text(MsgId::HelpOptVerbose));
   app.add_option("operands", options.operands);
   app.allow_extras();
 }
@@ -215,6 +214,14 @@ int RunCommand(const CommandSpec& command, int argc, char** argv) {
   }
   std::string error;
   if (!Finish(app, options, error)) return UsageError(error);
+  const size_t given = options.operands.size();
+  if (given < static_cast<size_t>(command.minOperands)) {
+    return UsageError(Say(command.tooFew));
+  }
+  if (command.maxOperands >= 0 && given > static_cast<size_t>(command.maxOperands)) {
+    return UsageError(
+        Say(MsgId::UnexpectedArgument, options.operands[command.maxOperands].c_str()));
+  }
   return command.run(options);
 }
 
@@ -301,8 +308,6 @@ int RunTopLevel(int argc, char** argv) {
 
 }  // namespace
 
-const char* Bilingual::Get() const { return RunLanguage() == Language::Japanese ? ja : en; }
-
 const std::vector<const CommandSpec*>& CommandTable() {
   static const std::vector<const CommandSpec*> table = {
       &kConvertCommand, &kBatchCommand, &kSettingsCommand, &kDumpCommand, &kRollCommand};
@@ -310,60 +315,30 @@ const std::vector<const CommandSpec*>& CommandTable() {
 }
 
 void AddAnswerOptions(CLI::App& app, CliOptions& options) {
-  app.add_flag(
-      "-y,--yes", options.yes,
-      Bilingual{"replace an existing output without asking", "既存の出力を確認せずに上書き"}.Get());
-  app.add_flag("-n,--no", options.no,
-               Bilingual{"keep an existing output (the answer when standard input is not a "
-                         "terminal); no failure",
-                         "既存の出力を残す (標準入力が端末でないときの答え)。失敗ではない"}
-                   .Get());
+  app.add_flag("-y,--yes", options.yes, Text(MsgId::HelpOptYes));
+  app.add_flag("-n,--no", options.no, Text(MsgId::HelpOptNo));
 }
 
 void AddSettingsOptions(CLI::App& app, CliOptions& options) {
-  app.add_option("--set", options.sets,
-                 Bilingual{"change one setting after the settings file is read, e.g. "
-                           "--set ChgSet.Dif_tt=40; again for each further one (quilmo "
-                           "settings --describe lists them)",
-                           "設定ファイルを読んだ後で設定を一つ変更 (例: --set ChgSet.Dif_tt=40、"
-                           "複数なら繰り返す。一覧は quilmo settings --describe)"}
-                     .Get())
-      ->type_name(Bilingual{"SECTION.KEY=VALUE", "セクション.キー=値"}.Get())
+  app.add_option("--set", options.sets, Text(MsgId::HelpOptSet))
+      ->type_name(Text(MsgId::HelpValueSetting))
       ->allow_extra_args(false);
-  app.add_option(
-         "--channels", options.channels,
-         Bilingual{"the channels to convert, e.g. 1,2,5-8 (every other one left out, "
-                   "channel 10 too unless listed)",
-                   "変換するチャンネル (例: 1,2,5-8、他はすべて変換しない。10 も指定しなければ"
-                   "変換しない)"}
-             .Get())
-      ->type_name(Bilingual{"LIST", "リスト"}.Get())
+  app.add_option("--channels", options.channels, Text(MsgId::HelpOptChannels))
+      ->type_name(Text(MsgId::HelpValueList))
       ->allow_extra_args(false);
-  app.add_option("--ini", options.iniPath,
-                 Bilingual{"this settings file (else $QUILMO_INI, ./quilmo.ini when it exists, "
-                           "then ~/.config/quilmo/quilmo.ini)",
-                           "この設定ファイルを使う (なければ $QUILMO_INI、あれば ./quilmo.ini、"
-                           "次に ~/.config/quilmo/quilmo.ini)"}
-                     .Get())
-      ->type_name(Bilingual{"PATH", "パス"}.Get());
+  app.add_option("--ini", options.iniPath, Text(MsgId::HelpOptIni))
+      ->type_name(Text(MsgId::HelpValuePath));
 }
 
 void AddReportOptions(CLI::App& app, CliOptions& options) {
-  app.add_flag("--report{text}", options.reportFormat,
-               Bilingual{"after the conversion, print what it did as a table (--report=json: "
-                         "as JSON)",
-                         "変換後、変換の内容を表で表示 (--report=json で JSON)"}
-                   .Get());
-  app.add_option("--report-json", options.report.jsonPath,
-                 Bilingual{"write that report as JSON into FILE (\"-\": standard output)",
-                           "その内容を JSON でファイルに書く (\"-\" は標準出力)"}
-                     .Get())
-      ->type_name(Bilingual{"FILE", "ファイル"}.Get());
+  app.add_flag("--report{text}", options.reportFormat, Text(MsgId::HelpOptReport));
+  app.add_option("--report-json", options.report.jsonPath, Text(MsgId::HelpOptReportJson))
+      ->type_name(Text(MsgId::HelpValueFile));
 }
 
 int UsageError(const std::string& text) {
   const std::string command = g_command != nullptr ? std::string(g_command->name) + " " : "";
-  PrintErr("quilmo: " + text + "\n" + Say(MsgId::UsageHint, command.c_str()) + "\n");
+  PrintErr(Line(text) + "\n" + Say(MsgId::UsageHint, command.c_str()) + "\n");
   return kExitUsage;
 }
 

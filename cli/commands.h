@@ -1,8 +1,8 @@
 // The quilmo commands: a table of them, each in a file of its own
 // (convert_command.cpp, batch_command.cpp, dump_command.cpp,
-// roll_command.cpp, settings_command.cpp) with its CLI11 options and their
-// descriptions in both languages; the help and the manual page's option
-// lists come from those definitions. Each command returns the process exit
+// roll_command.cpp, settings_command.cpp) with its CLI11 options, whose
+// descriptions come from the catalogue; the help and the manual page's
+// option lists come from those definitions. Each command returns the process exit
 // status.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "messages/messages.h"
 
 namespace CLI {
 class App;
@@ -18,25 +19,29 @@ class App;
 
 namespace quilmo {
 
+struct SongHeader;
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // a file failed
 constexpr int kExitUsage = 2;   // nothing was done
 
-// A text of the help in both languages, shown in the run's.
-struct Bilingual {
-  const char* en;
-  const char* ja;
-  const char* Get() const;
-};
+// A command that takes no operands names none in its help.
+constexpr MsgId kNoOperands = MsgId::kCount;
 
 struct CommandSpec {
   const char* name;
-  Bilingual operands;     // "INPUT OUTPUT"
-  Bilingual summary;      // its line in quilmo --help
-  Bilingual description;  // the paragraph of its own help
+  MsgId operands;     // "INPUT OUTPUT"
+  MsgId summary;      // its line in quilmo --help
+  MsgId description;  // the paragraph of its own help
   // Adds the command's options to app, bound to options.
   void (*declare)(CLI::App& app, CliOptions& options);
+  // Run once the options are read and the operands counted.
   int (*run)(const CliOptions& options);
+  // How many operands it takes (maxOperands -1: any number), and what a
+  // run with too few says.
+  int minOperands = 0;
+  int maxOperands = 0;
+  MsgId tooFew = MsgId::kCount;
   // -v adds lines of its own (the notes of each file): listed in its help.
   bool verbose = false;
 };
@@ -58,7 +63,7 @@ void AddReportOptions(CLI::App& app, CliOptions& options);    // --report, --rep
 // The command line parsed and run: the exit status.
 int RunCommandLine(int argc, char** argv);
 
-// "quilmo: " + text on stderr, the hint to the command's own help, and
+// Line(text) on stderr, the hint to the command's own help, and
 // kExitUsage.
 int UsageError(const std::string& text);
 
@@ -69,7 +74,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
 
 // The warning lines for an input whose header the converter reads in its
 // own way (format 2, an SMPTE division); empty for any other.
-std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size);
+std::vector<std::string> HeaderWarnings(const SongHeader& header);
 // The same for a file, reading only its header (the browser's page).
 std::vector<std::string> HeaderWarnings(const std::string& path);
 

@@ -18,20 +18,13 @@ namespace {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
-  app.add_flag("-f,--force", options.force,
-               Bilingual{"write binary output to standard output even when it is a terminal",
-                         "標準出力が端末でもバイナリの出力を書き出す"}
-                   .Get());
+  app.add_flag("-f,--force", options.force, Text(MsgId::HelpOptForce));
   AddSettingsOptions(app, options);
   AddReportOptions(app, options);
 }
 
 int Run(const CliOptions& given) {
   CliOptions options = given;
-  if (options.operands.size() < 2) return UsageError(Say(MsgId::ConvertNeeds));
-  if (options.operands.size() > 2) {
-    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[2].c_str()));
-  }
   const std::string& in = options.operands[0];
   const std::string& out = options.operands[1];
   // The song on standard output keeps it: the table goes to standard error,
@@ -72,15 +65,14 @@ int Run(const CliOptions& given) {
 
 const CommandSpec kConvertCommand = {
     "convert",
-    {"INPUT OUTPUT", "入力 出力"},
-    {"convert one file (\"-\": standard input / output)",
-     "1 ファイルを変換 (\"-\" は標準入力 / 標準出力)"},
-    {"Converts INPUT into OUTPUT. \"-\" as INPUT reads standard input, \"-\" as OUTPUT writes "
-     "standard output (never asked about).",
-     "入力を出力に変換します。入力の \"-\" は標準入力、出力の \"-\" は標準出力 "
-     "(上書きの確認なし)。"},
+    MsgId::HelpOperandsInOut,
+    MsgId::HelpConvertSummary,
+    MsgId::HelpConvertAbout,
     Declare,
     Run,
+    2,
+    2,
+    MsgId::ConvertNeeds,
     true,
 };
 

@@ -364,18 +364,11 @@ bool Dump::Run() {
 
 
 void Declare(CLI::App& app, CliOptions& options) {
-  app.add_flag("--csv", options.csv,
-               Bilingual{"the layout of midicsv (csvmidi rebuilds the file)",
-                         "midicsv の書式 (csvmidi で元のファイルに戻る)"}
-                   .Get());
-  app.add_flag("--json", options.json, Bilingual{"one JSON document", "JSON で出力"}.Get());
+  app.add_flag("--csv", options.csv, Text(MsgId::HelpOptCsv));
+  app.add_flag("--json", options.json, Text(MsgId::HelpOptJson));
 }
 
 int Run(const CliOptions& options) {
-  if (options.operands.empty()) return UsageError(Say(MsgId::DumpNeeds));
-  if (options.operands.size() > 1) {
-    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[1].c_str()));
-  }
   if (options.csv && options.json) return UsageError(Say(MsgId::CsvJsonExclusive));
   const std::string& path = options.operands[0];
   std::vector<uint8_t> file;
@@ -394,14 +387,8 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kDumpCommand = {
-    "dump",
-    {"FILE", "ファイル"},
-    {"list the events of a Standard MIDI File", "MIDI ファイルのイベント一覧"},
-    {"Lists the events of a Standard MIDI File (\"-\": standard input) and says where a damaged "
-     "file goes wrong.",
-     "MIDI ファイル (\"-\" は標準入力) のイベントを一覧し、壊れたファイルはその場所を示します。"},
-    Declare,
-    Run,
+    "dump", MsgId::HelpValueFile, MsgId::HelpDumpSummary, MsgId::HelpDumpAbout, Declare, Run, 1,
+    1,      MsgId::DumpNeeds,
 };
 
 }  // namespace quilmo

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/say.h"
 #include "cli/output.h"
+#include "cli/say.h"
+#include "engine/engine.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -65,18 +66,11 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
   return false;
 }
 
-std::vector<std::string> HeaderWarnings(const uint8_t* bytes, size_t size) {
+std::vector<std::string> HeaderWarnings(const SongHeader& header) {
   std::vector<std::string> lines;
-  if (size < 14 || std::string(reinterpret_cast<const char*>(bytes), 4) != "MThd") return lines;
-  const unsigned format = (bytes[8] << 8) | bytes[9];
-  const unsigned division = (bytes[12] << 8) | bytes[13];
-  if (format == 2) {
-    lines.push_back(Say(MsgId::WarnFormat2));
-  }
-  if (division & 0x8000) {
-    lines.push_back(
-        Say(MsgId::WarnSmpte));
-  }
+  if (!header.whole) return lines;
+  if (header.format == 2) lines.push_back(Say(MsgId::WarnFormat2));
+  if (header.division & 0x8000) lines.push_back(Say(MsgId::WarnSmpte));
   return lines;
 }
 
@@ -87,7 +81,7 @@ std::vector<std::string> HeaderWarnings(const std::string& path) {
   // opened as every input is, so that any name the system holds is found.
   InputFile file;
   if (!file.Open(path.c_str()) || !file.Read(header, sizeof header, n)) return {};
-  return HeaderWarnings(header, n);
+  return HeaderWarnings(ReadSongHeader(header, n));
 }
 
 }  // namespace quilmo

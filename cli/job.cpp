@@ -34,13 +34,13 @@ void KeptLines(const ConversionReport& report, const std::string& input, const s
                const ConsolePrompt::Emit& emit) {
   const Loudness loudness = CurrentLoudness();
   if (loudness == Loudness::Verbose) {
-    emit("quilmo: " + Say(MsgId::VerboseNotes, Shown(input).c_str(), output.c_str(),
-                          static_cast<long long>(NotesIn(report)),
-                          static_cast<long long>(NotesKept(report))));
+    emit(Line(Say(MsgId::VerboseNotes, Shown(input).c_str(), output.c_str(),
+                  static_cast<long long>(NotesIn(report)),
+                  static_cast<long long>(NotesKept(report)))));
   }
   if (loudness == Loudness::Quiet) return;
   const std::string warning = NoNotesWarning(report);
-  if (!warning.empty()) emit("quilmo: " + Shown(input) + ": " + warning);
+  if (!warning.empty()) emit(Line(input, warning));
 }
 
 // The job with a stream on either side ("-", or an output that OwnStream
@@ -87,10 +87,10 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
   state.tooLarge = MsgId::InputTooLarge;
   // The warnings for a header the converter reads in its own way, as soon
   // as it is read: before any message about the file.
-  state.headerRead = [&](const uint8_t* head, size_t size) {
+  state.headerRead = [&](const SongHeader& header) {
     if (CurrentLoudness() == Loudness::Quiet) return;
-    for (const std::string& warning : HeaderWarnings(head, size)) {
-      emit("quilmo: " + Shown(input) + ": " + warning);
+    for (const std::string& warning : HeaderWarnings(header)) {
+      emit(Line(input, warning));
     }
   };
   int32_t code;
@@ -114,7 +114,7 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
     if (keepReport) result.report = std::make_shared<const ConversionReport>(std::move(counting));
   } else if (result.converted && state.written.sounding == 0 &&
              CurrentLoudness() != Loudness::Quiet) {
-    emit("quilmo: " + Shown(input) + ": " + WhySilent(state.written, input));
+    emit(Line(input, WhySilent(state.written, input)));
   }
   return result;
 }

@@ -26,22 +26,12 @@ namespace {
 
 void Declare(CLI::App& app, CliOptions& options) {
   AddAnswerOptions(app, options);
-  app.add_flag("-f,--force", options.force,
-               Bilingual{"write binary output to standard output even when it is a terminal",
-                         "標準出力が端末でもバイナリの出力を書き出す"}
-                   .Get());
+  app.add_flag("-f,--force", options.force, Text(MsgId::HelpOptForce));
   AddSettingsOptions(app, options);
-  app.add_option("--from", options.roll.from,
-                 Bilingual{"start the picture at S seconds", "S 秒から描く"}.Get())
-      ->type_name("S");
-  app.add_option("--to", options.roll.to,
-                 Bilingual{"end the picture at S seconds", "S 秒まで描く"}.Get())
-      ->type_name("S");
-  app.add_option("--png", options.roll.pngPath,
-                 Bilingual{"the picture as PNG into FILE as well (\"-\": standard output)",
-                           "PNG でもファイルに出力 (\"-\" は標準出力)"}
-                     .Get())
-      ->type_name(Bilingual{"FILE", "ファイル"}.Get());
+  app.add_option("--from", options.roll.from, Text(MsgId::HelpOptFrom))->type_name("S");
+  app.add_option("--to", options.roll.to, Text(MsgId::HelpOptTo))->type_name("S");
+  app.add_option("--png", options.roll.pngPath, Text(MsgId::HelpOptPng))
+      ->type_name(Text(MsgId::HelpValueFile));
 }
 
 // Seconds from 0 on; empty stays as it is.
@@ -87,10 +77,6 @@ Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt
 }
 
 int Run(const CliOptions& options) {
-  if (options.operands.size() < 2) return UsageError(Say(MsgId::RollNeeds));
-  if (options.operands.size() > 2) {
-    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[2].c_str()));
-  }
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
   const std::string& pngPath = options.roll.pngPath;
@@ -196,19 +182,8 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kRollCommand = {
-    "roll",
-    {"INPUT OUTPUT", "入力 出力"},
-    {"draw the input and the converted song as piano rolls (SVG, or PNG for .png)",
-     "入力と変換後の曲をピアノロールの図に (SVG、.png なら PNG)"},
-    {"Draws INPUT (above) and its conversion (below) as piano rolls on one time axis in "
-     "seconds, folded strikes, early releases and cut notes marked. OUTPUT is SVG, or PNG when "
-     "it ends in .png; a name of another extension is refused; \"-\" writes the SVG to "
-     "standard output.",
-     "入力 (上) と変換後 (下) を秒の時間軸をそろえたピアノロールに描き、まとめた打鍵、事前 OFF、"
-     "切った音に印を付けます。出力は SVG、.png で終われば PNG で、ほかの拡張子の名前は"
-     "受け付けません。\"-\" は SVG を標準出力に。"},
-    Declare,
-    Run,
+    "roll", MsgId::HelpOperandsInOut, MsgId::HelpRollSummary, MsgId::HelpRollAbout, Declare, Run, 2,
+    2,      MsgId::RollNeeds,
 };
 
 }  // namespace quilmo

@@ -1,7 +1,5 @@
 #include "cli/say.h"
 
-#include <utility>
-
 #include "cli/output.h"
 
 namespace quilmo {
@@ -11,44 +9,9 @@ Loudness g_loudness = Loudness::Normal;
 
 }  // namespace
 
-std::string Shown(const std::string& path) {
-  return path == "-" ? std::string(Text(MsgId::StandardInput)) : path;
-}
-
-// A box of the Windows program names its file in its Japanese; a line
-// names it in front, and so says the rest in words of its own.
-MsgId LineId(MsgId id) {
-  static constexpr std::pair<MsgId, MsgId> kLineWords[] = {
-      {MsgId::InputOpen, MsgId::LineInputOpen},     {MsgId::Overwrite, MsgId::LineOverwrite},
-      {MsgId::OutputOpen, MsgId::LineOutputOpen},   {MsgId::Truncated, MsgId::LineTruncated},
-      {MsgId::OutputWrite, MsgId::LineOutputWrite}, {MsgId::NotSmf, MsgId::LineNotSmf},
-      {MsgId::PathTooLong, MsgId::LinePathTooLong},
-      {MsgId::SettingsUnwritable, MsgId::LineSettingsUnwritable},
-  };
-  for (const auto& [box, line] : kLineWords) {
-    if (box == id) return line;
-  }
-  return id;
-}
-
-std::string What(const Message& m) {
-  std::string what = Format(Text(LineId(m.id)), Shown(m.file).c_str());
-  // The question of a box is one line here.
-  for (char& c : what) {
-    if (c == '\n') c = ' ';
-  }
-  if (m.count > 0 && m.id == MsgId::TooManyTracks) what += ": " + Say(MsgId::TrackCount, m.count);
-  if (m.error != 0) what += ": " + SystemReason(m.error);
-  return what;
-}
-
-std::string Line(const Message& m) {
-  return "quilmo: " + (m.file.empty() ? std::string() : Shown(m.file) + ": ") + What(m);
-}
-
 void SayError(const Message& message) { PrintErr(Line(message) + "\n"); }
 
-void SayLine(const std::string& text) { PrintErr("quilmo: " + text + "\n"); }
+void SayLine(const std::string& text) { PrintErr(Line(text) + "\n"); }
 
 void SayWarning(const std::string& text) {
   if (g_loudness != Loudness::Quiet) SayLine(text);

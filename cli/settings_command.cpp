@@ -165,28 +165,13 @@ int Save(const CliOptions& options) {
 }
 
 void Declare(CLI::App& app, CliOptions& options) {
-  app.add_flag("--describe", options.describe,
-               Bilingual{"every setting with its dialog label, default, range, unit and what it "
-                         "does",
-                         "各設定のダイアログの表示名、初期値、範囲、単位、働き"}
-                   .Get());
-  app.add_flag("--path", options.path,
-               Bilingual{"which settings file this run reads and saves, and why that one",
-                         "この実行が読み書きする設定ファイルとその理由"}
-                   .Get());
-  app.add_flag("--save", options.save,
-               Bilingual{"write the --set and --channels of this line into the settings file, "
-                         "for every later run, and print each key that changed",
-                         "この行の --set と --channels を設定ファイルに書き込み (以後の実行すべてに"
-                         "効く)、変わったキーを表示"}
-                   .Get());
+  app.add_flag("--describe", options.describe, Text(MsgId::HelpOptDescribe));
+  app.add_flag("--path", options.path, Text(MsgId::HelpOptPath));
+  app.add_flag("--save", options.save, Text(MsgId::HelpOptSave));
   AddSettingsOptions(app, options);
 }
 
 int Run(const CliOptions& options) {
-  if (!options.operands.empty()) {
-    return UsageError(Say(MsgId::UnexpectedArgument, options.operands[0].c_str()));
-  }
   if (options.save && (options.path || options.describe)) {
     return UsageError(Say(MsgId::SaveAlone, options.path ? "--path" : "--describe"));
   }
@@ -217,18 +202,7 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kSettingsCommand = {
-    "settings",
-    {"", ""},
-    {"print every setting as the settings file holds it", "すべての設定を設定ファイルの書式で表示"},
-    {"Prints every setting of this run in the settings file's own syntax. With --save, writes the "
-     "--set and --channels given into the settings file in use (quilmo settings --path names it) "
-     "and prints a line for each key that changed, as ChgSet.Dif_tt: 30 -> 40; every later run "
-     "starts with them.",
-     "この実行のすべての設定を設定ファイルの書式で表示します。--save を付けると、指定した --set と "
-     "--channels を使用中の設定ファイル (quilmo settings --path で分かります) に書き込み、変わった"
-     "キーごとに ChgSet.Dif_tt: 30 → 40 のように 1 行表示します。以後の実行はその値で始まります。"},
-    Declare,
-    Run,
+    "settings", kNoOperands, MsgId::HelpSettingsSummary, MsgId::HelpSettingsAbout, Declare, Run,
 };
 
 }  // namespace quilmo

@@ -47,13 +47,25 @@ ConversionParams TakeSnapshot(const Settings& s) {
   return p;
 }
 
+SongHeader ReadSongHeader(const uint8_t* bytes, size_t size) {
+  SongHeader h;
+  h.whole = size >= 14 && std::memcmp(bytes, "MThd", 4) == 0;
+  if (!h.whole) return h;
+  h.taken = bytes[4] == 0;
+  h.format = static_cast<uint16_t>(Be16(bytes + 8));
+  h.tracks = static_cast<uint16_t>(Be16(bytes + 10));
+  h.division = static_cast<uint16_t>(Be16(bytes + 12));
+  return h;
+}
+
 namespace {
 
-// The conversion itself, on the snapshot the job took: on Ok and Truncated
+// The conversion itself, on the snapshot the job took and the header read
+// from input's first bytes: on Ok and Truncated
 // state.merged holds the whole output file, head included. When the input's
 // bytes are `owned`, they are released as soon as pass 1 has read them.
 ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
-                              const uint8_t* input, size_t size,
+                              const SongHeader& header, const uint8_t* input, size_t size,
                               std::vector<uint8_t>* owned = nullptr) {
   ConversionParams& p = state.params;
   state.merged.Release();
@@ -64,10 +76,10 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
   // The header length's high byte must be 0; the rest of the length and the
   // format are not looked at: every input is read as tracks that play
   // together, the first chunk directly after byte 14.
-  if (size < 14 || std::memcmp(input, "MThd\0", 5) != 0) return ConvertStatus::BadHeader;
-  uint32_t trackCount = Be16(input + 10);
+  if (!header.taken) return ConvertStatus::BadHeader;
+  const uint32_t trackCount = header.tracks;
   if (trackCount > kMaxTracks) return ConvertStatus::TooManyTracks;
-  p.division = static_cast<int32_t>(Be16(input + 12));
+  p.division = static_cast<int32_t>(header.division);
   if (state.report) state.report->division = p.division;
 
   // Tracks are read in place from the file's bytes. A track that claims
@@ -97,7 +109,8 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
 
   int32_t endDelta = RunMergePass(state, settings, tracks, PassMode::Shaping);
   for (int i = 0; i < tracks; ++i) SetUpCursor(state.TrackTable[i], nullptr, 0, 0, 0);
-  uint8_t division[2] = {input[12], input[13]};
+  const uint8_t division[2] = {static_cast<uint8_t>(header.division >> 8),
+                               static_cast<uint8_t>(header.division)};
   if (owned != nullptr) *owned = std::vector<uint8_t>();
 
   // Pass 2 reads what pass 1 wrote: record 0 the shaped stream, record 1 the
@@ -153,7 +166,7 @@ ConvertStatus ConvertToStream(ConversionState& state, const Settings& settings,
 ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, const uint8_t* input,
                             size_t size, std::vector<uint8_t>& output) {
   state.params = TakeSnapshot(settings);
-  ConvertStatus status = ConvertToStream(state, settings, input, size);
+  ConvertStatus status = ConvertToStream(state, settings, ReadSongHeader(input, size), input, size);
   output.clear();
   if (status == ConvertStatus::Ok || status == ConvertStatus::Truncated) {
     output.assign(state.merged.data(), state.merged.data() + state.merged.write());
@@ -165,7 +178,7 @@ ConvertStatus ConvertBuffer(ConversionState& state, const Settings& settings, co
 ConvertStatus ConvertForReport(ConversionState& state, const Settings& settings,
                                const uint8_t* input, size_t size) {
   state.params = TakeSnapshot(settings);
-  ConvertStatus status = ConvertToStream(state, settings, input, size);
+  ConvertStatus status = ConvertToStream(state, settings, ReadSongHeader(input, size), input, size);
   state.merged.Release();
   return status;
 }
@@ -194,13 +207,13 @@ bool OpenOutput(OutputFile& output, const char* outputPath, UserPrompt& prompt) 
 
 // The header: a song that is no song or has too many tracks is never read
 // as a whole.
-bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPrompt& prompt) {
-  if (got < 14 || std::memcmp(head, "MThd\0", 5) != 0) {
+bool HeaderTaken(const SongHeader& header, const char* inputName, UserPrompt& prompt) {
+  if (!header.taken) {
     prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
     return false;
   }
-  if (Be16(head + 10) > kMaxTracks) {
-    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, Be16(head + 10)});
+  if (header.tracks > kMaxTracks) {
+    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, header.tracks});
     return false;
   }
   return true;
@@ -208,17 +221,17 @@ bool HeaderTaken(const uint8_t* head, size_t got, const char* inputName, UserPro
 
 // The conversion of a whole song (released on the way); false, with the
 // message said, when there is nothing to write.
-bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<uint8_t>& song,
-                 const char* inputName, UserPrompt& prompt, ConvertStatus& status) {
+bool ConvertSaid(ConversionState& state, const Settings& settings, const SongHeader& header,
+                 std::vector<uint8_t>& song, const char* inputName, UserPrompt& prompt,
+                 ConvertStatus& status) {
   if (song.size() > kMaxInputBytes) {  // it grew while being read
     prompt.ShowMessage(Msg(state.tooLarge, inputName));
     return false;
   }
-  const long long tracks = song.size() >= 12 ? Be16(song.data() + 10) : 0;
-  status = ConvertToStream(state, settings, song.data(), song.size(), &song);
+  status = ConvertToStream(state, settings, header, song.data(), song.size(), &song);
   song = std::vector<uint8_t>();
   if (status == ConvertStatus::TooManyTracks) {
-    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, tracks});
+    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, header.tracks});
     return false;
   }
   if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
@@ -228,97 +241,168 @@ bool ConvertSaid(ConversionState& state, const Settings& settings, std::vector<u
   return true;
 }
 
-// The converted song into the output, renamed over it (or left with the
-// state's group to land later).
-bool WriteSaid(ConversionState& state, OutputFile& output, const char* outputPath,
-               UserPrompt& prompt) {
-  if (state.outputReady) state.outputReady(state.merged.data(), state.merged.write());
-  bool written = output.Write(state.merged.data(), state.merged.write());
-  int writeError = written ? 0 : LastFileError();
-  state.merged.Release();
-  if (written && !output.Commit(state.commitGroup)) {
-    written = false;
-    writeError = LastFileError();
-  }
-  if (!written) {
-    output.Discard();
-    prompt.ShowMessage(Msg(MsgId::OutputWrite, outputPath, writeError));
-  }
-  return written;
-}
+// Where a job's song comes from: a file it opens, or bytes read already.
+class JobSource {
+ public:
+  explicit JobSource(const char* inputName) : name(inputName) {}
+  virtual ~JobSource() = default;
+  // Ready, its first bytes (up to 14) in head and got; false with the
+  // message said. outputPath: the file the job writes, if any.
+  virtual bool Open(const char* outputPath, UserPrompt& prompt) = 0;
+  // The output names this very input, however the paths spell it.
+  virtual bool IsSameFile(const OutputFile&) { return false; }
+  // The whole song, its head included; null with the message said.
+  virtual std::vector<uint8_t>* TakeAll(ConversionState& state, UserPrompt& prompt) = 0;
+  virtual void Close() {}
 
-int32_t RunJob(ConversionState& state, const Settings& settings, const char* inputPath,
-               const char* outputPath, UserPrompt& prompt) {
-  state.params = TakeSnapshot(settings);
-  if (std::strcmp(inputPath, outputPath) == 0) {
-    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
-    return -1;
-  }
-  InputFile input;
-  if (!input.Open(inputPath)) {
-    prompt.ShowMessage(Msg(MsgId::InputOpen, inputPath, LastFileError()));
-    return -1;
-  }
-  // The header and the size are checked before the output is touched: a
-  // file that is no song, has too many tracks or is too large to hold is
-  // never read as a whole.
-  uint8_t head[14];
+  const char* name;
+  const uint8_t* head = nullptr;
   size_t got = 0;
-  bool readAll = input.Read(head, sizeof head, got);
-  if (state.headerRead) state.headerRead(head, got);
-  // The output path is looked up once: another spelling of the input (a
-  // link, "./", letter case) is the same file, with no question about
-  // replacing it.
-  OutputFile output;
-  output.Look(outputPath);
-  if (input.IsSameFile(output)) {
-    prompt.ShowMessage(Msg(MsgId::SameName, inputPath));
-    return -1;
-  }
-  if (!OpenOutput(output, outputPath, prompt)) return -1;
-  if (!HeaderTaken(head, got, inputPath, prompt)) return -1;
-  uint64_t size = 0;
-  if (input.Size(size) && size > kMaxInputBytes) {
-    prompt.ShowMessage(Msg(state.tooLarge, inputPath));
-    return -1;
-  }
-  std::vector<uint8_t> bytes(head, head + sizeof head);
-  readAll = readAll && input.ReadAll(bytes);
-  ConvertStatus status;
-  if (!ConvertSaid(state, settings, bytes, inputPath, prompt, status)) return -1;
-  // The rename comes while the input is still open, so that it cannot land
-  // on a file that became the input meanwhile. A group lands later: the
-  // batch orders such files so that none is another's input meanwhile.
-  if (!WriteSaid(state, output, outputPath, prompt)) return -1;
-  input.Close();
-  if (status == ConvertStatus::Truncated || !readAll) {
-    prompt.ShowMessage(Msg(MsgId::Truncated, inputPath));
-  }
-  return 0;
-}
+  bool readAll = true;  // false when a read failed part way
+};
 
-int32_t RunSongJob(ConversionState& state, const Settings& settings, const char* inputName,
-                   std::vector<uint8_t>& song, bool readAll, const char* outputPath,
-                   std::vector<uint8_t>* converted, UserPrompt& prompt) {
-  state.params = TakeSnapshot(settings);
-  if (state.headerRead) state.headerRead(song.data(), std::min<size_t>(song.size(), 14));
-  OutputFile output;
-  if (outputPath != nullptr) {
-    output.Look(outputPath);
-    if (!OpenOutput(output, outputPath, prompt)) return -1;
+// Where the converted song goes: a file (asked about, replaced whole), or
+// bytes for the caller.
+class JobSink {
+ public:
+  virtual ~JobSink() = default;
+  virtual const char* Path() const { return nullptr; }
+  // Ready to take the song; false with the message said.
+  virtual bool Open(JobSource&, UserPrompt&) { return true; }
+  // The song of state.merged delivered (and released); false with the
+  // message said.
+  virtual bool Deliver(ConversionState& state, UserPrompt& prompt) = 0;
+};
+
+class FileSource : public JobSource {
+ public:
+  explicit FileSource(const char* path) : JobSource(path) {}
+  bool Open(const char* outputPath, UserPrompt& prompt) override {
+    if (outputPath != nullptr && std::strcmp(name, outputPath) == 0) {
+      prompt.ShowMessage(Msg(MsgId::SameName, name));
+      return false;
+    }
+    if (!input_.Open(name)) {
+      prompt.ShowMessage(Msg(MsgId::InputOpen, name, LastFileError()));
+      return false;
+    }
+    // The header and the size are checked before the output is touched: a
+    // file that is no song, has too many tracks or is too large to hold is
+    // never read as a whole.
+    readAll = input_.Read(head_, sizeof head_, got);
+    head = head_;
+    return true;
   }
-  if (!HeaderTaken(song.data(), song.size(), inputName, prompt)) return -1;
-  ConvertStatus status;
-  if (!ConvertSaid(state, settings, song, inputName, prompt, status)) return -1;
-  if (outputPath != nullptr) {
-    if (!WriteSaid(state, output, outputPath, prompt)) return -1;
-  } else {
+  bool IsSameFile(const OutputFile& output) override { return input_.IsSameFile(output); }
+  std::vector<uint8_t>* TakeAll(ConversionState& state, UserPrompt& prompt) override {
+    uint64_t size = 0;
+    if (input_.Size(size) && size > kMaxInputBytes) {
+      prompt.ShowMessage(Msg(state.tooLarge, name));
+      return nullptr;
+    }
+    bytes_.assign(head_, head_ + sizeof head_);
+    readAll = readAll && input_.ReadAll(bytes_);
+    return &bytes_;
+  }
+  void Close() override { input_.Close(); }
+
+ private:
+  InputFile input_;
+  uint8_t head_[14] = {};
+  std::vector<uint8_t> bytes_;
+};
+
+class SongSource : public JobSource {
+ public:
+  SongSource(const char* inputName, std::vector<uint8_t>& song, bool whole)
+      : JobSource(inputName), song_(song) {
+    readAll = whole;
+  }
+  bool Open(const char*, UserPrompt&) override {
+    head = song_.data();
+    got = std::min<size_t>(song_.size(), 14);
+    return true;
+  }
+  std::vector<uint8_t>* TakeAll(ConversionState&, UserPrompt&) override { return &song_; }
+
+ private:
+  std::vector<uint8_t>& song_;
+};
+
+class FileSink : public JobSink {
+ public:
+  explicit FileSink(const char* path) : path_(path) {}
+  const char* Path() const override { return path_; }
+  bool Open(JobSource& source, UserPrompt& prompt) override {
+    // The output path is looked up once: another spelling of the input (a
+    // link, "./", letter case) is the same file, with no question about
+    // replacing it.
+    output_.Look(path_);
+    if (source.IsSameFile(output_)) {
+      prompt.ShowMessage(Msg(MsgId::SameName, source.name));
+      return false;
+    }
+    return OpenOutput(output_, path_, prompt);
+  }
+  // The converted song into the output, renamed over it (or left with the
+  // state's group to land later). The rename comes while a file input is
+  // still open, so that it cannot land on a file that became the input
+  // meanwhile. A group lands later: the batch orders such files so that
+  // none is another's input meanwhile.
+  bool Deliver(ConversionState& state, UserPrompt& prompt) override {
     if (state.outputReady) state.outputReady(state.merged.data(), state.merged.write());
-    converted->assign(state.merged.data(), state.merged.data() + state.merged.write());
+    bool written = output_.Write(state.merged.data(), state.merged.write());
+    int writeError = written ? 0 : LastFileError();
     state.merged.Release();
+    if (written && !output_.Commit(state.commitGroup)) {
+      written = false;
+      writeError = LastFileError();
+    }
+    if (!written) {
+      output_.Discard();
+      prompt.ShowMessage(Msg(MsgId::OutputWrite, path_, writeError));
+    }
+    return written;
   }
-  if (status == ConvertStatus::Truncated || !readAll) {
-    prompt.ShowMessage(Msg(MsgId::Truncated, inputName));
+
+ private:
+  const char* path_;
+  OutputFile output_;
+};
+
+class BytesSink : public JobSink {
+ public:
+  explicit BytesSink(std::vector<uint8_t>& converted) : converted_(converted) {}
+  bool Deliver(ConversionState& state, UserPrompt&) override {
+    if (state.outputReady) state.outputReady(state.merged.data(), state.merged.write());
+    converted_.assign(state.merged.data(), state.merged.data() + state.merged.write());
+    state.merged.Release();
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t>& converted_;
+};
+
+// Every job: the source opened, its header read once and handed on, the
+// sink made ready (the overwrite question), the header checked, the song
+// read whole, converted, delivered; a song cut short is said last.
+int32_t RunJob(ConversionState& state, const Settings& settings, JobSource& source, JobSink& sink,
+               UserPrompt& prompt) {
+  state.params = TakeSnapshot(settings);
+  if (!source.Open(sink.Path(), prompt)) return -1;
+  const SongHeader header = ReadSongHeader(source.head, source.got);
+  if (state.headerRead) state.headerRead(header);
+  if (!sink.Open(source, prompt)) return -1;
+  if (!HeaderTaken(header, source.name, prompt)) return -1;
+  std::vector<uint8_t>* song = source.TakeAll(state, prompt);
+  if (song == nullptr) return -1;
+  ConvertStatus status;
+  if (!ConvertSaid(state, settings, header, *song, source.name, prompt, status)) return -1;
+  if (!sink.Deliver(state, prompt)) return -1;
+  source.Close();
+  if (status == ConvertStatus::Truncated || !source.readAll) {
+    prompt.ShowMessage(Msg(MsgId::Truncated, source.name));
   }
   return 0;
 }
@@ -344,7 +428,9 @@ int32_t Guarded(ConversionState& state, const char* inputName, UserPrompt& promp
 int32_t ConvertFile(ConversionState& state, const Settings& settings, const char* inputPath,
                     const char* outputPath, UserPrompt& prompt) {
   return Guarded(state, inputPath, prompt, [&] {
-    return RunJob(state, settings, inputPath, outputPath, prompt);
+    FileSource source(inputPath);
+    FileSink sink(outputPath);
+    return RunJob(state, settings, source, sink, prompt);
   });
 }
 
@@ -352,7 +438,13 @@ int32_t ConvertSong(ConversionState& state, const Settings& settings, const char
                     std::vector<uint8_t>& song, bool readAll, const char* outputPath,
                     std::vector<uint8_t>* converted, UserPrompt& prompt) {
   return Guarded(state, inputName, prompt, [&] {
-    return RunSongJob(state, settings, inputName, song, readAll, outputPath, converted, prompt);
+    SongSource source(inputName, song, readAll);
+    if (outputPath == nullptr) {
+      BytesSink sink(*converted);
+      return RunJob(state, settings, source, sink, prompt);
+    }
+    FileSink sink(outputPath);
+    return RunJob(state, settings, source, sink, prompt);
   });
 }
 

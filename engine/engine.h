@@ -121,6 +121,19 @@ struct NotesWritten {
   uint16_t leftOutWithNotes = 0;
 };
 
+// What the first 14 bytes of an input say, read once by the job and
+// handed to whoever shows them.
+struct SongHeader {
+  bool whole = false;  // 14 bytes that begin with "MThd"
+  // ... and a header length whose high byte is 0: a header the converter
+  // takes (the rest of the length and the format are not looked at).
+  bool taken = false;
+  uint16_t format = 0;
+  uint16_t tracks = 0;
+  uint16_t division = 0;  // its top bit set: SMPTE frames
+};
+SongHeader ReadSongHeader(const uint8_t* bytes, size_t size);
+
 // The records the passes work on; one per job, set up afresh by each job.
 struct ConversionState {
   ConversionParams params;
@@ -134,9 +147,9 @@ struct ConversionState {
   // When set, ConvertFile leaves its complete output with this group to
   // land with others (platform/files.h), instead of replacing it at once.
   class CommitGroup* commitGroup = nullptr;
-  // When set, called with the input's first bytes (up to 14) as soon as
-  // they are read, before any message about the file.
-  std::function<void(const uint8_t* head, size_t size)> headerRead;
+  // When set, called with the input's header as soon as it is read,
+  // before any message about the file.
+  std::function<void(const SongHeader& header)> headerRead;
   // When set, called with the whole output file's bytes once they are
   // converted, before they are written.
   std::function<void(const uint8_t* bytes, size_t size)> outputReady;

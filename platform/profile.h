@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "messages/messages.h"
+
 namespace quilmo {
 
 // The separator that joins a directory and a file name on this platform.
@@ -110,14 +112,16 @@ class ProfileLock {
   // Gives the lock up before the object's end.
   void Unlock();
   bool Failed() const { return failed_; }
-  // The system's reason for the failure.
-  const std::string& Reason() const { return reason_; }
+  // The system's number for the failure, and its reason as the catalogue
+  // says it in the run's language.
+  int Error() const { return error_; }
+  std::string Reason() const { return SystemReason(error_); }
 
  private:
   std::string key_;
   bool held_ = false;
   bool failed_ = false;
-  std::string reason_;
+  int error_ = 0;
 };
 
 // The current directory into buffer; false when it does not fit.

@@ -317,12 +317,12 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
     return true;
   }
   if (fd < 0) {
-    reason_ = std::strerror(errno);
+    error_ = errno;
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    reason_ = std::strerror(errno);
+    error_ = errno;
     ::close(fd);
     return false;
   }
@@ -338,7 +338,7 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
     }
   }
   if (TakeFlock(fd, waiting) != 0) {
-    reason_ = std::strerror(errno);
+    error_ = errno;
     ::close(fd);
     return false;
   }

@@ -98,14 +98,6 @@ std::string MutexName(const char* path) {
   return text;
 }
 
-std::string SystemReason(DWORD code) {
-  char text[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) text[--n] = 0;
-  return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
-
 }  // namespace
 
 bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
@@ -114,7 +106,7 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
   std::string name = MutexName(path);
   if (held != nullptr) {
     if (held->key != name) {
-      reason_ = SystemReason(ERROR_LOCK_VIOLATION);
+      error_ = ERROR_LOCK_VIOLATION;
       return false;
     }
     ++held->count;
@@ -125,7 +117,7 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
   }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) {
-    reason_ = SystemReason(GetLastError());
+    error_ = static_cast<int>(GetLastError());
     return false;
   }
   // An abandoned mutex (its holder ended without giving it up) is ours.
@@ -135,7 +127,7 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
     got = WaitForSingleObject(mutex, INFINITE);
   }
   if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
-    reason_ = SystemReason(GetLastError());
+    error_ = static_cast<int>(GetLastError());
     CloseHandle(mutex);
     return false;
   }
@@ -143,7 +135,7 @@ bool ProfileLock::Lock(const char* path, const std::function<void()>& waiting) {
   if (held == nullptr) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    reason_ = SystemReason(ERROR_NOT_ENOUGH_MEMORY);
+    error_ = ERROR_NOT_ENOUGH_MEMORY;
     return false;
   }
   key_ = name;

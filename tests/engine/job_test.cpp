@@ -92,6 +92,57 @@ TEST_F(Job, BrokenInputsAreReportedAndWriteNothing) {
   }
 }
 
+// Every job reads the header once and hands its facts on before it says
+// anything of the file (the overwrite question included), whether it opens
+// the file or was given the song, and whatever the header turns out to be.
+TEST_F(Job, HandsTheHeaderOnOnceBeforeAnyMessage) {
+  Bytes format2 = song_;
+  format2[9] = 2;
+  format2[12] = 0xE7;  // SMPTE: 25 frames of 40 ticks
+  format2[13] = 0x28;
+  Bytes badLength = song_;
+  badLength[4] = 1;
+  struct Row {
+    const char* name;
+    Bytes input;
+    bool whole, taken;
+    uint16_t format, division;
+  } rows[] = {
+      {"song", song_, true, true, 1, 480},
+      {"format 2, SMPTE", format2, true, true, 2, 0xE728},
+      {"header length", badLength, true, false, 1, 480},
+      {"cut in the header", Bytes(song_.begin(), song_.begin() + 13), false, false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    for (bool given : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (given ? ", given" : ", from the file"));
+      const std::string in = Path("in.mid"), out = Path("out.fem");
+      Write(in, r.input);
+      Write(out, Bytes{1});
+      RecordingPrompt prompt(true);
+      std::vector<SongHeader> headers;
+      ConversionState state;
+      state.headerRead = [&](const SongHeader& h) {
+        EXPECT_TRUE(prompt.shown.empty());
+        headers.push_back(h);
+      };
+      Bytes song = r.input;
+      if (given) {
+        ConvertSong(state, StartupSettings(), in.c_str(), song, true, out.c_str(), nullptr,
+                    prompt);
+      } else {
+        ConvertFile(state, StartupSettings(), in.c_str(), out.c_str(), prompt);
+      }
+      ASSERT_EQ(headers.size(), 1u);
+      EXPECT_EQ(headers[0].whole, r.whole);
+      EXPECT_EQ(headers[0].taken, r.taken);
+      EXPECT_EQ(headers[0].format, r.format);
+      EXPECT_EQ(headers[0].division, r.division);
+      EXPECT_FALSE(prompt.shown.empty());  // the question came after it
+    }
+  }
+}
+
 TEST_F(Job, CutShortInputIsConvertedAndReported) {
   std::string in = Path("cut.mid"), out = Path("cut.fem");
   Bytes cut = song_;

@@ -3,8 +3,12 @@
 // holds for the Windows functions and for the POSIX reader and writer alike.
 #include "platform/profile.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/settings/temp_dir.h"
 
@@ -168,6 +172,27 @@ TEST_F(Profile, CurrentDirectoryIsNamedWhole) {
   char tiny[2];
   EXPECT_FALSE(CurrentDirectory(tiny, sizeof tiny));
 }
+
+#ifndef _WIN32
+// A lock that cannot be taken says the system's reason as every other line
+// does, in the run's language (here a folder name too long for the system).
+TEST(ProfileLockReason, IsTheCataloguesInTheRunsLanguage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork
+  EXPECT_EXIT(
+      {
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", "ja_JP.UTF-8", 1);
+        const std::string path = "/tmp/" + std::string(300, 'a') + "/quilmo.ini";
+        ProfileLock lock;
+        const bool refused = !lock.Lock(path.c_str()) && lock.Failed();
+        const bool said = lock.Error() == ENAMETOOLONG &&
+                          lock.Reason() == Text(MsgId::ReasonNameTooLong, Language::Japanese);
+        std::exit(refused && said ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace quilmo::test
