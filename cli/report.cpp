@@ -12,7 +12,7 @@
 
 #include "cli/output.h"
 #include "cli/say.h"
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 #include "cli/whole_file.h"
 #include "messages/messages.h"
 #include "engine/engine.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 #include "engine/engine.h"
 #include "messages/messages.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "messages/messages.h"
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 #include "engine/engine.h"
 
 namespace quilmo {

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "cli/output.h"
-#include "cli/valid_text.h"
 #include "messages/messages.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 

@@ -1,5 +1,5 @@
-#include "cli/valid_text.h"
 #include "dump/dump_sinks.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 

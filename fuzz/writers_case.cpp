@@ -8,12 +8,12 @@
 
 #include "cli/report.h"
 #include "cli/roll_svg.h"
-#include "cli/valid_text.h"
 #include "dump/dump.h"
 #include "dump/dump_sinks.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"
+#include "text/valid_text.h"
 
 namespace quilmo::fuzz {
 namespace {

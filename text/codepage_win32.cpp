@@ -1,7 +1,7 @@
 // Code page 932 characters as Unicode, by the system's own table.
 #include <windows.h>
 
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 

@@ -1,6 +1,6 @@
 // The browser's module decodes no code page 932: every name it meets comes
 // from the page, as UTF-8. (So it carries no iconv tables either.)
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 

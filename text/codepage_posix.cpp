@@ -1,7 +1,7 @@
 // Code page 932 characters as Unicode, by iconv.
 #include <iconv.h>
 
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 namespace quilmo {
 namespace {

@@ -1,7 +1,7 @@
 // Texts of any bytes as JSON and XML: what each reading gives on this
 // system (UTF-8 here, code page 932 on Windows, where the Wine run checks
 // it) and when the bytes are kept beside it.
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/valid_text.h"
+#include "text/valid_text.h"
 
 #include <cstdio>
 

@@ -1,0 +1,156 @@
+#include "text/json_writer.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "text/valid_text.h"
+
+namespace quilmo {
+namespace {
+
+constexpr size_t kPiece = 64u << 10;
+
+bool ByLines(JsonLayout layout) {
+  return layout == JsonLayout::Lines || layout == JsonLayout::LinesClosedAtLast;
+}
+
+// A name of plain printable ASCII needs no reading: quoted as it is.
+bool Plain(const std::string& name) {
+  for (char c : name) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t JsonWriter::ItemIndent() const {
+  if (open_.empty()) return 0;
+  const Open& o = open_.back();
+  return ByLines(o.layout) ? o.base + 2 : o.base;
+}
+
+void JsonWriter::Indent(size_t columns) { out_.append(columns, ' '); }
+
+void JsonWriter::Item() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (open_.empty()) return;
+  Open& o = open_.back();
+  if (o.items > 0) out_ += ',';
+  if (ByLines(o.layout) && !sameLine_) {
+    out_ += '\n';
+    Indent(o.base + 2);
+  } else if (o.items > 0 && o.layout != JsonLayout::Tight) {
+    out_ += ' ';
+  }
+  ++o.items;
+  sameLine_ = false;
+}
+
+void JsonWriter::Spill() {
+  if (put_ && out_.size() >= kPiece) {
+    put_(out_);
+    out_.clear();
+  }
+}
+
+void JsonWriter::Begin(char bracket, JsonLayout layout) {
+  Item();
+  const size_t base = ItemIndent();
+  open_.push_back(Open{layout, base});
+  out_ += bracket;
+}
+
+void JsonWriter::End(char bracket) {
+  const Open o = open_.back();
+  open_.pop_back();
+  if (o.items > 0 && o.layout == JsonLayout::Lines) {
+    out_ += '\n';
+    Indent(o.base);
+  }
+  out_ += bracket;
+  Spill();
+}
+
+void JsonWriter::BeginObject(JsonLayout layout) { Begin('{', layout); }
+void JsonWriter::EndObject() { End('}'); }
+void JsonWriter::BeginArray(JsonLayout layout) { Begin('[', layout); }
+void JsonWriter::EndArray() { End(']'); }
+
+JsonWriter& JsonWriter::Key(const std::string& name) {
+  Item();
+  if (Plain(name)) {
+    out_ += '"';
+    out_ += name;
+    out_ += '"';
+  } else {
+    out_ += JsonQuote(name);
+  }
+  out_ += ": ";
+  afterKey_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::SameLine() {
+  sameLine_ = true;
+  return *this;
+}
+
+void JsonWriter::String(const std::string& text) { Raw(JsonQuote(text)); }
+
+void JsonWriter::Int(int64_t n) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%" PRId64, n);
+  Raw(buffer);
+}
+
+void JsonWriter::Unsigned(uint64_t n) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%" PRIu64, n);
+  Raw(buffer);
+}
+
+void JsonWriter::Real(double x) {
+  if (!std::isfinite(x)) return Raw("0");
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", x);
+  Raw(buffer);
+}
+
+void JsonWriter::Bool(bool value) { Raw(value ? "true" : "false"); }
+
+void JsonWriter::Null() { Raw("null"); }
+
+void JsonWriter::Raw(const std::string& json) {
+  Item();
+  out_ += json;
+  Spill();
+}
+
+void JsonWriter::Cp932Text(const uint8_t* bytes, size_t n) {
+  Item();
+  PutCp932JsonText(bytes, n, [this](const std::string& piece) {
+    out_ += piece;
+    Spill();
+  });
+}
+
+void JsonWriter::NameMember(const std::string& key, const std::string& name) {
+  Item();
+  out_ += JsonNameMember(key, name);
+  Spill();
+}
+
+void JsonWriter::Finish() {
+  out_ += '\n';
+  if (put_) {
+    put_(out_);
+    out_.clear();
+  }
+}
+
+}  // namespace quilmo
