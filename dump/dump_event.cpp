@@ -2,10 +2,10 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <functional>
 
 #include "cli/output.h"
 #include "messages/messages.h"
+#include "text/json_writer.h"
 #include "text/valid_text.h"
 
 namespace quilmo {
@@ -82,25 +82,6 @@ static std::string Numbers(const uint8_t* p, uint32_t n) {
   std::string out;
   for (uint32_t i = 0; i < n; ++i) out += Format(", %u", p[i]);
   return out;
-}
-
-// The bytes as a JSON array of numbers, handed to put in pieces of about
-// 64 KiB.
-static void PutJsonBytes(const uint8_t* p, uint32_t n,
-                         const std::function<void(const std::string&)>& put) {
-  std::string out = "[";
-  for (uint32_t i = 0; i < n; ++i) {
-    if (i) out += ',';
-    const unsigned b = p[i];
-    if (b >= 100) out += static_cast<char>('0' + b / 100);
-    if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
-    out += static_cast<char>('0' + b % 10);
-    if (out.size() >= (64u << 10)) {
-      put(out);
-      out.clear();
-    }
-  }
-  put(out + "]");
 }
 
 static std::string ChannelText(uint8_t status, const uint8_t* p, Language language) {
@@ -252,28 +233,29 @@ std::string CsvRecord(const DumpEvent& e, uint32_t track) {
   return at + Format("Unknown_meta_event, %u, %u", type, n) + Numbers(p, n);
 }
 
-void PutJsonEvent(const DumpEvent& e, const std::function<void(const std::string&)>& put) {
-  std::string out = Format("{\"tick\": %" PRIu64 ", \"delta\": %u, \"status\": %u, \"running\": %s",
-                           e.tick, e.delta, e.status, e.running ? "true" : "false");
+void WriteJsonEvent(const DumpEvent& e, JsonWriter& w) {
+  w.BeginObject();
+  w.Key("tick").Unsigned(e.tick);
+  w.Key("delta").Unsigned(e.delta);
+  w.Key("status").Unsigned(e.status);
+  w.Key("running").Bool(e.running);
   if (e.status < 0xF0) {
     static const char* const kKinds[] = {"note_off",   "note_on",        "key_pressure",
                                          "controller", "program_change", "channel_pressure",
                                          "pitch_bend"};
-    out += Format(", \"kind\": \"%s\", \"channel\": %u", kKinds[(e.status >> 4) - 8],
-                  (e.status & 0x0Fu) + 1);
+    w.Key("kind").String(kKinds[(e.status >> 4) - 8]);
+    w.Key("channel").Unsigned((e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
-    out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
-    if (e.metaType >= 0x01 && e.metaType <= 0x0F) {
-      put(out + ", \"text\": ");
-      out.clear();
-      PutCp932JsonText(e.data, e.size, put);
-    }
+    w.Key("kind").String("meta");
+    w.Key("type").Unsigned(e.metaType);
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) w.Key("text").Cp932Text(e.data, e.size);
   } else {
-    out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
+    w.Key("kind").String(e.status == 0xF0 ? "sysex" : "sysex_escape");
   }
-  put(out + ", \"data\": ");
-  PutJsonBytes(e.data, e.size, put);
-  put("}");
+  w.Key("data").BeginArray(JsonLayout::Tight);
+  for (uint32_t i = 0; i < e.size; ++i) w.Unsigned(e.data[i]);
+  w.EndArray();
+  w.EndObject();
 }
 
 }  // namespace quilmo

@@ -13,6 +13,7 @@
 
 #include "dump/dump.h"
 #include "messages/messages.h"
+#include "text/json_writer.h"
 
 namespace quilmo {
 
@@ -81,7 +82,7 @@ class DumpCsv : public DumpSink {
 // the same members whatever the file is.
 class DumpJson : public DumpSink {
  public:
-  explicit DumpJson(DumpOutput out) : out_(std::move(out)) {}
+  explicit DumpJson(DumpOutput out) : out_(std::move(out)), w_(out_.put) {}
   void NoSong(const std::string& what) override;
   void Header(const DumpHeader& header) override;
   void ChunkStart(const DumpChunk&) override {}
@@ -93,13 +94,13 @@ class DumpJson : public DumpSink {
   void End(const DumpEnd& end) override;
 
  private:
-  void Head(const std::string& format, const std::string& tracks, const std::string& division);
+  // The document's head: the header's numbers, or null for each.
+  void Head(const DumpHeader* header);
 
   DumpOutput out_;
+  JsonWriter w_;
   bool headWritten_ = false;
-  bool firstChunk_ = true;
-  bool firstEvent_ = true;
-  std::vector<std::string> damage_;  // collected for the end
+  std::vector<std::pair<size_t, std::string>> damage_;  // collected for the end
 };
 
 }  // namespace quilmo

@@ -1,54 +1,64 @@
 #include "dump/dump_sinks.h"
-#include "text/valid_text.h"
 
 namespace quilmo {
+
+// The head's members stand on the document's opening line, the chunks one
+// per line, each with its events one per line.
+void DumpJson::Head(const DumpHeader* h) {
+  w_.BeginObject(JsonLayout::Lines);
+  auto number = [this, h](const char* name, uint32_t value) {
+    w_.SameLine().Key(name);
+    if (h) {
+      w_.Unsigned(value);
+    } else {
+      w_.Null();
+    }
+  };
+  number("format", h ? h->format : 0);
+  number("tracks", h ? h->tracks : 0);
+  number("division", h ? h->division : 0);
+  w_.SameLine().Key("chunks").BeginArray(JsonLayout::Lines);
+  headWritten_ = true;
+}
 
 void DumpJson::NoSong(const std::string& what) {
   out_.error(out_.shown + ": " + what);
   Damage(0, what);
 }
 
-void DumpJson::Head(const std::string& format, const std::string& tracks,
-                    const std::string& division) {
-  out_.put("{\"format\": " + format + ", \"tracks\": " + tracks + ", \"division\": " + division +
-           ", \"chunks\": [");
-  headWritten_ = true;
-}
-
-void DumpJson::Header(const DumpHeader& h) {
-  if (h.complete) {
-    Head(Format("%u", h.format), Format("%u", h.tracks), Format("%u", h.division));
-  } else {
-    Head("null", "null", "null");
-  }
-}
+void DumpJson::Header(const DumpHeader& h) { Head(h.complete ? &h : nullptr); }
 
 void DumpJson::TrackStart(const DumpChunk& c) {
-  out_.put(Format("%s\n    {\"track\": %u, \"offset\": %zu, \"length\": %u, \"events\": [",
-                  firstChunk_ ? "" : ",", c.number, c.body, c.length));
-  firstEvent_ = true;
-  firstChunk_ = false;
+  w_.BeginObject();
+  w_.Key("track").Unsigned(c.number);
+  w_.Key("offset").Unsigned(c.body);
+  w_.Key("length").Unsigned(c.length);
+  w_.Key("events").BeginArray(JsonLayout::LinesClosedAtLast);
 }
 
-void DumpJson::Event(const DumpEvent& e) {
-  out_.put(firstEvent_ ? "\n      " : ",\n      ");
-  PutJsonEvent(e, out_.put);
-  firstEvent_ = false;
+void DumpJson::Event(const DumpEvent& e) { WriteJsonEvent(e, w_); }
+
+void DumpJson::TrackEnd(size_t) {
+  w_.EndArray();
+  w_.EndObject();
 }
 
-void DumpJson::TrackEnd(size_t) { out_.put("]}"); }
-
-void DumpJson::Damage(size_t offset, const std::string& what) {
-  damage_.push_back(Format("{\"offset\": %zu, \"what\": %s}", offset, JsonQuote(what).c_str()));
-}
+void DumpJson::Damage(size_t offset, const std::string& what) { damage_.push_back({offset, what}); }
 
 void DumpJson::End(const DumpEnd& end) {
-  if (!headWritten_) Head("null", "null", "null");
-  std::string list;
-  for (const std::string& d : damage_) list += (list.empty() ? "" : ", ") + d;
-  const bool whole = damage_.empty() && end.announced == end.found;
-  out_.put(Format("%s],\n  \"damage\": [%s],\n  \"whole\": %s\n}\n", firstChunk_ ? "" : "\n  ",
-                  list.c_str(), whole ? "true" : "false"));
+  if (!headWritten_) Head(nullptr);
+  w_.EndArray();
+  w_.Key("damage").BeginArray();
+  for (const auto& [offset, what] : damage_) {
+    w_.BeginObject();
+    w_.Key("offset").Unsigned(offset);
+    w_.Key("what").String(what);
+    w_.EndObject();
+  }
+  w_.EndArray();
+  w_.Key("whole").Bool(damage_.empty() && end.announced == end.found);
+  w_.EndObject();
+  w_.Finish();
 }
 
 }  // namespace quilmo
