@@ -139,6 +139,21 @@ void JsonWriter::Cp932Text(const uint8_t* bytes, size_t n) {
   });
 }
 
+void JsonWriter::ByteArray(const uint8_t* bytes, size_t n) {
+  Item();
+  out_ += '[';
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) out_ += ',';
+    const unsigned b = bytes[i];
+    if (b >= 100) out_ += static_cast<char>('0' + b / 100);
+    if (b >= 10) out_ += static_cast<char>('0' + b / 10 % 10);
+    out_ += static_cast<char>('0' + b % 10);
+    Spill();
+  }
+  out_ += ']';
+  Spill();
+}
+
 void JsonWriter::NameMember(const std::string& key, const std::string& name) {
   Item();
   out_ += JsonNameMember(key, name);

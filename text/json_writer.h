@@ -80,6 +80,10 @@ class JsonWriter {
   // never held whole.
   void Cp932Text(const uint8_t* bytes, size_t n);
 
+  // Bytes as a tight array of their numbers, [77,84,104,100], never held
+  // whole: a sysex of megabytes streams as a text does.
+  void ByteArray(const uint8_t* bytes, size_t n);
+
   // An object's members for a name (JsonNameMember): "key": "TEXT", and
   // "keyBytes": "HEX" beside it when the name is no exact text; one item,
   // the two on one line.

@@ -101,9 +101,8 @@ TEST(JsonWriter, DumpLayoutWithAHeadOnTheOpeningLine) {
       w.Key("tick").Int(e);
       const uint8_t text[] = {'A', 0x82, 0xA0, 0x80};
       w.Key("text").Cp932Text(text, e ? sizeof text : 1);
-      w.Key("data").BeginArray(JsonLayout::Tight);
-      for (int b = 0; b < e * 2; ++b) w.Int(b + 7);
-      w.EndArray();
+      const uint8_t data[] = {7, 8, 0, 99, 100, 255};
+      w.Key("data").ByteArray(data, e ? sizeof data : 0);
       w.EndObject();
     }
     w.EndArray();
@@ -124,7 +123,7 @@ TEST(JsonWriter, DumpLayoutWithAHeadOnTheOpeningLine) {
             "      {\"tick\": 0, \"text\": \"A\", \"data\": []}]},\n"
             "    {\"track\": 1, \"events\": [\n"
             "      {\"tick\": 0, \"text\": \"A\", \"data\": []},\n"
-            "      {\"tick\": 1, \"text\": \"A\\u3042\\ufffd\", \"data\": [7,8]}]}\n"
+            "      {\"tick\": 1, \"text\": \"A\\u3042\\ufffd\", \"data\": [7,8,0,99,100,255]}]}\n"
             "  ],\n"
             "  \"damage\": [{\"what\": \"a \\\"short\\\" track\\n\"}],\n"
             "  \"whole\": false\n"
@@ -152,9 +151,10 @@ TEST(JsonWriter, ASinkTakesTheDocumentInBoundedPieces) {
   auto write = [&](JsonWriter& w) {
     w.BeginObject(JsonLayout::Lines);
     w.Key("text").Cp932Text(text.data(), text.size());
-    w.Key("data").BeginArray(JsonLayout::Tight);
+    w.Key("numbers").BeginArray(JsonLayout::Tight);
     for (int i = 0; i < 100000; ++i) w.Int(i % 256);
     w.EndArray();
+    w.Key("data").ByteArray(text.data(), text.size());
     w.EndObject();
     w.Finish();
   };
