@@ -252,9 +252,7 @@ void WriteJsonEvent(const DumpEvent& e, JsonWriter& w) {
   } else {
     w.Key("kind").String(e.status == 0xF0 ? "sysex" : "sysex_escape");
   }
-  w.Key("data").BeginArray(JsonLayout::Tight);
-  for (uint32_t i = 0; i < e.size; ++i) w.Unsigned(e.data[i]);
-  w.EndArray();
+  w.Key("data").ByteArray(e.data, e.size);
   w.EndObject();
 }
 
