@@ -1,13 +1,10 @@
-// quilmo dump's reader on any file, and on what the converter makes of it.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <fstream>
+// quilmo dump's walk on any file, and on what the converter makes of it, in
+// memory through each of its outputs.
+#include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "dump/dump.h"
+#include "dump/dump_sinks.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "tests/validity/smf_validity.h"
@@ -17,23 +14,24 @@ namespace quilmo {
 namespace fuzz {
 namespace {
 
-// quilmo dump FILE on the bytes, its listing thrown away.
-int Dump(const uint8_t* data, size_t size, const std::string& path) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  CliOptions options;
-  options.command = "dump";
-  options.operands = {path};
-  std::fflush(stdout);
-  int saved = ::dup(STDOUT_FILENO);
-  int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, STDOUT_FILENO);
-  int status = kDumpCommand.run(options);
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  ::close(null);
-  return status;
+// What an output writes of the bytes, and whether it finds them a whole file.
+struct Dumped {
+  bool whole;
+  std::string text;
+};
+
+template <class Sink>
+Dumped Dump(const uint8_t* data, size_t size) {
+  Dumped d{false, ""};
+  auto put = [&d](const std::string& piece) { d.text += piece; };
+  auto drop = [](const std::string&) {};
+  Sink sink(DumpOutput{Language::English, "dump.mid", put, drop, drop});
+  d.whole = DumpFile(data, size, Language::English, sink);
+  return d;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 uint32_t HeaderLength(const uint8_t* d, size_t size) {
@@ -42,15 +40,19 @@ uint32_t HeaderLength(const uint8_t* d, size_t size) {
 
 }  // namespace
 
-std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratch) {
-  std::string path = scratch + "/dump.mid";
-  int status = Dump(data, size, path);
-  if (status != kExitOk && status != kExitFailed) {
-    return "dump ended with status " + std::to_string(status);
+std::string DumpCase(const uint8_t* data, size_t size) {
+  const bool whole = Dump<DumpListing>(data, size).whole;
+  // The document says of the file what the status says.
+  const Dumped json = Dump<DumpJson>(data, size);
+  if (json.whole != whole) return "dump --json and the listing disagree on the file";
+  if (EndsWith(json.text, "\"whole\": true\n}\n") != whole) {
+    return "dump --json's \"whole\" is not its status";
   }
+  // The records of midicsv may find more that they cannot hold, never less.
+  if (Dump<DumpCsv>(data, size).whole && !whole) return "dump --csv calls a damaged file whole";
   // Two readers of the format agree: what the validity checker passes as a
   // converted file with a standard header, the listing finds undamaged.
-  if (size > 0 && validity::CheckOutput(data, size).empty() && status != kExitOk) {
+  if (size > 0 && validity::CheckOutput(data, size).empty() && !whole) {
     return "dump calls a good converted file damaged";
   }
 
@@ -62,7 +64,7 @@ std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratc
   std::vector<uint8_t> out;
   ConvertStatus converted = ConvertBuffer(state, settings, data, size, out);
   if ((converted == ConvertStatus::Ok || converted == ConvertStatus::Truncated) &&
-      HeaderLength(data, size) == 6 && Dump(out.data(), out.size(), path) != kExitOk) {
+      HeaderLength(data, size) == 6 && !Dump<DumpListing>(out.data(), out.size()).whole) {
     return "dump calls the converter's output damaged";
   }
   return "";

@@ -53,10 +53,12 @@ std::string IniCase(const uint8_t* data, size_t size, const std::string& scratch
 // the 259-byte limit, and the one real input file left byte for byte.
 std::string BatchCase(const uint8_t* data, size_t size, const std::string& scratch);
 
-// quilmo dump on the input as a file: it ends, and a file that the validity
-// checker passes as a converted output with a standard header it lists as
-// undamaged.
-std::string DumpCase(const uint8_t* data, size_t size, const std::string& scratch);
+// quilmo dump's walk on the input in memory, through the listing, the CSV
+// and the JSON: it ends, the JSON's "whole" is the status of the walk (the
+// CSV may find more that it cannot hold, never less), and a file that the
+// validity checker passes as a converted output with a standard header it
+// lists as undamaged.
+std::string DumpCase(const uint8_t* data, size_t size);
 
 // The writers on a song and a name (byte 0: the roll's range, bits 0-1 none,
 // --from, --to or both far past the end, bits 2-7 where in the song; byte 1:

@@ -3,21 +3,17 @@
 // read back by a strict parser; dump's listing and CSV as well-formed
 // text.
 #include <expat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "cli/commands.h"
-#include "report/report.h"
-#include "text/valid_text.h"
+#include "dump/dump.h"
+#include "dump/dump_sinks.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/strict_json.h"
+#include "report/report.h"
 #include "roll/roll_svg.h"
+#include "text/valid_text.h"
 
 namespace quilmo::fuzz {
 namespace {
@@ -35,25 +31,15 @@ std::string CheckXml(const std::string& text) {
   return error;
 }
 
-// quilmo dump FILE in one of its layouts, what it printed on standard output.
-std::string DumpOutput(const std::string& path, const std::string& out, bool json, bool csv,
-                       int& status) {
-  CliOptions options;
-  options.command = "dump";
-  options.operands = {path};
-  options.json = json;
-  options.csv = csv;
-  std::fflush(stdout);
-  int saved = ::dup(STDOUT_FILENO);
-  int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ::dup2(file, STDOUT_FILENO);
-  status = kDumpCommand.run(options);
-  std::fflush(stdout);
-  ::dup2(saved, STDOUT_FILENO);
-  ::close(saved);
-  ::close(file);
-  std::ifstream in(out, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// What quilmo dump writes of the song in one of its layouts, made in memory.
+template <class Sink>
+std::string Dumped(const uint8_t* song, size_t size) {
+  std::string text;
+  auto put = [&text](const std::string& piece) { text += piece; };
+  auto drop = [](const std::string&) {};
+  Sink sink(DumpOutput{RunLanguage(), "writers.mid", put, drop, drop});
+  DumpFile(song, size, RunLanguage(), sink);
+  return text;
 }
 
 std::string Named(const char* what, const std::string& fault) {
@@ -62,7 +48,7 @@ std::string Named(const char* what, const std::string& fault) {
 
 }  // namespace
 
-std::string WritersCase(const uint8_t* data, size_t size, const std::string& scratch) {
+std::string WritersCase(const uint8_t* data, size_t size, const std::string&) {
   if (size < 2) return "";
   const uint8_t flags = data[0];
   const size_t nameLength = std::min<size_t>(data[1] & 63u, size - 2);
@@ -129,17 +115,13 @@ std::string WritersCase(const uint8_t* data, size_t size, const std::string& scr
     }
   }
 
-  const std::string path = scratch + "/writers.mid";
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(song), static_cast<std::streamsize>(songSize));
-  int dumped = 0;
-  std::string json = DumpOutput(path, scratch + "/writers.out", true, false, dumped);
+  std::string json = Dumped<DumpJson>(song, songSize);
   fault = Named("dump --json", StrictJson::Check(json));
   if (!fault.empty()) return fault;
-  std::string listing = DumpOutput(path, scratch + "/writers.out", false, false, dumped);
+  std::string listing = Dumped<DumpListing>(song, songSize);
   // The listing shows texts as this system's characters, other bytes as \xHH.
   if (!IsCleanUtf8(listing.data(), listing.size())) return "dump: listing not clean UTF-8";
-  std::string csv = DumpOutput(path, scratch + "/writers.out", false, true, dumped);
+  std::string csv = Dumped<DumpCsv>(song, songSize);
   if (!csv.empty() && (csv.back() != '\n' || csv.rfind("0, 0, End_of_file\n") == std::string::npos)) {
     return "dump --csv: no End_of_file record at its end";
   }

@@ -68,11 +68,15 @@ std::string RunReport(const uint8_t* data, size_t size, const std::string&) {
   return ReportCase(data, size);
 }
 
+std::string RunDump(const uint8_t* data, size_t size, const std::string&) {
+  return DumpCase(data, size);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay,
                          testing::Values(Target{"convert", RunConvert},
                                          Target{"report", RunReport, "convert"},
                                          Target{"ini", IniCase}, Target{"batch", BatchCase},
-                                         Target{"dump", DumpCase}, Target{"writers", WritersCase}),
+                                         Target{"dump", RunDump}, Target{"writers", WritersCase}),
                          TargetName);
 #endif
 

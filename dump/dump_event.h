@@ -1,12 +1,14 @@
 // One event of `quilmo dump` in each of its layouts: the listing's line,
 // the record of midicsv and the JSON object; and the text helpers they share
-// with the walk over the file.
+// with the walk over the file (dump/dump.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
+
+#include "messages/messages.h"
+#include "text/json_writer.h"
 
 namespace quilmo {
 
@@ -23,12 +25,12 @@ struct DumpEvent {
 };
 
 // The listing's line of an event: tick, delta, status and what it is.
-std::string ListingText(const DumpEvent& e);
+std::string ListingText(const DumpEvent& e, Language language);
 // The record of midicsv, with the tracks counted from 0.
 std::string CsvRecord(const DumpEvent& e, uint32_t track);
-// One JSON object, handed to put in pieces of about 64 KiB, so that a long
-// text or sysex is never held whole.
-void PutJsonEvent(const DumpEvent& e, const std::function<void(const std::string&)>& put);
+// One JSON object, through the writer (which hands a long text or sysex on
+// in pieces as it goes).
+void WriteJsonEvent(const DumpEvent& e, JsonWriter& w);
 
 // Up to max bytes as hex, " ..." when there are more.
 std::string Hex(const uint8_t* bytes, size_t n, size_t max = 16);

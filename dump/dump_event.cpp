@@ -1,12 +1,11 @@
-#include "cli/dump_event.h"
+#include "dump/dump_event.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <functional>
 
-#include "cli/say.h"
 #include "cli/output.h"
 #include "messages/messages.h"
+#include "text/json_writer.h"
 #include "text/valid_text.h"
 
 namespace quilmo {
@@ -80,121 +79,102 @@ static std::string Numbers(const uint8_t* p, uint32_t n) {
   return out;
 }
 
-// The bytes as a JSON array of numbers, handed to put in pieces of about
-// 64 KiB.
-static void PutJsonBytes(const uint8_t* p, uint32_t n,
-                         const std::function<void(const std::string&)>& put) {
-  std::string out = "[";
-  for (uint32_t i = 0; i < n; ++i) {
-    if (i) out += ',';
-    const unsigned b = p[i];
-    if (b >= 100) out += static_cast<char>('0' + b / 100);
-    if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
-    out += static_cast<char>('0' + b % 10);
-    if (out.size() >= (64u << 10)) {
-      put(out);
-      out.clear();
-    }
-  }
-  put(out + "]");
-}
-
-static std::string ChannelText(uint8_t status, const uint8_t* p) {
+static std::string ChannelText(uint8_t status, const uint8_t* p, Language language) {
   int ch = (status & 0x0F) + 1;
   switch (status & 0xF0) {
     case 0x80:
-      return Format(Text(MsgId::DumpNoteOffChKeyVelocity),
+      return Format(Text(MsgId::DumpNoteOffChKeyVelocity, language),
                     ch, p[0], p[1]);
     case 0x90:
-      return Format(Text(MsgId::DumpNoteOnChKeyVelocity),
+      return Format(Text(MsgId::DumpNoteOnChKeyVelocity, language),
                     ch, p[0], p[1]);
     case 0xA0:
-      return Format(Text(MsgId::DumpKeyPressureChKeyValue),
+      return Format(Text(MsgId::DumpKeyPressureChKeyValue, language),
                     ch, p[0], p[1]);
     case 0xB0:
-      return Format(Text(MsgId::DumpControllerChNumberValue),
+      return Format(Text(MsgId::DumpControllerChNumberValue, language),
                     ch, p[0], p[1]);
     case 0xC0:
-      return Format(Text(MsgId::DumpProgramChangeChProgram),
+      return Format(Text(MsgId::DumpProgramChangeChProgram, language),
                     ch, p[0]);
     case 0xD0:
       return Format(
-          Text(MsgId::DumpChannelPressureChValue), ch,
+          Text(MsgId::DumpChannelPressureChValue, language), ch,
           p[0]);
     default:
-      return Format(Text(MsgId::DumpPitchBendChValue), ch,
+      return Format(Text(MsgId::DumpPitchBendChValue, language), ch,
                     (p[0] | (p[1] << 7)) - 8192);
   }
 }
 
-static std::string MetaText(uint8_t type, const uint8_t* p, uint32_t n) {
+static std::string MetaText(uint8_t type, const uint8_t* p, uint32_t n, Language language) {
   static const MsgId kTexts[] = {MsgId::DumpText,       MsgId::DumpCopyright, MsgId::DumpTrackName,
                                  MsgId::DumpInstrument, MsgId::DumpLyric,     MsgId::DumpMarker,
                                  MsgId::DumpCuePoint};
   if (type >= 0x01 && type <= 0x0F) {
-    const char* name = Text(type <= 0x07 ? kTexts[type - 1] : MsgId::DumpText);
+    const char* name = Text(type <= 0x07 ? kTexts[type - 1] : MsgId::DumpText, language);
     return Format("%-16s %s", name, Quoted(p, n).c_str());
   }
   switch (type) {
     case 0x00:
-      if (n == 2) return Format(Text(MsgId::DumpSequenceNumber), Be(p, 2));
+      if (n == 2) return Format(Text(MsgId::DumpSequenceNumber, language), Be(p, 2));
       break;
     case 0x20:
-      if (n == 1) return Format(Text(MsgId::DumpChannelPrefixCh), p[0] + 1u);
+      if (n == 1) return Format(Text(MsgId::DumpChannelPrefixCh, language), p[0] + 1u);
       break;
     case 0x21:
-      if (n == 1) return Format(Text(MsgId::DumpPort), p[0]);
+      if (n == 1) return Format(Text(MsgId::DumpPort, language), p[0]);
       break;
     case 0x2F:
-      if (n == 0) return Text(MsgId::DumpEndOfTrack);
+      if (n == 0) return Text(MsgId::DumpEndOfTrack, language);
       break;
     case 0x51:
       if (n == 3) {
         uint32_t us = Be(p, 3);
-        return Format(Text(MsgId::DumpTempoUsPerQuarterNote),
+        return Format(Text(MsgId::DumpTempoUsPerQuarterNote, language),
                       us, us ? 60000000.0 / us : 0.0);
       }
       break;
     case 0x54:
       if (n == 5)
-        return Format(Text(MsgId::DumpSmpteOffset),
+        return Format(Text(MsgId::DumpSmpteOffset, language),
                       p[0] & 0x1Fu, p[1], p[2], p[3], p[4]);
       break;
     case 0x58:
       if (n == 4)
-        return Format(Text(MsgId::DumpTimeSignatureClocksPerClick),
+        return Format(Text(MsgId::DumpTimeSignatureClocksPerClick, language),
                       p[0], 1u << (p[1] & 31), p[2], p[3]);
       break;
     case 0x59:
       if (n == 2) {
         const bool flats = static_cast<int8_t>(p[0]) < 0;
-        return Format(Text(MsgId::DumpKeySignature),
+        return Format(Text(MsgId::DumpKeySignature, language),
                       static_cast<int8_t>(p[0]),
-                      flats ? Text(MsgId::DumpFlats) : Text(MsgId::DumpSharps),
-                      p[1] == 0   ? Text(MsgId::DumpMajor)
-                      : p[1] == 1 ? Text(MsgId::DumpMinor)
-                                  : Text(MsgId::DumpMode));
+                      flats ? Text(MsgId::DumpFlats, language) : Text(MsgId::DumpSharps, language),
+                      p[1] == 0   ? Text(MsgId::DumpMajor, language)
+                      : p[1] == 1 ? Text(MsgId::DumpMinor, language)
+                                  : Text(MsgId::DumpMode, language));
       }
       break;
     case 0x7F:
-      return Format(Text(MsgId::DumpSequencerDataBytes), n,
+      return Format(Text(MsgId::DumpSequencerDataBytes, language), n,
                     Hex(p, n).c_str());
     default:
-      return Format(Text(MsgId::DumpMetaBytes), type,
+      return Format(Text(MsgId::DumpMetaBytes, language), type,
                     n, Hex(p, n).c_str());
   }
-  return Format(Text(MsgId::DumpMetaBytesAnUnusualLength),
+  return Format(Text(MsgId::DumpMetaBytesAnUnusualLength, language),
                 type, n, Hex(p, n).c_str());
 }
 
-std::string ListingText(const DumpEvent& e) {
+std::string ListingText(const DumpEvent& e, Language language) {
   std::string head = Format("%10" PRIu64 "%10u  ", e.tick, e.delta);
   head += e.running ? Format("(%02X)    ", e.status) : Format("%02X      ", e.status);
-  if (e.status < 0xF0) return head + ChannelText(e.status, e.data);
-  if (e.status == 0xFF) return head + MetaText(e.metaType, e.data, e.size);
-  return head + Format(Text(MsgId::DumpBytes),
-                       e.status == 0xF0 ? Text(MsgId::DumpSysex)
-                                        : Text(MsgId::DumpSysexEscape),
+  if (e.status < 0xF0) return head + ChannelText(e.status, e.data, language);
+  if (e.status == 0xFF) return head + MetaText(e.metaType, e.data, e.size, language);
+  return head + Format(Text(MsgId::DumpBytes, language),
+                       e.status == 0xF0 ? Text(MsgId::DumpSysex, language)
+                                        : Text(MsgId::DumpSysexEscape, language),
                        e.size, Hex(e.data, e.size).c_str());
 }
 
@@ -248,28 +228,27 @@ std::string CsvRecord(const DumpEvent& e, uint32_t track) {
   return at + Format("Unknown_meta_event, %u, %u", type, n) + Numbers(p, n);
 }
 
-void PutJsonEvent(const DumpEvent& e, const std::function<void(const std::string&)>& put) {
-  std::string out = Format("{\"tick\": %" PRIu64 ", \"delta\": %u, \"status\": %u, \"running\": %s",
-                           e.tick, e.delta, e.status, e.running ? "true" : "false");
+void WriteJsonEvent(const DumpEvent& e, JsonWriter& w) {
+  w.BeginObject();
+  w.Key("tick").Unsigned(e.tick);
+  w.Key("delta").Unsigned(e.delta);
+  w.Key("status").Unsigned(e.status);
+  w.Key("running").Bool(e.running);
   if (e.status < 0xF0) {
     static const char* const kKinds[] = {"note_off",   "note_on",        "key_pressure",
                                          "controller", "program_change", "channel_pressure",
                                          "pitch_bend"};
-    out += Format(", \"kind\": \"%s\", \"channel\": %u", kKinds[(e.status >> 4) - 8],
-                  (e.status & 0x0Fu) + 1);
+    w.Key("kind").String(kKinds[(e.status >> 4) - 8]);
+    w.Key("channel").Unsigned((e.status & 0x0Fu) + 1);
   } else if (e.status == 0xFF) {
-    out += Format(", \"kind\": \"meta\", \"type\": %u", e.metaType);
-    if (e.metaType >= 0x01 && e.metaType <= 0x0F) {
-      put(out + ", \"text\": ");
-      out.clear();
-      PutCp932JsonText(e.data, e.size, put);
-    }
+    w.Key("kind").String("meta");
+    w.Key("type").Unsigned(e.metaType);
+    if (e.metaType >= 0x01 && e.metaType <= 0x0F) w.Key("text").Cp932Text(e.data, e.size);
   } else {
-    out += e.status == 0xF0 ? ", \"kind\": \"sysex\"" : ", \"kind\": \"sysex_escape\"";
+    w.Key("kind").String(e.status == 0xF0 ? "sysex" : "sysex_escape");
   }
-  put(out + ", \"data\": ");
-  PutJsonBytes(e.data, e.size, put);
-  put("}");
+  w.Key("data").ByteArray(e.data, e.size);
+  w.EndObject();
 }
 
 }  // namespace quilmo
