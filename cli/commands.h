@@ -72,10 +72,4 @@ int UsageError(const std::string& text);
 // song is not read on) and held to the 1 GiB the job takes.
 bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
-// The warning lines for an input whose header the converter reads in its
-// own way (format 2, an SMPTE division); empty for any other.
-std::vector<std::string> HeaderWarnings(const SongHeader& header);
-// The same for a file, reading only its header (the browser's page).
-std::vector<std::string> HeaderWarnings(const std::string& path);
-
 }  // namespace quilmo

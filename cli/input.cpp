@@ -66,22 +66,4 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
   return false;
 }
 
-std::vector<std::string> HeaderWarnings(const SongHeader& header) {
-  std::vector<std::string> lines;
-  if (!header.whole) return lines;
-  if (header.format == 2) lines.push_back(Say(MsgId::WarnFormat2));
-  if (header.division & 0x8000) lines.push_back(Say(MsgId::WarnSmpte));
-  return lines;
-}
-
-std::vector<std::string> HeaderWarnings(const std::string& path) {
-  uint8_t header[14] = {};
-  size_t n = 0;
-  // Only a regular file (a pipe or a device would wait, or lose bytes),
-  // opened as every input is, so that any name the system holds is found.
-  InputFile file;
-  if (!file.Open(path.c_str()) || !file.Read(header, sizeof header, n)) return {};
-  return HeaderWarnings(ReadSongHeader(header, n));
-}
-
 }  // namespace quilmo

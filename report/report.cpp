@@ -312,6 +312,14 @@ int64_t NotesKept(const ConversionReport& r) {
   return n;
 }
 
+std::vector<std::string> HeaderWarnings(const SongHeader& header) {
+  std::vector<std::string> lines;
+  if (!header.whole) return lines;
+  if (header.format == 2) lines.push_back(Say(MsgId::WarnFormat2));
+  if (header.division & 0x8000) lines.push_back(Say(MsgId::WarnSmpte));
+  return lines;
+}
+
 std::string NoNotesWarning(const ConversionReport& report) {
   if (NotesKept(report) > 0) return std::string();
   // Why the song came out silent: no notes at all, or only on channels

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/report.h"
 #include "settings/settings_vars.h"
 
@@ -27,6 +28,9 @@ int64_t NotesKept(const ConversionReport& report);
 // The warning for an output that holds no notes, and why ("every channel
 // that holds notes is left out: channel 10"); empty when it holds some.
 std::string NoNotesWarning(const ConversionReport& report);
+// The warning lines for a song whose header the converter reads in its own
+// way (format 2, an SMPTE division); empty for any other.
+std::vector<std::string> HeaderWarnings(const SongHeader& header);
 
 std::string ReportText(const FileReport& file);
 // A batch: each file's table, then the total.

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Puts the page together: web/index.html with its style, its script and the
 worker's script (the module, fflate and web/worker.js) inside it, so that
-the page is one file that opens from any static host and from file://.
+the page is one file that opens from any static host and from file://; the
+worker's calls of the module's C functions are made here from their list
+(web/c_api.def).
 Beside it go what a host needs to install it as an app and keep it for
 offline use: manifest.webmanifest, its icons (the program's own icon,
 scripts/make-icon.py, drawn larger) and sw.js, the service worker.
@@ -35,6 +37,35 @@ def catalogue_text(name):
         if comma:
             forms.append("")
     return forms[0], forms[1]
+
+
+# How the worker passes each type of web/c_api.def (cwrap's names).
+CALL_TYPES = {"int": "number", "double": "number", "const char*": "string", "void": None}
+
+
+def api_calls():
+    """The worker's quilmoApi(module): a function for each of the module's C
+    functions (web/c_api.def), with the types of its result and arguments."""
+    text = (web / "c_api.def").read_text(encoding="utf-8")
+    entries = re.findall(r"^QUILMO_API\((\w+),\s*([^,()]+?),\s*\(([^()]*)\)\)\s*$", text, re.M)
+    if len(entries) != len(re.findall(r"^QUILMO_API\(", text, re.M)):
+        sys.exit("make_page.py: web/c_api.def holds a line of another shape")
+
+    def js_type(c_type, where):
+        c_type = re.sub(r"\s+", " ", c_type.strip()).replace(" *", "*")
+        if c_type not in CALL_TYPES or (c_type == "void" and where != "result"):
+            sys.exit("make_page.py: web/c_api.def: %s of %s is no type the worker passes" % (c_type, name))
+        return CALL_TYPES[c_type]
+
+    lines = ["// The module's C functions (web/c_api.def), with their types: made by",
+             "// web/make_page.py.", "function quilmoApi(module) {", "  return {"]
+    for name, result, arguments in entries:
+        types = [js_type(a, "argument") for a in arguments.split(",") if a.strip()]
+        lines.append("    %s: module.cwrap(%s, %s, %s)," % (name, json.dumps(name),
+                                                          json.dumps(js_type(result, "result")),
+                                                          json.dumps(types)))
+    lines += ["  };", "}", ""]
+    return "\n".join(lines)
 
 
 def icon_png(size):
@@ -72,6 +103,7 @@ def main():
         "/* fflate, from the npm registry (web/vendor/fflate/README.md):\n"
         + licence.replace("*/", "* /") + "*/",
         (fflate_dir / "fflate.min.js").read_text(encoding="utf-8"),
+        api_calls(),
         (web / "worker.js").read_text(encoding="utf-8"),
     ])
     page = (web / "index.html").read_text(encoding="utf-8")

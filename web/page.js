@@ -6,6 +6,9 @@
 
 // The page's texts, from the catalogue through the module (ids "Web...").
 let T = {};
+// The numbers of the C++ the page needs, from the module (quilmo_facts):
+// the settings file's limit and the small roll's time axis.
+let facts = null;
 // A text of T with its "%s" filled, one value each, in order.
 function say(id, ...values) {
   let i = 0;
@@ -13,10 +16,6 @@ function say(id, ...values) {
 }
 
 const kStorageKey = 'quilmo.ini';
-// The most an imported settings file may hold, as on the command line; a
-// larger one is refused before it is read.
-const kIniLimit = 16 * 1024 * 1024;
-const kIniLimitText = '16 MiB';
 
 // The files of a drop that go to the worker in one message.
 const kFilesAtOnce = 50;
@@ -189,7 +188,7 @@ let channelRows = [];
 
 function setChannels(wanted) {
   for (const row of channelRows) {
-    const on = wanted(Number(channelOf(row)));
+    const on = wanted(row);
     if ($(controlId(row)).checked !== on) send(row, on ? 'CHECKED' : 'UNCHECKED');
   }
 }
@@ -215,8 +214,10 @@ function buildForm(rows) {
       if (!channels) {
         channels = group('channels', T.WebLabelChannels, T.WebHintChannels);
         const buttons = element('div', {class: 'channel-buttons'});
+        // "All but 10" is the channels as a start without a settings file
+        // has them: channel 10, the drums, left out.
         for (const [text, wanted] of [[T.WebChannelsAll, () => true], [T.WebChannelsNone, () => false],
-                                      [T.WebChannelsBut10, (n) => n !== 10]]) {
+                                      [T.WebChannelsBut10, (row) => row.initial === 'CHECKED']]) {
           const b = element('button', {type: 'button', class: 'small'}, text);
           b.addEventListener('click', () => setChannels(wanted));
           buttons.append(b);
@@ -360,8 +361,7 @@ function showRoll(m) {
       const r = picture.getBoundingClientRect();
       const fraction = (e.clientX - r.left) / Math.max(1, r.width);
       if (box) {
-        seek(box, m.id, (song) => (fraction * kRollWidth - kRollLeft) / kRollPlot *
-                                  Math.max(song.length, song.lengthIn));
+        seek(box, m.id, (song) => rollPart(fraction) * Math.max(song.length, song.lengthIn));
       }
     });
     asked.box.append(picture);
@@ -463,11 +463,17 @@ function notesCame(m) {
   songsAsked.delete(m.id);
 }
 
-// The small roll's time axis, as the module draws it at its own width:
-// the plot from 56 pixels to 16 before the right edge of 1200.
-const kRollWidth = 1200;
-const kRollLeft = 56;
-const kRollPlot = kRollWidth - kRollLeft - 16;
+// The small roll's time axis, as the module draws it at its own width
+// (facts.roll): where the part of the song through its axis stands across
+// the picture, and back.
+function rollFraction(part) {
+  const axis = facts.roll;
+  return (axis.left + part * (axis.width - axis.left - axis.right)) / axis.width;
+}
+function rollPart(fraction) {
+  const axis = facts.roll;
+  return (fraction * axis.width - axis.left) / (axis.width - axis.left - axis.right);
+}
 
 // The one player of the page: the result it plays (its box), the song
 // ('input' or 'output'), and while it plays the song's second origin at the
@@ -546,7 +552,7 @@ function showPosition(box = player.box) {
   if (cursor) {
     const whole = song ? Math.max(song.length, song.lengthIn) : 0;
     cursor.hidden = !(whole > 0);
-    if (whole > 0) cursor.style.left = (100 * (kRollLeft + at / whole * kRollPlot) / kRollWidth) + '%';
+    if (whole > 0) cursor.style.left = (100 * rollFraction(at / whole)) + '%';
   }
   box.querySelector('.play').textContent = mine && player.playing ? T.WebPause : T.WebPlay;
   const range = box.querySelector('.seek');
@@ -1044,6 +1050,7 @@ function answer(event) {
   const m = event.data;
   if (m.type === 'settings') {
     if (m.texts) T = m.texts;  // the form's words, before the form is built
+    if (m.facts) facts = m.facts;
     showSettings(m);
     if (!m.dropped) pending = Math.max(0, pending - 1);
     if (pending === 0) {
@@ -1115,8 +1122,10 @@ $('import').addEventListener('change', async (e) => {
   const file = e.target.files[0];
   e.target.value = '';
   if (!file) return;
-  if (file.size > kIniLimit) {
-    $('settings-status').textContent = say('WebIniTooLarge', file.name, kIniLimitText);
+  // The most an imported settings file may hold, as on the command line: a
+  // larger one is refused before it is read.
+  if (file.size > facts.iniLimit) {
+    $('settings-status').textContent = say('WebIniTooLarge', file.name, facts.iniLimitText);
     return;
   }
   setBusy(true);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,9 +25,9 @@
 
 #include "batch/batch.h"
 #include "batch/batch_lines.h"
-#include "cli/commands.h"
 #include "report/report.h"
 #include "settings/setting_input.h"
+#include "text/json_writer.h"
 #include "engine/engine.h"
 #include "engine/report.h"
 #include "messages/message_lines.h"
@@ -36,25 +37,19 @@
 #include "settings/setting_input.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
+#include "web/c_api.h"
 #include "web/song_views.h"
 
 // The allocator's ceiling (emscripten's dlmalloc, which has no header for it).
 extern "C" size_t malloc_footprint_limit(void);
 extern "C" size_t malloc_set_footprint_limit(size_t bytes);
 
-// What the worker receives, one call per setting, text or file
-// (web/worker.js sets Module.quilmoSetting, quilmoText and quilmoFileDone).
+// What the worker receives, one call per setting (a JSON object, PageSetting),
+// text or file (web/worker.js sets Module.quilmoSetting, quilmoText and
+// quilmoFileDone).
 // clang-format off
-EM_JS(void, SendSetting, (int dialog, const char* section, const char* key, const char* kind,
-                          const char* label, int min, int max, const char* unit,
-                          const char* what, const char* takes, const char* value,
-                          const char* initial, const char* choices), {
-  Module.quilmoSetting({
-    dialog: dialog, section: UTF8ToString(section), key: UTF8ToString(key), kind: UTF8ToString(kind),
-    label: UTF8ToString(label), min: min, max: max, unit: UTF8ToString(unit),
-    what: UTF8ToString(what), takes: UTF8ToString(takes), value: UTF8ToString(value),
-    initial: UTF8ToString(initial), choices: UTF8ToString(choices).split('\n').filter(Boolean)
-  });
+EM_JS(void, SendSetting, (const char* json), {
+  Module.quilmoSetting(JSON.parse(UTF8ToString(json)));
 });
 EM_JS(void, SendText, (const char* id, const char* text), {
   Module.quilmoText(UTF8ToString(id), UTF8ToString(text));
@@ -90,8 +85,14 @@ constexpr int kStartNoSettings = -2;
 // The labels of the settings the last start read, when it read only some
 // of them; empty when it read every one (or none).
 std::string g_readLabels;
-// The tables of the three dialogs the page shows.
-const SettingsTable kDialogTables[] = {OutputTable, ConversionTable, VolumeTable};
+// The three dialogs the page shows, each by the name of its box on the page
+// (the fieldset "dialog-NAME" of web/index.html), and their tables.
+struct PageDialog {
+  const char* name;
+  SettingsTable table;
+};
+const PageDialog kDialogs[] = {
+    {"output", OutputTable}, {"conversion", ConversionTable}, {"volume", VolumeTable}};
 
 // A row's kind as the page names it.
 const char* KindName(SettingKind kind) {
@@ -139,14 +140,70 @@ std::string Label(const SettingRow& row) {
   return SettingLabel(row);
 }
 
+// A setting as the form shows it, handed to the worker by name: its dialog
+// (PageDialog's name), where the settings file keeps it, its
+// kind, label, range, unit, what it does and takes, its value now, the value
+// a start without a settings file gives it, and the values its dialog's list
+// offers beside free text.
+struct PageSetting {
+  std::string dialog;
+  std::string section;
+  std::string key;
+  std::string kind;
+  std::string label;
+  int32_t min = 0;
+  int32_t max = 0;
+  std::string unit;
+  std::string what;
+  std::string takes;
+  std::string value;
+  std::string initial;
+  std::vector<std::string> choices;
+};
+
+// The setting as the JSON object the worker reads, one member a field.
+std::string SettingJson(const PageSetting& s) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("dialog").String(s.dialog);
+  json.Key("section").String(s.section);
+  json.Key("key").String(s.key);
+  json.Key("kind").String(s.kind);
+  json.Key("label").String(s.label);
+  json.Key("min").Int(s.min);
+  json.Key("max").Int(s.max);
+  json.Key("unit").String(s.unit);
+  json.Key("what").String(s.what);
+  json.Key("takes").String(s.takes);
+  json.Key("value").String(s.value);
+  json.Key("initial").String(s.initial);
+  json.Key("choices").BeginArray();
+  for (const std::string& choice : s.choices) json.String(choice);
+  json.EndArray();
+  json.EndObject();
+  json.Finish();
+  return json.Text();
+}
+
 // The job's and the batch's messages, in the page's language, gathered for
-// the file they belong to. Nothing the page writes replaces a user's file
-// (every output is a download), so the overwrite question, which only a
-// dropped file's own copy in memory can raise, is answered Yes.
+// the file they belong to, each a line in the command line's words without
+// its "quilmo: FILE: " (the page shows them under the file's own line): the
+// warnings for a header the converter reads in its own way as the job reads
+// it, what the job and the batch say, and the warning for an output without
+// notes. Nothing the page writes replaces a user's file (every output is a
+// download), so the overwrite question, which only a dropped file's own copy
+// in memory can raise, is answered Yes.
 class PagePrompt : public UserPrompt {
  public:
-  void ShowMessage(const Message& message) override { lines_ += What(message) + "\n"; }
+  void ShowMessage(const Message& message) override { Add(What(message)); }
   bool AskYesNo(const Message&) override { return true; }
+  void HeaderRead(const SongHeader& header) {
+    for (const std::string& warning : HeaderWarnings(header)) Add(warning);
+  }
+  void Converted(const ConversionReport& conversion) {
+    const std::string silent = NoNotesWarning(conversion);
+    if (!silent.empty()) Add(silent);
+  }
   std::string Take() {
     std::string out;
     out.swap(lines_);
@@ -154,6 +211,7 @@ class PagePrompt : public UserPrompt {
   }
 
  private:
+  void Add(const std::string& line) { lines_ += line + "\n"; }
   std::string lines_;
 };
 
@@ -198,7 +256,7 @@ extern "C" {
 // An import (importing 1) changes nothing unless the file was read and
 // holds at least one setting of the three dialogs: kStartNoSettings when
 // it was read and holds none.
-EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath, int importing) {
+int quilmo_start(const char* iniPath, int importing) {
   // Emscripten's process starts with the umask 0777, which would leave
   // every file written here without rights to read it back.
   ::umask(022);
@@ -213,8 +271,8 @@ EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath, int importing) {
     int rows = 0;
     if (state == ProfileState::Read) {
       const ProfileReading file(iniPath);
-      for (SettingsTable table : kDialogTables) {
-        for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+      for (const PageDialog& dialog : kDialogs) {
+        for (const SettingRow* row = dialog.table; row->kind != SettingKind::End; ++row) {
           char value[kSettingTextMax + 1] = {};
           file.Get(row->section, row->key, kMissingValue, value, sizeof value);
           ++rows;
@@ -246,7 +304,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_start(const char* iniPath, int importing) {
 
 // Every setting into a fresh settings file at iniPath, as the window
 // program's exit command stores them. 1 when written.
-EMSCRIPTEN_KEEPALIVE int quilmo_save(const char* iniPath) {
+int quilmo_save(const char* iniPath) {
   try {
     return SaveSettings(g_settings, iniPath) ? 1 : 0;
   } catch (const std::bad_alloc&) {
@@ -256,43 +314,71 @@ EMSCRIPTEN_KEEPALIVE int quilmo_save(const char* iniPath) {
 
 // One "SECTION.KEY=VALUE", checked and applied as --set does: "" when
 // taken, else the reason (the settings then stay as they were).
-EMSCRIPTEN_KEEPALIVE const char* quilmo_set(const char* assignment) {
+const char* quilmo_set(const char* assignment) {
   g_text.clear();
   ApplySet(g_settings, assignment, g_text);
   return g_text.c_str();
 }
 
-// Every setting of the three dialogs, in table order, through SendSetting:
-// its dialog (0 output, 1 conversion, 2 volume), label, range, unit, what it
-// does and takes, its value now, the value a start without a settings file
-// gives it, and the values its dialog's list offers.
-EMSCRIPTEN_KEEPALIVE void quilmo_describe() {
+// Every setting of the three dialogs, in table order, through SendSetting
+// as a PageSetting.
+void quilmo_describe() {
   Settings initial;
   SetDefaults(initial);
   ForceStartupValues(initial);
-  for (int d = 0; d < 3; ++d) {
-    for (const SettingRow* row = kDialogTables[d]; row->kind != SettingKind::End; ++row) {
-      std::string label = Label(*row);
-      std::string what = SettingWhat(*row);
+  for (const PageDialog& dialog : kDialogs) {
+    for (const SettingRow* row = dialog.table; row->kind != SettingKind::End; ++row) {
+      PageSetting setting;
+      setting.dialog = dialog.name;
+      setting.section = row->section;
+      setting.key = row->key;
+      setting.kind = KindName(row->kind);
+      setting.label = Label(*row);
+      setting.min = row->min;
+      setting.max = row->max;
+      setting.unit = row->unit;
+      setting.what = SettingWhat(*row);
+      setting.takes = Takes(*row);
+      setting.value = FormatSettingValue(g_settings, *row);
+      setting.initial = FormatSettingValue(initial, *row);
       // The values a list offers beside free text: SecName's extensions.
-      std::string choices;
       if ((row->flags & kSettingExtension) != 0) {
-        for (const char* c : kSecNameChoices) choices += std::string(c) + "\n";
+        setting.choices.assign(std::begin(kSecNameChoices), std::end(kSecNameChoices));
       }
-      SendSetting(d, row->section, row->key, KindName(row->kind), label.c_str(), row->min,
-                  row->max, row->unit, what.c_str(), Takes(*row).c_str(),
-                  FormatSettingValue(g_settings, *row).c_str(),
-                  FormatSettingValue(initial, *row).c_str(), choices.c_str());
+      SendSetting(SettingJson(setting).c_str());
     }
   }
 }
 
+// The numbers of the C++ that the page and the worker need, as JSON:
+// "startRead", what quilmo_start gives for a file it read; "iniLimit", the
+// most bytes a settings file may hold, and "iniLimitText", that limit as
+// its message says it; "roll", the small roll's width and the room left
+// and right of its time axis, in pixels.
+const char* quilmo_facts() {
+  const RollAxis axis = SmallRollAxis();
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("startRead").Int(static_cast<int>(ProfileState::Read));
+  json.Key("iniLimit").Unsigned(kProfileSizeLimit);
+  json.Key("iniLimitText").String(std::to_string(kProfileSizeLimitMiB) + " MiB");
+  json.Key("roll").BeginObject();
+  json.Key("width").Int(axis.width);
+  json.Key("left").Real(axis.left);
+  json.Key("right").Real(axis.right);
+  json.EndObject();
+  json.EndObject();
+  json.Finish();
+  g_text = json.Text();
+  return g_text.c_str();
+}
+
 // 1 when the page speaks Japanese (the browser's first language is), else 0.
-EMSCRIPTEN_KEEPALIVE int quilmo_japanese() { return RunLanguage() == Language::Japanese ? 1 : 0; }
+int quilmo_japanese() { return RunLanguage() == Language::Japanese ? 1 : 0; }
 
 // The page's own texts in its language, through SendText: every id of the
 // catalogue whose name begins with "Web", by that name.
-EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
+void quilmo_texts() {
   for (size_t i = 0; i < static_cast<size_t>(MsgId::kCount); ++i) {
     const MsgId id = static_cast<MsgId>(i);
     if (std::strncmp(MessageName(id), "Web", 3) == 0) SendText(MessageName(id), Text(id));
@@ -304,7 +390,7 @@ EMSCRIPTEN_KEEPALIVE void quilmo_texts() {
 // the command line says it, with a line for each hand-edited value, the
 // settings it read when it held only some, and that nothing changed when
 // it was not taken.
-EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name) {
+const char* quilmo_import_note(int state, const char* name) {
   if (state == kStartOutOfMemory) {
     g_text = std::string(name) + ": " + Say(MsgId::NoMemory);
     return g_text.c_str();
@@ -331,14 +417,14 @@ EMSCRIPTEN_KEEPALIVE const char* quilmo_import_note(int state, const char* name)
 }
 
 // Adds a file to the next drop: its name in the current directory.
-EMSCRIPTEN_KEEPALIVE void quilmo_drop(const char* name) { g_drop.emplace_back(name); }
+void quilmo_drop(const char* name) { g_drop.emplace_back(name); }
 
 // Converts the drop as the window program converts one, each file through
 // SendFile as it ends (its output, when written, lies at the output path
 // until the worker takes it), then TopName carries the next number. The
 // drop is empty afterwards. Returns the number of files converted. A roll
 // is drawn only when the user asks for it (quilmo_roll).
-EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
+int quilmo_convert_drop() {
   std::vector<std::string> names;
   names.swap(g_drop);
   ListDrop drop(names);
@@ -346,6 +432,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
   ConversionState state;
   ConversionReport counted;
   state.report = &counted;
+  state.headerRead = [&](const SongHeader& header) { prompt.HeaderRead(header); };
   int converted = 0;
   int files = 0;
   BatchHooks hooks;
@@ -356,7 +443,10 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
     const int32_t result = std::strcmp(input, output) == 0 || SameFile(input, output)
                                ? ConvertOverOwnName(state, g_settings, input, prompt)
                                : ConvertFile(state, g_settings, input, output, prompt);
-    if (result == 0) conversion = std::make_shared<const ConversionReport>(counted);
+    if (result == 0) {
+      conversion = std::make_shared<const ConversionReport>(counted);
+      prompt.Converted(counted);
+    }
     return result;
   };
   hooks.fileDone = [&](const BatchFileResult& done) {
@@ -377,19 +467,8 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
         report = Say(MsgId::NoMemory);
       }
     }
-    // The command line's warnings for a header the converter reads in its
-    // own way, ahead of what the job said, for every file that reached it.
-    std::string messages;
-    if (result.outcome == BatchOutcome::Converted || result.outcome == BatchOutcome::NotConverted) {
-      for (const std::string& warning : HeaderWarnings(result.input)) messages += warning + "\n";
-    }
-    messages += prompt.Take();
-    if (ok && result.conversion) {
-      const std::string silent = NoNotesWarning(*result.conversion);
-      if (!silent.empty()) messages += silent + "\n";
-    }
     SendFile(result.input.c_str(), result.output.c_str(), ok ? 1 : 0, BatchFileLine(result).c_str(),
-             messages.c_str(), report.c_str());
+             prompt.Take().c_str(), report.c_str());
   };
   KeepDropSettings(g_settings);
   // The job says memory that runs out for one song as that file's message;
@@ -408,7 +487,7 @@ EMSCRIPTEN_KEEPALIVE int quilmo_convert_drop() {
 // grow to, or less where lowerTo (MiB, 0 for none) asks for less, as a
 // device with little memory or a test of the limit does. Every allocation
 // over it fails as the job's "out of memory".
-EMSCRIPTEN_KEEPALIVE int quilmo_memory_limit(int lowerTo) {
+int quilmo_memory_limit(int lowerTo) {
   const size_t most = emscripten_get_heap_max();
   if (lowerTo > 0 && static_cast<size_t>(lowerTo) < most >> 20) {
     malloc_set_footprint_limit(static_cast<size_t>(lowerTo) << 20);
@@ -418,13 +497,13 @@ EMSCRIPTEN_KEEPALIVE int quilmo_memory_limit(int lowerTo) {
 }
 
 // What the last drop's closing line says: how many files converted.
-EMSCRIPTEN_KEEPALIVE const char* quilmo_drop_status() { return g_dropStatus.c_str(); }
+const char* quilmo_drop_status() { return g_dropStatus.c_str(); }
 
 // The CPU time of one conversion of the file at path, in milliseconds: the
 // least of rounds conversions in memory (ConvertBuffer, a fresh state each
 // time), for the benchmark page. Below 0 when the file cannot be read or
 // converted.
-EMSCRIPTEN_KEEPALIVE double quilmo_time_conversion(const char* path, int rounds) {
+double quilmo_time_conversion(const char* path, int rounds) {
   std::vector<uint8_t> input;
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return -1;

@@ -19,7 +19,9 @@
 #include "engine/track_reader.h"
 #include "messages/messages.h"
 #include "platform/files.h"
+#include "roll/roll_shapes.h"
 #include "roll/roll_svg.h"
+#include "web/c_api.h"
 
 // clang-format off
 EM_JS(void, SendRoll, (const char* roll, const char* rollNote, double length), {
@@ -58,6 +60,12 @@ bool ConvertDropped(const char* path, ConversionReport& counted, std::vector<uin
 
 void KeepDropSettings(const Settings& settings) { g_dropSettings = settings; }
 
+RollAxis SmallRollAxis() {
+  roll::Layout layout;
+  roll::SetRange(layout, RollPicture(), 1);
+  return {layout.width, layout.left, layout.right};
+}
+
 }  // namespace quilmo
 
 using namespace quilmo;
@@ -69,8 +77,7 @@ extern "C" {
 // settings the drop had; the picture of the seconds from .. to (to below 0:
 // the end) width pixels wide, or the reason there is none, and the song's
 // length in seconds.
-EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, double from, double to,
-                                      int width) {
+void quilmo_roll(const char* path, const char* input, double from, double to, int width) {
   std::string roll, rollNote;
   double length = 0;
   try {
@@ -106,7 +113,7 @@ EMSCRIPTEN_KEEPALIVE void quilmo_roll(const char* path, const char* input, doubl
 // reads them back from its track, four numbers each (seconds, status, the
 // data bytes; the second -1 for a message of one), for an instrument.
 // "" when the song does not convert; the text is valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* quilmo_notes(const char* path) {
+const char* quilmo_notes(const char* path) {
   g_notes.clear();
   try {
     ConversionReport counted;

@@ -10,4 +10,12 @@ namespace quilmo {
 // The settings of a drop, kept for its rolls and its player.
 void KeepDropSettings(const Settings& settings);
 
+// The small roll's time axis, in pixels: the roll's own width and the room
+// left and right of its plot.
+struct RollAxis {
+  int width;
+  double left, right;
+};
+RollAxis SmallRollAxis();
+
 }  // namespace quilmo

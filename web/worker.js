@@ -18,7 +18,8 @@
 //   {type: 'notes', id}               the notes of the last drop's file id, input
 //                                     and converted, for the player
 //   {type: 'time', bytes, rounds}     the benchmark's timing of a conversion
-// and receives 'settings' after each of the first four, 'files' with the
+// and receives 'settings' after each of the first four (the start's with the
+// page's texts and the module's facts, quilmo_facts), 'files' with the
 // files of a drop done since the last (each with its song as a Blob, which travels to the page
 // without a copy, and an id for its roll), then 'dropDone' (zip: whether
 // a ZIP of its songs can be asked for), 'zip', 'notes' (the song's notes
@@ -26,13 +27,15 @@
 // picture as a Blob, or the reason there is none) and 'timed'; 'failed' when the
 // module stopped, after which the page starts a fresh worker. Messages are
 // taken one at a time, in order, each once the one before has ended.
-/* global createQuilmo, fflate */
+/* global createQuilmo, fflate, quilmoApi */
 'use strict';
 
 const kIni = '/settings/quilmo.ini';
-// What quilmo_start gives for a file it read.
-const kStartRead = 0;
 let quilmo = null;
+// The module's C functions (quilmoApi, made from web/c_api.def) and the
+// facts of the C++ the page needs (quilmo_facts).
+let api = null;
+let facts = null;
 let drops = 0;
 let settingRows = [];
 let currentFiles = [];  // the last drop's songs, for its ZIP
@@ -42,10 +45,6 @@ const kSendEvery = 16;
 // The dropped bytes of the last drop's converted songs, by the id of their
 // roll, as long as the drop is the last.
 let rollInputs = [];
-
-function call(name, returns, types, args) {
-  return quilmo.ccall(name, returns, types, args);
-}
 
 function exists(path) {
   try {
@@ -72,9 +71,9 @@ function removeTree(path) {
 // Every setting as the module describes it, and the settings file's text as
 // a save writes it (kept by the page in its storage, and its export).
 function postSettings(extra) {
-  call('quilmo_save', 'number', ['string'], [kIni]);
+  api.quilmo_save(kIni);
   settingRows = [];
-  call('quilmo_describe', null, [], []);
+  api.quilmo_describe();
   const ini = exists(kIni) ? quilmo.FS.readFile(kIni) : new Uint8Array(0);
   postMessage(Object.assign({type: 'settings', rows: settingRows, ini: ini}, extra || {}));
 }
@@ -85,7 +84,7 @@ function postSettings(extra) {
 function startFrom(bytes, importing) {
   if (exists(kIni)) quilmo.FS.unlink(kIni);
   if (bytes) quilmo.FS.writeFile(kIni, bytes, {canOwn: true});
-  return call('quilmo_start', 'number', ['string', 'number'], [kIni, importing ? 1 : 0]);
+  return api.quilmo_start(kIni, importing ? 1 : 0);
 }
 
 // One drop: the files in a folder of their own, named as the user's files
@@ -157,14 +156,14 @@ async function convert() {
     }));
     if (performance.now() - sent > kSendEvery) send();
   };
-  for (const name of names) call('quilmo_drop', null, ['string'], [name]);
-  call('quilmo_convert_drop', 'number', [], []);
+  for (const name of names) api.quilmo_drop(name);
+  api.quilmo_convert_drop();
   send();
   quilmo.FS.chdir('/');
   removeTree(dir);
   // TopName carries the next number on: stored as every change is.
   postSettings({dropped: true});
-  postMessage({type: 'dropDone', status: call('quilmo_drop_status', 'string', [], []),
+  postMessage({type: 'dropDone', status: api.quilmo_drop_status(),
                zip: currentFiles.length > 1});
 }
 
@@ -179,17 +178,19 @@ async function take(m) {
       quilmo = await createQuilmo({
         preRun: [(module) => { module.ENV.LANG = m.lang; }],
       });
+      api = quilmoApi(quilmo);
+      facts = JSON.parse(api.quilmo_facts());
       quilmo.quilmoSetting = (row) => settingRows.push(row);
       const texts = {};
       quilmo.quilmoText = (id, text) => { texts[id] = text; };
-      call('quilmo_texts', null, [], []);
+      api.quilmo_texts();
       quilmo.FS.mkdir('/settings');
-      const memoryLimit = call('quilmo_memory_limit', 'number', ['number'], [m.memoryLimit || 0]);
+      const memoryLimit = api.quilmo_memory_limit(m.memoryLimit || 0);
       startFrom(m.ini, false);
-      postSettings({japanese: call('quilmo_japanese', 'number', [], []) === 1, texts: texts,
+      postSettings({japanese: api.quilmo_japanese() === 1, texts: texts, facts: facts,
                     memoryLimit: memoryLimit});
     } else if (m.type === 'set') {
-      const error = call('quilmo_set', 'string', ['string'], [m.assignment]);
+      const error = api.quilmo_set(m.assignment);
       postSettings({error: error, assignment: m.assignment});
     } else if (m.type === 'defaults') {
       startFrom(null, false);
@@ -200,11 +201,11 @@ async function take(m) {
       // file as they were.
       const before = exists(kIni) ? quilmo.FS.readFile(kIni) : null;
       const state = startFrom(new Uint8Array(m.ini), true);
-      if (state !== kStartRead) {
+      if (state !== facts.startRead) {
         if (exists(kIni)) quilmo.FS.unlink(kIni);
         if (before) quilmo.FS.writeFile(kIni, before, {canOwn: true});
       }
-      postSettings({imported: call('quilmo_import_note', 'string', ['number', 'string'], [state, m.name])});
+      postSettings({imported: api.quilmo_import_note(state, m.name)});
     } else if (m.type === 'files') {
       given.push(...m.files);
     } else if (m.type === 'convert') {
@@ -220,8 +221,7 @@ async function take(m) {
       if (song) {
         quilmo.quilmoRoll = (r) => { answer = r; };
         quilmo.FS.writeFile('/roll.mid', new Uint8Array(song.bytes));
-        call('quilmo_roll', null, ['string', 'string', 'number', 'number', 'number'],
-             ['/roll.mid', song.name, m.from || 0, m.to === undefined ? -1 : m.to, m.width || 0]);
+        api.quilmo_roll('/roll.mid', song.name, m.from || 0, m.to === undefined ? -1 : m.to, m.width || 0);
         quilmo.FS.unlink('/roll.mid');
       }
       postMessage({type: 'roll', id: m.id, view: m.view, length: answer.length, from: m.from,
@@ -232,7 +232,7 @@ async function take(m) {
       let notes = null;
       if (song) {
         quilmo.FS.writeFile('/notes.mid', new Uint8Array(song.bytes));
-        const text = call('quilmo_notes', 'string', ['string'], ['/notes.mid']);
+        const text = api.quilmo_notes('/notes.mid');
         quilmo.FS.unlink('/notes.mid');
         if (text) notes = JSON.parse(text);
       }
@@ -241,7 +241,7 @@ async function take(m) {
       // The benchmark (bench/web_bench.py): the least time of rounds
       // conversions of one song in memory, in milliseconds.
       quilmo.FS.writeFile('/timed.mid', new Uint8Array(m.bytes));
-      const ms = call('quilmo_time_conversion', 'number', ['string', 'number'], ['/timed.mid', m.rounds]);
+      const ms = api.quilmo_time_conversion('/timed.mid', m.rounds);
       quilmo.FS.unlink('/timed.mid');
       postMessage({type: 'timed', ms: ms});
     }

@@ -289,6 +289,16 @@ class PageTest(unittest.TestCase):
         cls.broken = os.path.join(cls.songs, "broken.mid")
         with open(cls.broken, "wb") as f:
             f.write(b"this is no song\n")
+        # Songs whose header the converter reads in its own way: format 2,
+        # and an SMPTE division (25 frames of 40 ticks).
+        cls.odd_headers = []
+        for name, at, value in (("format2.mid", 8, b"\x00\x02"), ("smpte.mid", 12, b"\xe7\x28")):
+            with open(os.path.join(cls.songs, "gen-004.mid"), "rb") as f:
+                song = bytearray(f.read())
+            song[at:at + 2] = value
+            cls.odd_headers.append(os.path.join(cls.songs, name))
+            with open(cls.odd_headers[-1], "wb") as f:
+                f.write(song)
 
     @classmethod
     def tearDownClass(cls):
@@ -349,10 +359,16 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.page.driver.execute_script(
             "return Array.from(document.getElementById('set-OutSet-SecName').list.options, (o) => o.value)"),
             [".mid", ".fem"])
-        files = [EXAMPLE, self.broken] + sorted(
+        files = [EXAMPLE, self.broken] + self.odd_headers + sorted(
             os.path.join(self.songs, n) for n in os.listdir(self.songs) if n.startswith("gen-"))
         results, folder = self.assert_same_as_cli(
             files, ["OutSet.TopName=WB998", "OutSet.SecName=fem"])
+        # The warnings for the headers the converter reads in its own way
+        # (the same as the command line's, above).
+        odd = {x["line"].split(" -> ")[0]: x["messages"] for x in results
+               if x["line"].split(" -> ")[0] in ("format2.mid", "smpte.mid")}
+        self.assertTrue(odd["format2.mid"].startswith("warning: format 2"), odd)
+        self.assertTrue(odd["smpte.mid"].startswith("warning: SMPTE division"), odd)
         converted = [x for x in results if x["download"]]
         self.assertGreater(len(converted), 30)
         # The progress bar went to its end.
@@ -573,18 +589,31 @@ class PageTest(unittest.TestCase):
         self.assertIn("every output name would be its input's", r.stderr)
         self.assertEqual(messages["example.mid"], [])
         # ... but the page's copy is no user's file: the song is converted and
-        # offered under its own name, and a file that is no song says so.
+        # offered under its own name, and a file that is no song says so. A
+        # song whose header the converter reads in its own way is warned of
+        # as convert warns of it, though its output replaced the copy.
         song = os.path.join(self.songs, "gen-004.mid")
+        warned = {}
+        for odd in self.odd_headers:
+            r = run("convert", odd, os.path.join(self.scratch, "odd-header.mid"), "--yes")
+            warned[os.path.basename(odd)] = "\n".join(messages_of(r, [odd])[odd])
         for out_dir, prefix in (("", ""), (".", "./")):
             self.page.set("OutSet.OutDir", out_dir)
-            results = self.page.drop([EXAMPLE, self.broken, song])
+            results = self.page.drop([EXAMPLE, self.broken, song] + self.odd_headers)
             self.assertEqual([x["line"] for x in results], [
                 "broken.mid -> %sbroken.mid: not converted" % prefix,
                 "example.mid -> %sexample.mid: converted" % prefix,
-                "gen-004.mid -> %sgen-004.mid: converted" % prefix])
+                "format2.mid -> %sformat2.mid: converted" % prefix,
+                "gen-004.mid -> %sgen-004.mid: converted" % prefix,
+                "smpte.mid -> %ssmpte.mid: converted" % prefix])
             self.assertEqual(results[0]["messages"], "not a Standard MIDI File")
-            self.assertEqual(self.page.text("status"), "2 of 3 converted.")
-            self.assertEqual([x["download"] for x in results], [None, "example.mid", "gen-004.mid"])
+            self.assertEqual(self.page.text("status"), "4 of 5 converted.")
+            self.assertEqual([x["download"] for x in results],
+                             [None, "example.mid", "format2.mid", "gen-004.mid", "smpte.mid"])
+            for x in (results[2], results[4]):
+                name = x["download"]
+                self.assertTrue(warned[name], name)
+                self.assertEqual(x["messages"], warned[name], name)
             self.assertTrue(results[1]["report"] and results[1]["roll"])
             songs = self.page.downloaded_songs()
             for source in (EXAMPLE, song):
@@ -692,11 +721,11 @@ class PageTest(unittest.TestCase):
         shutil.copytree(SITE, site)
         with open(os.path.join(site, "index.html"), encoding="utf-8") as f:
             text = f.read()
-        call = "  call('quilmo_convert_drop', 'number', [], []);"
+        call = "  api.quilmo_convert_drop();"
         self.assertEqual(text.count(call), 1)
         text = text.replace(call, """
   if (names.some((n) => n.endsWith('stop.mid'))) {
-    quilmo.ccall = () => { throw 162609344; };
+    for (const name of Object.keys(api)) api[name] = () => { throw 162609344; };
     throw new WebAssembly.RuntimeError('Aborted()');
   }
 """ + call)
