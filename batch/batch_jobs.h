@@ -81,8 +81,9 @@ class HeldOutputs {
   // Keeps group's files under hold.file, marks hold held with their size;
   // an empty group holds nothing.
   void Keep(CommitGroup& group, Hold& hold);
-  // The outputs kept under files, flushed to the disk together and renamed
-  // into place: whether each replaced its output.
+  // The outputs kept under files, flushed to the disk together, renamed
+  // into place and their folders flushed once: whether each replaced its
+  // output.
   std::vector<bool> Land(const std::vector<size_t>& files);
 
  private:
