@@ -13,9 +13,7 @@ void DumpCsv::TrackStart(const DumpChunk& c) {
   Line(Format("%u, 0, Start_track", c.number + 1));
 }
 
-void DumpCsv::Event(const DumpEvent& e) {
-  Line(CsvRecord(e, track_));
-}
+void DumpCsv::Event(const DumpEvent& e) { Line(CsvRecord(e, track_)); }
 
 void DumpCsv::Damage(size_t offset, const std::string& what) {
   out_.error(Format(Text(MsgId::DumpDamagedAt, out_.language), offset, offset, what.c_str()));

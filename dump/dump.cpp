@@ -150,8 +150,7 @@ bool Walk::Run() {
   DumpHeader header{Be(data_ + 4, 4), false, 0, 0, 0};
   if (header.length < 6 || size_ - 8 < 6) {
     sink_.Header(header);
-    Damage(8, size_ - 8 < 6 ? Words(MsgId::DumpEndsInsideHeader)
-                            : Words(MsgId::DumpHeaderShort));
+    Damage(8, size_ - 8 < 6 ? Words(MsgId::DumpEndsInsideHeader) : Words(MsgId::DumpHeaderShort));
     sink_.End({false, 0, 0, false, false});
     return false;
   }

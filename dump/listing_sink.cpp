@@ -10,11 +10,10 @@ void DumpListing::Header(const DumpHeader& h) {
     Line(Format(Text(MsgId::DumpMThdLength, l), h.length));
     return;
   }
-  std::string timing =
-      h.division & 0x8000
-          ? Format(Text(MsgId::DumpFramesPerSecondTicksPer, l),
-                   -static_cast<int8_t>(h.division >> 8), h.division & 0xFF)
-          : Format(Text(MsgId::DumpTicksPerQuarterNote, l), h.division);
+  std::string timing = h.division & 0x8000
+                           ? Format(Text(MsgId::DumpFramesPerSecondTicksPer, l),
+                                    -static_cast<int8_t>(h.division >> 8), h.division & 0xFF)
+                           : Format(Text(MsgId::DumpTicksPerQuarterNote, l), h.division);
   Line(Format(Text(MsgId::DumpHeader, l), h.length, h.format, h.tracks, h.tracks == 1 ? "" : "s",
               h.division, timing.c_str()));
 }

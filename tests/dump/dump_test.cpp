@@ -117,10 +117,10 @@ const Case kCases[] = {
      "\"type\": 3, \"text\": \"Lead\", \"data\": [76,101,97,100]},\n"
      "      {\"tick\": 0, \"delta\": 0, \"status\": 255, \"running\": false, \"kind\": \"meta\", "
      "\"type\": 81, \"data\": [7,161,32]},\n"
-     "      {\"tick\": 0, \"delta\": 0, \"status\": 144, \"running\": false, \"kind\": \"note_on\", "
-     "\"channel\": 1, \"data\": [60,100]},\n"
-     "      {\"tick\": 96, \"delta\": 96, \"status\": 144, \"running\": true, \"kind\": \"note_on\", "
-     "\"channel\": 1, \"data\": [60,0]},\n"
+     "      {\"tick\": 0, \"delta\": 0, \"status\": 144, \"running\": false, "
+     "\"kind\": \"note_on\", \"channel\": 1, \"data\": [60,100]},\n"
+     "      {\"tick\": 96, \"delta\": 96, \"status\": 144, \"running\": true, "
+     "\"kind\": \"note_on\", \"channel\": 1, \"data\": [60,0]},\n"
      "      {\"tick\": 96, \"delta\": 0, \"status\": 255, \"running\": false, \"kind\": \"meta\", "
      "\"type\": 47, \"data\": []}]}\n"
      "  ],\n"
@@ -156,8 +156,8 @@ const Case kCases[] = {
       "the header announces 3 tracks, the file holds 2"},
      "{\"format\": 1, \"tracks\": 3, \"division\": 480, \"chunks\": [\n"
      "    {\"track\": 0, \"offset\": 22, \"length\": 10, \"events\": [\n"
-     "      {\"tick\": 0, \"delta\": 0, \"status\": 144, \"running\": false, \"kind\": \"note_on\", "
-     "\"channel\": 1, \"data\": [60,100]}]},\n"
+     "      {\"tick\": 0, \"delta\": 0, \"status\": 144, \"running\": false, "
+     "\"kind\": \"note_on\", \"channel\": 1, \"data\": [60,100]}]},\n"
      "    {\"track\": 1, \"offset\": 40, \"length\": 14, \"events\": [\n"
      "      {\"tick\": 0, \"delta\": 0, \"status\": 192, \"running\": false, "
      "\"kind\": \"program_change\", \"channel\": 1, \"data\": [1]},\n"
@@ -271,15 +271,19 @@ TEST(Dump, FewerTracksThanAnnounced) {
 // that does both by neither, and so its records are no whole file however
 // whole the listing finds it.
 TEST(DumpCsv, RunningStatusUsedOneWayOrBoth) {
-  const Bytes every = Smf({Track({{0, {0x90, 60, 100}}, {0, {0x90, 60, 0}}, {0, {0xFF, 0x2F, 0}}})});
+  const Bytes every =
+      Smf({Track({{0, {0x90, 60, 100}}, {0, {0x90, 60, 0}}, {0, {0xFF, 0x2F, 0}}})});
   Dumped d = Dump<DumpCsv>(every);
   EXPECT_TRUE(d.whole);
   EXPECT_EQ(d.errors, Lines());
   EXPECT_EQ(d.warnings, Lines({"f.mid: csvmidi -x rebuilds this file from the listing (it writes "
                                "every status byte), csvmidi alone would not"}));
 
-  const Bytes both = Smf({Track(
-      {{0, {0x90, 60, 100}}, {0, {60, 0}}, {0, {0x90, 62, 1}}, {0, {0x90, 62, 0}}, {0, {0xFF, 0x2F, 0}}})});
+  const Bytes both = Smf({Track({{0, {0x90, 60, 100}},
+                                 {0, {60, 0}},
+                                 {0, {0x90, 62, 1}},
+                                 {0, {0x90, 62, 0}},
+                                 {0, {0xFF, 0x2F, 0}}})});
   d = Dump<DumpCsv>(both);
   EXPECT_FALSE(d.whole);
   EXPECT_EQ(d.warnings, Lines());
