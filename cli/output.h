@@ -66,12 +66,3 @@ size_t OpenFilesLeft();
 bool StreamIsTerminal(int fd);
 
 }  // namespace quilmo
-
-namespace quilmo {
-
-// One character of code page 932 (n bytes at p, a whole character) added
-// to out as the console of this system shows it: UTF-8 here, the bytes
-// themselves on Windows. False when it has no character there.
-bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n);
-
-}  // namespace quilmo

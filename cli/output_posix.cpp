@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "cli/output.h"
-#include "text/valid_text.h"
 
 namespace quilmo {
 
@@ -93,17 +92,6 @@ bool WriteStream(int fd, const uint8_t* data, size_t size, int& error) {
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
-}
-
-}  // namespace quilmo
-
-namespace quilmo {
-
-bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n) {
-  char32_t c;
-  if (!Cp932CodePoint(p, n, c)) return false;
-  AppendUtf8(out, c);
   return true;
 }
 

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "cli/output.h"
 #include "messages/messages.h"
 #include "text/json_writer.h"
 #include "text/valid_text.h"

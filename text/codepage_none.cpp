@@ -6,4 +6,6 @@ namespace quilmo {
 
 bool Cp932CodePoint(const uint8_t*, size_t, char32_t&) { return false; }
 
+bool AppendCp932Character(std::string&, const uint8_t*, size_t) { return false; }
+
 }  // namespace quilmo

@@ -34,4 +34,11 @@ bool Cp932CodePoint(const uint8_t* p, size_t n, char32_t& c) {
   return true;
 }
 
+bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n) {
+  char32_t c;
+  if (!Cp932CodePoint(p, n, c)) return false;
+  AppendUtf8(out, c);
+  return true;
+}
+
 }  // namespace quilmo

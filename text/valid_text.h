@@ -39,6 +39,11 @@ size_t Cp932CharacterLength(const uint8_t* p, size_t n);
 // c as UTF-8 at the end of out.
 void AppendUtf8(std::string& out, char32_t c);
 
+// One character of code page 932 (n bytes at p, a whole character) added
+// to out as the console of this system shows it: UTF-8 here, the bytes
+// themselves on Windows. False when it has no character there.
+bool AppendCp932Character(std::string& out, const uint8_t* p, size_t n);
+
 // A JSON string, quotes included. Quotes, backslashes, control characters
 // and noncharacters are escaped; other characters are written as UTF-8 when
 // the text was exact on this system and as \u escapes otherwise (a
