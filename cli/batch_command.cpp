@@ -279,6 +279,7 @@ const CommandSpec kBatchCommand = {
     MsgId::HelpBatchAbout,
     Declare,
     Run,
+    // Its operands: one FILE or more.
     1,
     -1,
     MsgId::BatchNeeds,

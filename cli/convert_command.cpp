@@ -70,6 +70,7 @@ const CommandSpec kConvertCommand = {
     MsgId::HelpConvertAbout,
     Declare,
     Run,
+    // Its operands: INPUT and OUTPUT.
     2,
     2,
     MsgId::ConvertNeeds,

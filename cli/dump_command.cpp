@@ -51,8 +51,16 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kDumpCommand = {
-    "dump", MsgId::HelpValueFile, MsgId::HelpDumpSummary, MsgId::HelpDumpAbout, Declare, Run, 1,
-    1,      MsgId::DumpNeeds,
+    "dump",
+    MsgId::HelpValueFile,
+    MsgId::HelpDumpSummary,
+    MsgId::HelpDumpAbout,
+    Declare,
+    Run,
+    // Its operands: one FILE.
+    1,
+    1,
+    MsgId::DumpNeeds,
 };
 
 }  // namespace quilmo

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& bytes, std::string
     // The header first: a stream that is no song is not read on (dump -
     // < /dev/zero ends at once), and no stream is read past the limit.
     if (!ReadStandardInput(bytes, 14) ||
-        (bytes.size() == 14 && std::memcmp(bytes.data(), "MThd", 4) == 0 &&
+        (ReadSongHeader(bytes.data(), bytes.size()).whole &&
          !ReadStandardInput(bytes, kLimit + 1))) {
       error = Line(Msg(MsgId::CannotRead, "-", errno));
       return false;

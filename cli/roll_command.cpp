@@ -182,8 +182,16 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kRollCommand = {
-    "roll", MsgId::HelpOperandsInOut, MsgId::HelpRollSummary, MsgId::HelpRollAbout, Declare, Run, 2,
-    2,      MsgId::RollNeeds,
+    "roll",
+    MsgId::HelpOperandsInOut,
+    MsgId::HelpRollSummary,
+    MsgId::HelpRollAbout,
+    Declare,
+    Run,
+    // Its operands: INPUT and OUTPUT.
+    2,
+    2,
+    MsgId::RollNeeds,
 };
 
 }  // namespace quilmo

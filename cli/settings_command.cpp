@@ -202,7 +202,13 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 const CommandSpec kSettingsCommand = {
-    "settings", kNoOperands, MsgId::HelpSettingsSummary, MsgId::HelpSettingsAbout, Declare, Run,
+    "settings",
+    kNoOperands,
+    MsgId::HelpSettingsSummary,
+    MsgId::HelpSettingsAbout,
+    Declare,
+    Run,
+    // no operands
 };
 
 }  // namespace quilmo
