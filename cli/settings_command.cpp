@@ -29,32 +29,6 @@
 namespace quilmo {
 namespace {
 
-int Describe(const Settings& start) {
-  for (const std::string& section : SettingSections()) {
-    for (SettingsTable table : kAllTables) {
-      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
-        if (section != row->section) continue;
-        // The dialog's own text beside a label in another language.
-        std::string label = SettingLabel(*row);
-        const std::string dialog = DialogLabel(*row);
-        if (dialog.empty()) {
-          label = Say(MsgId::DescribeNoDialog, label.c_str());
-        } else if (dialog != label) {
-          label += " (" + dialog + ")";
-        }
-        std::string value = FormatSettingValue(start, *row);
-        PrintOut(std::string(row->section) + "." + row->key + "  " + label + "\n");
-        PrintOut(Say(MsgId::DescribeDefault,
-                     value.empty() ? Text(MsgId::DescribeEmpty) : value.c_str(),
-                     Takes(*row).c_str()) +
-                 "\n");
-        PrintOut("    " + SettingWhat(*row) + "\n");
-      }
-    }
-  }
-  return kExitOk;
-}
-
 // quilmo settings --path: the settings file on the first line, why that one
 // on the second.
 int ShowPath(const CliOptions& options) {
@@ -84,11 +58,6 @@ int ShowPath(const CliOptions& options) {
   }
   PrintOut(place.path + "\n" + why + "\n");
   return kExitOk;
-}
-
-// A value as a change line shows it.
-std::string Shown(const std::string& value) {
-  return value.empty() ? Text(MsgId::DescribeEmpty) : value;
 }
 
 // quilmo settings --save: --channels and --set applied to the values the
@@ -129,34 +98,19 @@ int Save(const CliOptions& options) {
   // A row changes when its value does, or when the line names it and the
   // file holds it in another spelling (Dif_ch=99, read as 3, saved as 3).
   const ProfileReading file(iniPath.c_str());
-  std::vector<const SettingRow*> changed;
-  std::string lines;
-  for (const std::string& section : SettingSections()) {
-    for (SettingsTable table : kAllTables) {
-      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
-        if (section != row->section) continue;
-        char stored[kSettingTextMax + 1] = {};
-        file.Get(row->section, row->key, kMissingValue, stored, sizeof stored);
-        const bool holds = std::strcmp(stored, kMissingValue) != 0;
-        const std::string before = holds ? stored : FormatSettingValue(held, *row);
-        const std::string after = FormatSettingValue(saved, *row);
-        const bool isNamed = std::find(named.begin(), named.end(), row) != named.end();
-        if (FormatSettingValue(held, *row) == after && !(isNamed && before != after)) continue;
-        changed.push_back(row);
-        lines += Say(MsgId::SettingChanged, (section + "." + row->key).c_str(),
-                     Shown(before).c_str(), Shown(after).c_str()) +
-                 "\n";
-      }
-    }
-  }
-  if (changed.empty()) {
+  char stored[kSettingTextMax + 1];
+  const SettingChanges changes = ChangedSettings(held, saved, named, [&](const SettingRow& row) {
+    file.Get(row.section, row.key, kMissingValue, stored, sizeof stored);
+    return std::strcmp(stored, kMissingValue) != 0 ? stored : nullptr;
+  });
+  if (changes.rows.empty()) {
     SayWarning(iniPath + ": " + Say(MsgId::SaveNothing));
-  } else if (!SaveSettingRows(saved, changed, iniPath.c_str())) {
+  } else if (!SaveSettingRows(saved, changes.rows, iniPath.c_str())) {
     SayError(Msg(MsgId::SettingsNotSaved, iniPath, folderError != 0 ? folderError : LastFileError()));
     return kExitFailed;
   }
   lock.Unlock();
-  PrintOut(lines);
+  PrintOut(changes.lines);
   // What the file holds now and every run reads otherwise.
   Settings later = saved;
   ForceStartupValues(later);
@@ -185,17 +139,10 @@ int Run(const CliOptions& options) {
     Settings start;
     SetDefaults(start);
     ForceStartupValues(start);
-    return Describe(start);
+    PrintOut(DescribeSettings(start));
+    return kExitOk;
   }
-  for (const std::string& section : SettingSections()) {
-    PrintOut("[" + section + "]\n");
-    for (SettingsTable table : kAllTables) {
-      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
-        if (section != row->section) continue;
-        PrintOut(std::string(row->key) + "=" + FormatSettingValue(settings, *row) + "\n");
-      }
-    }
-  }
+  PrintOut(SettingsFileText(settings));
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/engine.h"
@@ -256,6 +257,76 @@ std::vector<std::string> HeldOverrides(const Settings& held, const Settings& run
     lines.push_back(iniPath + ": " + Say(MsgId::HeldSortOrder, sort, sort));
   }
   return lines;
+}
+
+void ForEachRowBySection(const std::function<void(const SettingRow& row)>& f) {
+  for (const std::string& section : SettingSections()) {
+    for (SettingsTable table : kAllTables) {
+      for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
+        if (section == row->section) f(*row);
+      }
+    }
+  }
+}
+
+std::string SettingsFileText(const Settings& settings) {
+  std::string text;
+  const char* section = nullptr;
+  ForEachRowBySection([&](const SettingRow& row) {
+    if (section == nullptr || std::strcmp(section, row.section) != 0) {
+      section = row.section;
+      text += "[" + std::string(section) + "]\n";
+    }
+    text += std::string(row.key) + "=" + FormatSettingValue(settings, row) + "\n";
+  });
+  return text;
+}
+
+std::string DescribeSettings(const Settings& start) {
+  std::string text;
+  ForEachRowBySection([&](const SettingRow& row) {
+    std::string label = SettingLabel(row);
+    const std::string dialog = DialogLabel(row);
+    if (dialog.empty()) {
+      label = Say(MsgId::DescribeNoDialog, label.c_str());
+    } else if (dialog != label) {
+      label += " (" + dialog + ")";
+    }
+    const std::string value = FormatSettingValue(start, row);
+    text += std::string(row.section) + "." + row.key + "  " + label + "\n";
+    text += Say(MsgId::DescribeDefault, value.empty() ? Text(MsgId::DescribeEmpty) : value.c_str(),
+                Takes(row).c_str()) +
+            "\n";
+    text += "    " + SettingWhat(row) + "\n";
+  });
+  return text;
+}
+
+namespace {
+
+// A value as a change line shows it.
+std::string ShownValue(const std::string& value) {
+  return value.empty() ? Text(MsgId::DescribeEmpty) : value;
+}
+
+}  // namespace
+
+SettingChanges ChangedSettings(const Settings& held, const Settings& saved,
+                               const std::vector<const SettingRow*>& named,
+                               const std::function<const char*(const SettingRow& row)>& stored) {
+  SettingChanges changes;
+  ForEachRowBySection([&](const SettingRow& row) {
+    const char* text = stored(row);
+    const std::string before = text != nullptr ? text : FormatSettingValue(held, row);
+    const std::string after = FormatSettingValue(saved, row);
+    const bool isNamed = std::find(named.begin(), named.end(), &row) != named.end();
+    if (FormatSettingValue(held, row) == after && !(isNamed && before != after)) return;
+    changes.rows.push_back(&row);
+    changes.lines += Say(MsgId::SettingChanged, (std::string(row.section) + "." + row.key).c_str(),
+                         ShownValue(before).c_str(), ShownValue(after).c_str()) +
+                     "\n";
+  });
+  return changes;
 }
 
 }  // namespace quilmo

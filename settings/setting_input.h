@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,31 @@ bool BuildRunSettings(const std::string& iniPath, const SettingInput& input, Bui
 // run gets it.
 std::vector<std::string> HeldOverrides(const Settings& held, const Settings& run,
                                        const std::string& iniPath);
+
+// Each row of the four tables, section by section in the order the
+// sections first occur, each section's keys in table order: as a save into
+// a fresh file lays them out.
+void ForEachRowBySection(const std::function<void(const SettingRow& row)>& f);
+
+// The settings in the settings file's own syntax, every section and key in
+// ForEachRowBySection's order.
+std::string SettingsFileText(const Settings& settings);
+
+// Every setting with its label (and its dialog's own text beside a label
+// in another language), the value start gives it, what it takes and what
+// it does: three lines a setting.
+std::string DescribeSettings(const Settings& start);
+
+// The rows a save of saved over held changes, and a line for each
+// ("OutSet.Dif_ch: 3 -> 5"). A row changes when its value does, or when
+// named holds it and the file keeps it in another spelling (stored: the
+// file's text of a row, nullptr for a row it does not hold).
+struct SettingChanges {
+  std::vector<const SettingRow*> rows;
+  std::string lines;
+};
+SettingChanges ChangedSettings(const Settings& held, const Settings& saved,
+                               const std::vector<const SettingRow*>& named,
+                               const std::function<const char*(const SettingRow& row)>& stored);
 
 }  // namespace quilmo
