@@ -1,5 +1,7 @@
 #include "batch/batch_lines.h"
 
+#include <cstring>
+
 #include "messages/messages.h"
 
 namespace quilmo {
@@ -29,12 +31,30 @@ std::string BatchFileLine(const BatchFileResult& file, bool skipped) {
   return file.input + " -> " + file.output + ": " + what + "\n";
 }
 
-bool EveryOutputWasItsInput(const std::vector<BatchFileResult>& files) {
-  if (files.empty()) return false;
-  for (const BatchFileResult& file : files) {
-    if (file.outcome != BatchOutcome::NotConverted || file.input != file.output) return false;
+bool EveryOutputIsItsInput(const Settings& settings, const std::vector<std::string>& paths) {
+  if (settings.TopName[0] != '\0' || settings.OutDir[0] != '\0') return false;
+  const std::string secName(settings.SecName, strnlen(settings.SecName, sizeof settings.SecName));
+  for (const std::string& path : paths) {
+    // A path too long is left out with its own line.
+    if (path.size() >= static_cast<size_t>(kPathSize)) return false;
+    if (!secName.empty() && SplitPath(path.c_str()).extension != secName) return false;
   }
   return true;
+}
+
+BatchCounts CountOutcomes(const std::vector<BatchFileResult>& files,
+                          const std::vector<bool>& skipped) {
+  BatchCounts counts;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].outcome == BatchOutcome::Converted) {
+      ++counts.converted;
+    } else if (skipped[i]) {
+      ++counts.skipped;
+    } else {
+      ++counts.failed;
+    }
+  }
+  return counts;
 }
 
 }  // namespace quilmo

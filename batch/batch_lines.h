@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "settings/settings_vars.h"
 
 namespace quilmo {
 
@@ -14,9 +15,19 @@ namespace quilmo {
 // was kept (--no).
 std::string BatchFileLine(const BatchFileResult& file, bool skipped = false);
 
-// Whether a batch of at least one file converted none because every output
-// name was its input's own (TopName, SecName and OutDir all empty): the
-// batch then says which setting to give.
-bool EveryOutputWasItsInput(const std::vector<BatchFileResult>& files);
+// Every file's output would be the file itself (no TopName, no OutDir, and
+// SecName empty or each file's own extension): nothing could convert, and
+// the batch says which setting to give before it starts.
+bool EveryOutputIsItsInput(const Settings& settings, const std::vector<std::string>& paths);
+
+// What a batch's files came to, for its closing line: a file whose existing
+// output was kept (--no) is no failure.
+struct BatchCounts {
+  size_t converted = 0;
+  size_t skipped = 0;
+  size_t failed = 0;
+};
+BatchCounts CountOutcomes(const std::vector<BatchFileResult>& files,
+                          const std::vector<bool>& skipped);
 
 }  // namespace quilmo

@@ -37,19 +37,6 @@
 namespace quilmo {
 namespace {
 
-// Every file's output would be the file itself: no TopName, no OutDir,
-// and SecName empty or each file's own extension.
-bool EveryOutputIsItsInput(const Settings& settings, const std::vector<std::string>& paths) {
-  if (settings.TopName[0] != '\0' || settings.OutDir[0] != '\0') return false;
-  const std::string secName(settings.SecName, strnlen(settings.SecName, sizeof settings.SecName));
-  for (const std::string& path : paths) {
-    // A path too long is left out with its own line.
-    if (path.size() >= static_cast<size_t>(kPathSize)) return false;
-    if (!secName.empty() && SplitPath(path.c_str()).extension != secName) return false;
-  }
-  return true;
-}
-
 // --jobs N: 1 to 256, and more than 1 only with an answer given.
 bool ReadJobs(const CliOptions& options, int& jobs, std::string& error) {
   jobs = 1;
@@ -83,7 +70,7 @@ class ConsoleWork : public BatchWork {
   void Convert(const Settings& settings, FileRun& run, const Emit& emit, Hold* hold) override {
     const std::string refusal = SameFileRefusal(nullptr, run.result.output, {iniPath_});
     if (!refusal.empty()) {
-      emit("quilmo: " + Shown(run.result.input) + ": " + refusal);
+      emit(quilmo::Line(run.result.input, refusal));
       run.result.outcome = BatchOutcome::NotConverted;
       return;
     }
@@ -136,7 +123,7 @@ class SettingsFileNumbers : public NumberStore {
     if (!reserving_.Failed()) {
       status_ = UsageError(error);
     } else {
-      PrintErr("quilmo: " + error + "\n");
+      SayLine(error);
       status_ = kExitFailed;
     }
     return false;
@@ -238,21 +225,15 @@ int Run(const CliOptions& options) {
   const std::vector<FileRun>& runs = batch.runs;
   const bool saved = batch.saved;
 
-  // A file whose existing output was kept (--no) is no failure.
-  size_t converted = 0, skipped = 0, failed = 0;
+  std::vector<BatchFileResult> results;
+  std::vector<bool> skipped;
   for (const FileRun& run : runs) {
-    if (run.result.outcome == BatchOutcome::Converted) {
-      ++converted;
-    } else if (run.skipped) {
-      ++skipped;
-    } else {
-      ++failed;
-    }
+    results.push_back(run.result);
+    skipped.push_back(run.skipped);
   }
-  bool allConverted = failed == 0 && runs.size() == options.operands.size();
+  const BatchCounts counts = CountOutcomes(results, skipped);
+  bool allConverted = counts.failed == 0 && runs.size() == options.operands.size();
   if (options.report.Wanted()) {
-    std::vector<BatchFileResult> results;
-    for (const FileRun& run : runs) results.push_back(run.result);
     FlushOut();
     ConsolePrompt prompt(options.answer);
     if (!EmitBatchReports(options.report, results, settings, prompt)) allConverted = false;
@@ -265,7 +246,7 @@ int Run(const CliOptions& options) {
     ForgetStandardOutputError();
   }
   if (CurrentLoudness() != Loudness::Quiet) {
-    SayLine(Say(MsgId::BatchSummary, converted, skipped, failed));
+    SayLine(Say(MsgId::BatchSummary, counts.converted, counts.skipped, counts.failed));
   }
   return allConverted && saved ? kExitOk : kExitFailed;
 }

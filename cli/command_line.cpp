@@ -11,53 +11,14 @@
 #include "cli/output.h"
 #include "cli/say.h"
 #include "quilmo_version.h"
+#include "text/columns.h"
 #include "text/nearest.h"
-#include "text/valid_text.h"
 
 namespace quilmo {
 namespace {
 
 // The command of this run, for the hint of a usage error.
 const CommandSpec* g_command = nullptr;
-
-// Words folded at blanks before column 80, every line after the first
-// indented to column indent (where the first is taken to start).
-std::string FoldWords(const std::string& text, size_t indent) {
-  const size_t kWidth = 79;
-  std::string out;
-  size_t used = indent;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    const size_t w = DisplayWidth(word);
-    if (used > indent && used + 1 + w > kWidth) {
-      out += "\n" + std::string(indent, ' ');
-      used = indent;
-    } else if (used > indent) {
-      out += ' ';
-      ++used;
-    }
-    out += word;
-    used += w;
-    start = end + 1;
-  }
-  return out + "\n";
-}
-
-// A help line: the left column, then the text from column 25 (or on the
-// next line when the left is wider).
-std::string HelpRow(const std::string& left, const std::string& text) {
-  const size_t kColumn = 25;
-  std::string out = "  " + left;
-  size_t at = DisplayWidth(out);
-  if (at >= kColumn) {
-    out += "\n";
-    at = 0;
-  }
-  return out + std::string(kColumn - at, ' ') + FoldWords(text, kColumn);
-}
 
 std::string OptionNames(const CLI::Option& option) {
   std::string names;
@@ -86,11 +47,11 @@ std::string TopHelp() {
                     Say(MsgId::HelpOptionsWord) + "]\n\n";
   out += Say(MsgId::HelpIntro) + "\n\n" + Say(MsgId::HelpCommands) + "\n";
   for (const CommandSpec* c : CommandTable()) {
-    out += HelpRow(std::string(c->name) + " " + OperandWords(*c), Text(c->summary));
+    out += ColumnRow(std::string(c->name) + " " + OperandWords(*c), Text(c->summary));
   }
-  out += HelpRow("help " + Say(MsgId::HelpCommandWord), Say(MsgId::HelpCommandHelp));
-  out += "\n" + HelpRow("-V, --version", Say(MsgId::HelpVersion));
-  out += HelpRow("-h, --help", Say(MsgId::HelpHelp));
+  out += ColumnRow("help " + Say(MsgId::HelpCommandWord), Say(MsgId::HelpCommandHelp));
+  out += "\n" + ColumnRow("-V, --version", Say(MsgId::HelpVersion));
+  out += ColumnRow("-h, --help", Say(MsgId::HelpHelp));
   out += "\n" + Say(MsgId::HelpExitStatus) + "\n";
   out += Say(MsgId::HelpSeeAlso, ManualName().c_str()) + "\n";
   return out;
@@ -106,7 +67,7 @@ std::string CommandHelp(const CommandSpec& command, const CLI::App& app) {
     if (option->get_positional()) continue;
     // -v is taken by every command, and told of where it adds a line.
     if (option->check_lname("verbose") && !command.verbose) continue;
-    out += HelpRow(OptionNames(*option), option->get_description());
+    out += ColumnRow(OptionNames(*option), option->get_description());
   }
   return out;
 }

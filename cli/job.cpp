@@ -12,22 +12,6 @@ namespace quilmo {
 
 namespace {
 
-// Why a converted song holds no notes, from what its one conversion
-// counted: no notes at all, or only on channels that are left out (a
-// drums-only song with channel 10 off). Standard input, which used to be
-// read again for this, keeps the plain warning.
-std::string WhySilent(const NotesWritten& written, const std::string& input) {
-  if (input == "-" || written.noteOns > 0) return Say(MsgId::WarnNoNotes);
-  std::string channels;
-  for (int c = 0; c < 16; ++c) {
-    if ((written.leftOutWithNotes >> c) & 1) {
-      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
-    }
-  }
-  return channels.empty() ? Say(MsgId::WarnNoNotes)
-                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
-}
-
 // The lines about what a converted output kept: --verbose's notes in and
 // out, the warning for no notes.
 void KeptLines(const ConversionReport& report, const std::string& input, const std::string& output,
@@ -114,7 +98,7 @@ JobResult RunConversion(const Settings& settings, const std::string& input,
     if (keepReport) result.report = std::make_shared<const ConversionReport>(std::move(counting));
   } else if (result.converted && state.written.sounding == 0 &&
              CurrentLoudness() != Loudness::Quiet) {
-    emit(Line(input, WhySilent(state.written, input)));
+    emit(Line(input, NoNotesWarning(state.written, input == "-")));
   }
   return result;
 }

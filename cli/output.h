@@ -35,6 +35,8 @@ void EndAsByPipeSignal();
 
 }  // namespace quilmo
 
+#include "platform/console.h"
+
 namespace quilmo {
 
 // Standard input as bytes, not text (Windows would turn CR LF into LF).
@@ -42,27 +44,11 @@ void BinaryStandardInput();
 // Bytes to standard output as they are; false when not all were written.
 bool WriteStandardOutput(const uint8_t* data, size_t size);
 
-// The descriptor of this process's own that an output path names when a
-// stream stands behind it (a pipe, a socket, a terminal or another device):
-// /dev/stdout, /dev/stderr, /dev/fd/N or /proc/self/fd/N. Such an output is
-// written as a stream, as "-" is, since no file can be put in its place.
-// -1 for any other path and for those with a regular file behind them,
-// which the whole-file writer replaces (and always on Windows).
-int OwnStream(const std::string& path);
 // "-", or a path that OwnStream finds to be standard output.
 bool OnStandardOutput(const std::string& path);
 // Bytes to OwnStream's descriptor (standard output as WriteStandardOutput
 // writes it); false, with the system's reason in error, when not all were
 // written.
 bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
-
-// How many more files this process may hold open at once: its limit of
-// open files less those open now; SIZE_MAX where it has no such limit
-// (Windows).
-size_t OpenFilesLeft();
-
-// The descriptor is a terminal, where binary output (a song, a PNG) is
-// refused unless forced, as gzip refuses it.
-bool StreamIsTerminal(int fd);
 
 }  // namespace quilmo

@@ -61,13 +61,6 @@ bool WriteStandardOutput(const uint8_t* data, size_t size) {
   return ok;
 }
 
-size_t OpenFilesLeft() { return SIZE_MAX; }
-
-// No path here names a descriptor of the process's own.
-int OwnStream(const std::string&) { return -1; }
-
-bool StreamIsTerminal(int fd) { return _isatty(fd) != 0; }
-
 bool WriteStream(int fd, const uint8_t* data, size_t size, int& error) {
   error = 0;
   if (fd == 1 && WriteStandardOutput(data, size)) return true;

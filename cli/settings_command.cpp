@@ -78,7 +78,7 @@ int Save(const CliOptions& options) {
   int folderError = 0;
   if (!BuildSettings(options, run, iniPath, error, &lock, &folderError, &held)) {
     if (!lock.Failed()) return UsageError(error);
-    PrintErr("quilmo: " + error + "\n");
+    SayLine(error);
     return kExitFailed;
   }
   Settings saved = held;

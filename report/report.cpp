@@ -312,6 +312,26 @@ int64_t NotesKept(const ConversionReport& r) {
   return n;
 }
 
+namespace {
+
+// The warning for a silent output: the channels of the bits in leftOut
+// (bit c: channel c + 1) as why, or none.
+std::string SilentWarning(uint16_t leftOut) {
+  std::string channels;
+  for (int c = 0; c < 16; ++c) {
+    if ((leftOut >> c) & 1) channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
+  }
+  return channels.empty() ? Say(MsgId::WarnNoNotes)
+                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
+}
+
+}  // namespace
+
+std::string NoNotesWarning(const NotesWritten& written, bool standardInput) {
+  if (standardInput || written.noteOns > 0) return Say(MsgId::WarnNoNotes);
+  return SilentWarning(written.leftOutWithNotes);
+}
+
 std::vector<std::string> HeaderWarnings(const SongHeader& header) {
   std::vector<std::string> lines;
   if (!header.whole) return lines;
@@ -324,14 +344,13 @@ std::string NoNotesWarning(const ConversionReport& report) {
   if (NotesKept(report) > 0) return std::string();
   // Why the song came out silent: no notes at all, or only on channels
   // that are left out (a drums-only song with channel 10 off).
-  std::string channels;
+  uint16_t leftOut = 0;
   for (int c = 0; c < 16; ++c) {
     if (report.channels[c].notesIn > 0 && report.channels[c].leftOut) {
-      channels += (channels.empty() ? "" : ", ") + std::to_string(c + 1);
+      leftOut = static_cast<uint16_t>(leftOut | (1u << c));
     }
   }
-  return channels.empty() ? Say(MsgId::WarnNoNotes)
-                          : Say(MsgId::WarnNotesLeftOut, channels.c_str());
+  return SilentWarning(leftOut);
 }
 
 std::string ReportText(const FileReport& f) {

@@ -28,6 +28,11 @@ int64_t NotesKept(const ConversionReport& report);
 // The warning for an output that holds no notes, and why ("every channel
 // that holds notes is left out: channel 10"); empty when it holds some.
 std::string NoNotesWarning(const ConversionReport& report);
+// The same from what a conversion without its report counted: no notes at
+// all, or only on channels that are left out (a drums-only song with
+// channel 10 off). Standard input, which cannot be read again, keeps the
+// plain warning.
+std::string NoNotesWarning(const NotesWritten& written, bool standardInput);
 // The warning lines for a song whose header the converter reads in its own
 // way (format 2, an SMPTE division); empty for any other.
 std::vector<std::string> HeaderWarnings(const SongHeader& header);

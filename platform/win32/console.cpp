@@ -1,4 +1,5 @@
 #include <io.h>
+#include <cstdint>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,5 +22,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   LocalFree(wide);
   return args;
 }
+
+size_t OpenFilesLeft() { return SIZE_MAX; }
+
+// No path here names a descriptor of the process's own.
+int OwnStream(const std::string&) { return -1; }
+
+bool StreamIsTerminal(int fd) { return _isatty(fd) != 0; }
 
 }  // namespace quilmo

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "messages/messages.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
@@ -239,6 +241,39 @@ TEST(ReportText, TheTableOfOneFileAndOfABatch) {
                 kColumns + kTable);
 }
 #endif
+
+// What is said of a song's header and of an output without notes, from the
+// conversion's own facts, in the words of the catalogue (either language).
+TEST(ReportWarnings, HeaderAndSilentOutput) {
+  struct HeaderCase {
+    SongHeader header;
+    std::vector<std::string> lines;
+  } headers[] = {
+      {{true, true, 1, 2, 96}, {}},
+      {{true, true, 2, 2, 96}, {Say(MsgId::WarnFormat2)}},
+      {{true, true, 1, 2, 0xE728}, {Say(MsgId::WarnSmpte)}},
+      {{true, true, 2, 2, 0xE728}, {Say(MsgId::WarnFormat2), Say(MsgId::WarnSmpte)}},
+      {{false, false, 2, 0, 0xE728}, {}},  // no song: its own message says so
+  };
+  for (const HeaderCase& c : headers) {
+    EXPECT_EQ(HeaderWarnings(c.header), c.lines) << c.header.format << " " << c.header.division;
+  }
+  struct SilentCase {
+    NotesWritten written;
+    bool standardInput;
+    std::string line;
+  } silent[] = {
+      {{0, 0, 0}, false, Say(MsgId::WarnNoNotes)},
+      {{0, 0, 1u << 9}, false, Say(MsgId::WarnNotesLeftOut, "10")},
+      {{0, 0, (1u << 0) | (1u << 9) | (1u << 15)}, false, Say(MsgId::WarnNotesLeftOut, "1, 10, 16")},
+      // Note-ons of velocity 0 only: the notes were written, none sounds.
+      {{3, 0, 1u << 9}, false, Say(MsgId::WarnNoNotes)},
+      {{0, 0, 1u << 9}, true, Say(MsgId::WarnNoNotes)},
+  };
+  for (const SilentCase& c : silent) {
+    EXPECT_EQ(NoNotesWarning(c.written, c.standardInput), c.line) << c.written.leftOutWithNotes;
+  }
+}
 
 }  // namespace
 }  // namespace quilmo
