@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "messages/messages.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -378,6 +379,25 @@ BatchRun RunBatch(Settings& settings, DropSource& drop, bool oneJob, const JobLi
     store.Unlock();
   }
   return run;
+}
+
+bool ReadJobCount(const std::string& text, bool answerGiven, int& jobs, std::string& error) {
+  jobs = 1;
+  if (text.empty()) return true;
+  if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+    error = Say(MsgId::OptionTakesNumber, "--jobs", text.c_str());
+    return false;
+  }
+  jobs = std::stoi(text);
+  if (jobs < 1 || jobs > 256) {
+    error = Say(MsgId::JobsRange, jobs);
+    return false;
+  }
+  if (jobs > 1 && !answerGiven) {
+    error = Say(MsgId::JobsNeedAnswer);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quilmo

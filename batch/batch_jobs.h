@@ -144,4 +144,9 @@ struct BatchRun {
 BatchRun RunBatch(Settings& settings, DropSource& drop, bool oneJob, const JobLimits& limits,
                   BatchWork& work, NumberStore& store);
 
+// --jobs N as typed (empty: not given, one job): 1 to 256, and more than 1
+// only where every question has its answer given (--yes or --no). False
+// with the refusal.
+bool ReadJobCount(const std::string& text, bool answerGiven, int& jobs, std::string& error);
+
 }  // namespace quilmo

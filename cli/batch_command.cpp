@@ -37,27 +37,6 @@
 namespace quilmo {
 namespace {
 
-// --jobs N: 1 to 256, and more than 1 only with an answer given.
-bool ReadJobs(const CliOptions& options, int& jobs, std::string& error) {
-  jobs = 1;
-  if (options.jobs.empty()) return true;
-  const std::string& t = options.jobs;
-  if (t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) {
-    error = Say(MsgId::OptionTakesNumber, "--jobs", t.c_str());
-    return false;
-  }
-  jobs = std::stoi(t);
-  if (jobs < 1 || jobs > 256) {
-    error = Say(MsgId::JobsRange, jobs);
-    return false;
-  }
-  if (jobs > 1 && options.answer == Answer::Ask) {
-    error = Say(MsgId::JobsNeedAnswer);
-    return false;
-  }
-  return true;
-}
-
 // The command line's part of a batch: each file converted by the
 // command line's job, an output held back in a group of its own until it
 // lands with others, the lines on the console.
@@ -193,7 +172,9 @@ void Declare(CLI::App& app, CliOptions& options) {
 int Run(const CliOptions& options) {
   int jobs = 1;
   std::string jobsError;
-  if (!ReadJobs(options, jobs, jobsError)) return UsageError(jobsError);
+  if (!ReadJobCount(options.jobs, options.answer != Answer::Ask, jobs, jobsError)) {
+    return UsageError(jobsError);
+  }
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
@@ -236,7 +217,7 @@ int Run(const CliOptions& options) {
   if (options.report.Wanted()) {
     FlushOut();
     ConsolePrompt prompt(options.answer);
-    if (!EmitBatchReports(options.report, results, settings, prompt)) allConverted = false;
+    if (!EmitReports(options.report, results, settings, true, prompt)) allConverted = false;
   }
   // A closed standard output (a pipe whose reader left) costs the lines
   // only: the files and TopName are done by now.

@@ -19,8 +19,6 @@ class App;
 
 namespace quilmo {
 
-struct SongHeader;
-
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // a file failed
 constexpr int kExitUsage = 2;   // nothing was done

@@ -53,10 +53,10 @@ int Run(const CliOptions& given) {
   JobResult job = RunConversion(settings, in, out, options.answer, options.report.Wanted(),
                                 [](const std::string& line) { PrintErr(line + "\n"); });
   if (options.report.Wanted()) {
-    FileReport report{in, out, job.converted, {}};
-    if (job.converted) report.report = *job.report;
+    const BatchFileResult file{
+        in, out, job.converted ? BatchOutcome::Converted : BatchOutcome::NotConverted, job.report};
     ConsolePrompt prompt(options.answer);
-    if (!EmitReports(options.report, {report}, settings, false, prompt)) return kExitFailed;
+    if (!EmitReports(options.report, {file}, settings, false, prompt)) return kExitFailed;
   }
   return job.converted || job.skipped ? kExitOk : kExitFailed;
 }

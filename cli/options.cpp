@@ -30,41 +30,27 @@ void SayWaitingForLock() {
   SayWarning(Say(MsgId::LockWaiting));
 }
 
-static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
+namespace {
 
-bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error) {
-  // The settings file's path, never cut to fit: a path longer than the
-  // program's 259 bytes would name another file.
-  if (!options.iniPath.empty()) {
-    place.path = options.iniPath;
-    place.source = SettingsSource::Option;
-    if (place.path.size() >= static_cast<size_t>(kPathSize) ||
-        place.path.find('\0') != std::string::npos) {
-      error = Say(MsgId::IniTooLong, kPathSize - 1);
-      return false;
-    }
-    return true;
-  }
-  switch (DefaultSettingsPlace(place)) {
-    case PlaceFault::None:
-      return true;
-    case PlaceFault::TooLong:
-      error = place.source == SettingsSource::CurrentDirectory
-                  ? Say(MsgId::CwdTooLong, kPathSize - 1)
-                  : place.path + ": " + Say(MsgId::SettingsPathTooLong, kPathSize - 1);
-      return false;
-    case PlaceFault::NoHome:
-      error = Say(MsgId::NoHome);
-      return false;
-  }
+// The settings file's lock, its folder made first when it is the user's
+// settings folder (folderError: why it could not be made, or 0).
+bool LockSettingsFile(const SettingsPlace& place, ProfileLock& lock, int* folderError,
+                      std::string& error) {
+  errno = 0;
+  const bool made = MakeSettingsFolder(place);
+  if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
+  if (lock.Lock(place.path.c_str(), SayWaitingForLock)) return true;
+  error = place.path + ": " + Say(MsgId::LockFailed) + ": " + lock.Reason();
   return false;
 }
+
+}  // namespace
 
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error, ProfileLock* lock, int* folderError,
                    Settings* held) {
   SettingsPlace place;
-  if (!FindSettingsFile(options, place, error)) return false;
+  if (!FindSettingsPlace(options.iniPath, place, error)) return false;
   iniPath = place.path;
   if (place.source == SettingsSource::Option || place.source == SettingsSource::Environment) {
     struct stat info;
@@ -79,16 +65,8 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
       return false;
     }
   }
-  if (lock != nullptr) {
-    // A run that saves into the folder of the user's settings makes it.
-    errno = 0;
-    const bool made = MakeSettingsFolder(place);
-    if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
-    if (!lock->Lock(iniPath.c_str(), SayWaitingForLock)) {
-      error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock->Reason();
-      return false;
-    }
-  }
+  // A run that saves into the folder of the user's settings makes it.
+  if (lock != nullptr && !LockSettingsFile(place, *lock, folderError, error)) return false;
   BuiltSettings built;
   const bool taken = BuildRunSettings(iniPath, InputOf(options), built);
   for (const std::string& line : built.lines) SayWarning(line);
@@ -109,14 +87,8 @@ void SayHeldOverrides(const Settings& held, const Settings& run, const std::stri
 bool LockAndReread(const CliOptions& options, Settings& settings, const std::string& iniPath,
                    std::string& error, ProfileLock& lock, int* folderError) {
   SettingsPlace place;
-  if (!FindSettingsFile(options, place, error)) return false;
-  errno = 0;
-  const bool made = MakeSettingsFolder(place);
-  if (folderError != nullptr) *folderError = made ? 0 : errno != 0 ? errno : ENOTDIR;
-  if (!lock.Lock(iniPath.c_str(), SayWaitingForLock)) {
-    error = iniPath + ": " + Say(MsgId::LockFailed) + ": " + lock.Reason();
-    return false;
-  }
+  if (!FindSettingsPlace(options.iniPath, place, error)) return false;
+  if (!LockSettingsFile(place, lock, folderError, error)) return false;
   Settings fresh;
   InitSettingsFrom(fresh, iniPath.c_str());
   if (!ApplyInput(fresh, InputOf(options), error)) return false;

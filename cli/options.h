@@ -54,10 +54,6 @@ struct CliOptions {
 // The --channels and --set of the line, in the order given.
 SettingInput InputOf(const CliOptions& options);
 
-// The settings file of a command: --ini PATH, else DefaultSettingsPlace.
-// False with a reason for a usage error (a path longer than 259 bytes).
-bool FindSettingsFile(const CliOptions& options, SettingsPlace& place, std::string& error);
-
 // The line a run says when it waits more than a second for the settings
 // file's lock: once a run, however often it waits.
 void SayWaitingForLock();
@@ -65,7 +61,7 @@ void SayWaitingForLock();
 // The settings a command runs with: what the Windows program would start
 // with (defaults, the settings file as it reads it, the four forced
 // values), then --channels, then each --set in order. iniPath receives the
-// settings file used (FindSettingsFile). False with a reason for a --set
+// settings file used (FindSettingsPlace). False with a reason for a --set
 // that is refused, a --ini that cannot be a file, or a settings path
 // longer than 259 bytes; a --ini or $QUILMO_INI that does not exist and
 // the lines of BuildRunSettings (setting_input.h) are said once on stderr. With lock,

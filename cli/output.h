@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ void EndAsByPipeSignal();
 }  // namespace quilmo
 
 #include "platform/console.h"
+#include "platform/prompt.h"
+#include "platform/whole_file.h"
 
 namespace quilmo {
 
@@ -50,5 +53,13 @@ bool OnStandardOutput(const std::string& path);
 // writes it); false, with the system's reason in error, when not all were
 // written.
 bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
+
+// An output of the run into its place: a stream (standard output for "-",
+// or what OwnStream finds behind the path), or a whole file after the
+// overwrite question; produce hands it over piece by piece. A failure is
+// said, but for a reader of standard output that went away.
+Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
+                UserPrompt& prompt);
+Written Deliver(const std::string& path, const std::string& bytes, UserPrompt& prompt);
 
 }  // namespace quilmo

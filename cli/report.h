@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
 #include "platform/prompt.h"
 #include "report/report.h"
 #include "settings/settings_vars.h"
@@ -22,22 +23,17 @@ struct ReportOptions {
   bool textOnStderr = false;
 };
 
-// Writes the reports the options ask for (one file: the convert form, else
-// the batch form). The JSON file is written as an output is: asked about
-// when it exists, never over one of the files' inputs or outputs. False,
-// with a line on stderr, when it was not written.
-bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
+// Writes the reports the options ask for of the files (one file: the
+// convert form, else the batch form, each file in the order taken). The
+// JSON file is written as an output is: asked about when it exists, never
+// over one of the files' inputs or outputs. False, with a line on stderr,
+// when it was not written.
+bool EmitReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
                  const Settings& settings, bool batch, UserPrompt& prompt);
 
 // The --report-json path against the run's inputs and outputs: false with
 // error set when it names one of them.
 bool CheckReportPath(const ReportOptions& options, const std::vector<std::string>& paths,
                      std::string& error);
-
-struct BatchFileResult;  // batch/batch.h
-
-// EmitReports for the files of a batch, in the order it took them.
-bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
-                      const Settings& settings, UserPrompt& prompt);
 
 }  // namespace quilmo

@@ -18,9 +18,15 @@ bool CheckReportPath(const ReportOptions& options, const std::vector<std::string
   return error.empty();
 }
 
-bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& files,
+bool EmitReports(const ReportOptions& options, const std::vector<BatchFileResult>& results,
                  const Settings& settings, bool batch, UserPrompt& prompt) {
-  if (files.empty()) return true;
+  if (results.empty()) return true;
+  std::vector<FileReport> files;
+  for (const BatchFileResult& f : results) {
+    FileReport r{f.input, f.output, f.outcome == BatchOutcome::Converted && f.conversion, {}};
+    if (r.converted) r.report = *f.conversion;
+    files.push_back(std::move(r));
+  }
   if (options.text) {
     std::string text = batch ? BatchReportText(files) : ReportText(files[0]);
     if (options.textOnStderr) {
@@ -36,46 +42,21 @@ bool EmitReports(const ReportOptions& options, const std::vector<FileReport>& fi
   if (options.json || options.jsonPath == "-") PrintOut(json);
   FlushOut();
   if (options.jsonPath.empty() || options.jsonPath == "-") return true;
-  // A pipe or a terminal named as a file of the process's own (/dev/stdout)
-  // takes the report as "-" does.
-  const int stream = OwnStream(options.jsonPath);
-  if (stream >= 0) {
-    int error = 0;
-    if (WriteStream(stream, reinterpret_cast<const uint8_t*>(json.data()), json.size(), error)) {
-      return true;
-    }
-    if (stream == 1 && StandardOutputReaderLeft()) return false;
-    SayError(Msg(MsgId::CannotWrite, options.jsonPath, error));
-    return false;
-  }
   // The batch's outputs are known only now: the report never goes over one.
   std::vector<std::string> paths;
   for (const FileReport& f : files) {
     paths.push_back(f.input);
     paths.push_back(f.output);
   }
+  // A pipe or a terminal named as a file of the process's own (/dev/stdout)
+  // takes the report as "-" does.
   std::string error;
-  if (!CheckReportPath(options, paths, error)) {
+  if (OwnStream(options.jsonPath) < 0 && !CheckReportPath(options, paths, error)) {
     SayLine(error);
     return false;
   }
   // A report kept as it was (--no) is no failure; one that failed is said.
-  return WriteAskedFile(options.jsonPath, json, prompt) != Written::Failed;
-}
-
-
-bool EmitBatchReports(const ReportOptions& options, const std::vector<BatchFileResult>& files,
-                      const Settings& settings, UserPrompt& prompt) {
-  std::vector<FileReport> reports;
-  for (const BatchFileResult& f : files) {
-    FileReport r;
-    r.input = f.input;
-    r.output = f.output;
-    r.converted = f.outcome == BatchOutcome::Converted && f.conversion != nullptr;
-    if (r.converted) r.report = *f.conversion;
-    reports.push_back(std::move(r));
-  }
-  return EmitReports(options, reports, settings, true, prompt);
+  return Deliver(options.jsonPath, json, prompt) != Written::Failed;
 }
 
 }  // namespace quilmo

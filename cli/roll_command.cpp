@@ -3,9 +3,6 @@
 // conversion runs in memory; no output song is written. OUTPUT is SVG, or
 // PNG when its name ends in ".png"; "-" is standard output (SVG); --png
 // FILE adds the picture as PNG.
-#include <cmath>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "cli/report.h"
 #include "cli/say.h"
 #include "engine/engine.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/whole_file.h"
 #include "roll/roll_svg.h"
@@ -34,66 +32,19 @@ void Declare(CLI::App& app, CliOptions& options) {
       ->type_name(Text(MsgId::HelpValueFile));
 }
 
-// Seconds from 0 on; empty stays as it is.
-bool ReadSeconds(const char* name, const std::string& text, double& seconds, std::string& error) {
-  if (text.empty()) return true;
-  char* end = nullptr;
-  seconds = std::strtod(text.c_str(), &end);
-  if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
-    error = Say(MsgId::NeedsSeconds, name, text.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool EndsWithPng(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string tail = path.substr(path.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
-}
-
-// One picture into its place: standard output, or a whole file after the
-// overwrite question; produce hands it over piece by piece.
-Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
-                ConsolePrompt& prompt) {
-  const int stream = path == "-" ? 1 : OwnStream(path);
-  if (stream < 0) return WriteAskedFile(path, produce, prompt);
-  bool written = true;
-  int error = 0;
-  produce([&](const char* data, size_t size) {
-    written = written && WriteStream(stream, reinterpret_cast<const uint8_t*>(data), size, error);
-    return written;
-  });
-  if (written) return Written::Yes;
-  if (stream == 1 && StandardOutputReaderLeft()) return Written::Failed;
-  SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
-  return Written::Failed;
-}
-
-Written Deliver(const std::string& path, const std::string& bytes, ConsolePrompt& prompt) {
-  return Deliver(
-      path, [&](const PieceWriter& write) { write(bytes.data(), bytes.size()); }, prompt);
-}
-
 int Run(const CliOptions& options) {
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
   const std::string& pngPath = options.roll.pngPath;
   RollPicture picture;
   std::string error;
-  if (!ReadSeconds("--from", options.roll.from, picture.from, error) ||
-      !ReadSeconds("--to", options.roll.to, picture.to, error)) {
-    return UsageError(error);
-  }
-  if (!options.roll.to.empty() && picture.to <= picture.from) {
-    return UsageError(Say(MsgId::ToBeforeFrom));
-  }
+  if (!ReadRollRange(options.roll.from, options.roll.to, picture, error)) return UsageError(error);
   if (OnStandardOutput(outputPath) && OnStandardOutput(pngPath)) {
     const std::string option = "--png " + pngPath;
     return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
   }
-  const bool outputIsPng = EndsWithPng(outputPath);
+  const std::string_view name(outputPath);
+  const bool outputIsPng = name.size() >= 4 && EqualNoCase(name.substr(name.size() - 4), ".png");
   // A PNG is no text for a terminal, as gzip's output is none.
   if (!options.force && !pngPath.empty() &&
       StreamIsTerminal(pngPath == "-" ? 1 : OwnStream(pngPath))) {
@@ -101,9 +52,8 @@ int Run(const CliOptions& options) {
   }
   // The picture is what its name says: a name of another kind (out.jpg)
   // is refused, never given an SVG.
-  std::string extension = SplitPath(outputPath.c_str()).extension;
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (!extension.empty() && extension != ".svg" && extension != ".png") {
+  const std::string extension = SplitPath(outputPath.c_str()).extension;
+  if (!extension.empty() && !EqualNoCase(extension, ".svg") && !EqualNoCase(extension, ".png")) {
     return UsageError(Say(MsgId::RollExtension, outputPath.c_str()));
   }
   Settings settings;

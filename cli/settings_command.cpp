@@ -34,7 +34,7 @@ namespace {
 int ShowPath(const CliOptions& options) {
   SettingsPlace place;
   std::string error;
-  if (!FindSettingsFile(options, place, error)) return UsageError(error);
+  if (!FindSettingsPlace(options.iniPath, place, error)) return UsageError(error);
   std::string why;
   switch (place.source) {
     case SettingsSource::Option:

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -483,6 +484,35 @@ bool RollDrawing::Write(const RollWriter& write) const {
   }
   Legend(o, l, g.Present(), g.AnyLeftOut(), counts);
   return o.Flush();
+}
+
+namespace {
+
+// Seconds from 0 on; empty stays as it is.
+bool ReadSeconds(const char* name, const std::string& text, double& seconds, std::string& error) {
+  if (text.empty()) return true;
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+    error = Say(MsgId::NeedsSeconds, name, text.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRollRange(const std::string& from, const std::string& to, RollPicture& picture,
+                   std::string& error) {
+  if (!ReadSeconds("--from", from, picture.from, error) ||
+      !ReadSeconds("--to", to, picture.to, error)) {
+    return false;
+  }
+  if (!to.empty() && picture.to <= picture.from) {
+    error = Say(MsgId::ToBeforeFrom);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quilmo

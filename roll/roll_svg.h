@@ -21,6 +21,11 @@ struct RollPicture {
   int width = 1200;   // pixels
 };
 
+// --from and --to as typed (an empty text: not given) into the picture's
+// range: seconds from 0 on, --to after --from. False with the refusal.
+bool ReadRollRange(const std::string& from, const std::string& to, RollPicture& picture,
+                   std::string& error);
+
 // The picture as the bytes of a PNG file. False with a reason when this
 // build has no PNG writer (librsvg and cairo) or the picture cannot be
 // drawn.

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/ascii.h"
+#include "platform/settings_place.h"
 #include "settings/setting_rules.h"
 #include "text/nearest.h"
 
@@ -327,6 +328,36 @@ SettingChanges ChangedSettings(const Settings& held, const Settings& saved,
                      "\n";
   });
   return changes;
+}
+
+static_assert(kLongestSettingsPath == kPathSize - 1, "one longest settings path");
+
+bool FindSettingsPlace(const std::string& iniOption, SettingsPlace& place, std::string& error) {
+  // The settings file's path, never cut to fit: a path longer than the
+  // program's 259 bytes would name another file.
+  if (!iniOption.empty()) {
+    place.path = iniOption;
+    place.source = SettingsSource::Option;
+    if (place.path.size() >= static_cast<size_t>(kPathSize) ||
+        place.path.find('\0') != std::string::npos) {
+      error = Say(MsgId::IniTooLong, kPathSize - 1);
+      return false;
+    }
+    return true;
+  }
+  switch (DefaultSettingsPlace(place)) {
+    case PlaceFault::None:
+      return true;
+    case PlaceFault::TooLong:
+      error = place.source == SettingsSource::CurrentDirectory
+                  ? Say(MsgId::CwdTooLong, kPathSize - 1)
+                  : place.path + ": " + Say(MsgId::SettingsPathTooLong, kPathSize - 1);
+      return false;
+    case PlaceFault::NoHome:
+      error = Say(MsgId::NoHome);
+      return false;
+  }
+  return false;
 }
 
 }  // namespace quilmo

@@ -11,10 +11,16 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/settings_place.h"
 #include "settings/settings_table.h"
 #include "settings/settings_vars.h"
 
 namespace quilmo {
+
+// The settings file of a run: iniOption (--ini PATH) when given, else
+// DefaultSettingsPlace. False with a reason for a usage error (a path longer
+// than 259 bytes, which is never cut to fit: it would name another file).
+bool FindSettingsPlace(const std::string& iniOption, SettingsPlace& place, std::string& error);
 
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".

@@ -27,7 +27,8 @@ TEST(Columns, TheTextStandsAtColumn25OrOnTheNextLine) {
   EXPECT_EQ(ColumnRow("-q, --quiet", "print errors only"),
             "  -q, --quiet" + std::string(12, ' ') + "print errors only\n");
   const std::string wide = "--report-json FILE, --x";  // 2 + 23 = 25: no room left
-  EXPECT_EQ(ColumnRow(wide, "the report"), "  " + wide + "\n" + std::string(25, ' ') + "the report\n");
+  EXPECT_EQ(ColumnRow(wide, "the report"),
+            "  " + wide + "\n" + std::string(25, ' ') + "the report\n");
   const std::string words(60, 'w');
   EXPECT_EQ(ColumnRow("-h", "help " + words),
             "  -h" + std::string(21, ' ') + "help\n" + std::string(25, ' ') + words + "\n");
