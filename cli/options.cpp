@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <iostream>
 
-#include <sys/stat.h>
-
 #include "cli/say.h"
 #include "cli/output.h"
 #include "platform/console.h"
@@ -52,19 +50,9 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   SettingsPlace place;
   if (!FindSettingsPlace(options.iniPath, place, error)) return false;
   iniPath = place.path;
-  if (place.source == SettingsSource::Option || place.source == SettingsSource::Environment) {
-    struct stat info;
-    if (::stat(iniPath.c_str(), &info) != 0) {
-      if (errno != ENOENT) {
-        error = iniPath + ": " + Say(MsgId::IniUnreadable) + ": " + SystemReason(errno);
-        return false;
-      }
-      SayWarning(iniPath + ": " + Say(MsgId::IniNotFound));
-    } else if (S_ISDIR(info.st_mode)) {
-      error = iniPath + ": " + Say(MsgId::IniDirectory);
-      return false;
-    }
-  }
+  std::string warning;
+  if (!CheckNamedSettingsFile(place, warning, error)) return false;
+  if (!warning.empty()) SayWarning(warning);
   // A run that saves into the folder of the user's settings makes it.
   if (lock != nullptr && !LockSettingsFile(place, *lock, folderError, error)) return false;
   BuiltSettings built;

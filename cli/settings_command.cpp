@@ -10,8 +10,6 @@
 // quilmo settings --save: the --channels and --set of the line written
 // into the settings file in one save under its lock, a line for each key
 // that changed.
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,28 +33,7 @@ int ShowPath(const CliOptions& options) {
   SettingsPlace place;
   std::string error;
   if (!FindSettingsPlace(options.iniPath, place, error)) return UsageError(error);
-  std::string why;
-  switch (place.source) {
-    case SettingsSource::Option:
-      why = Say(MsgId::PathByOption);
-      break;
-    case SettingsSource::Environment:
-      why = Say(MsgId::PathByEnvironment);
-      break;
-    case SettingsSource::CurrentDirectory:
-      why = Say(MsgId::PathInCurrentDirectory);
-      break;
-    case SettingsSource::ConfigHome:
-      why = Say(MsgId::PathConfigHome);
-      break;
-    case SettingsSource::ConfigHomeDefault:
-      why = Say(MsgId::PathConfigDefault);
-      break;
-  }
-  if (!PathExists(place.path.c_str())) {
-    why = Say(MsgId::PathNotYet, why.c_str());
-  }
-  PrintOut(place.path + "\n" + why + "\n");
+  PrintOut(place.path + "\n" + SettingsPlaceReason(place) + "\n");
   return kExitOk;
 }
 
@@ -83,18 +60,7 @@ int Save(const CliOptions& options) {
   }
   Settings saved = held;
   std::vector<const SettingRow*> named;
-  for (const std::string& list : options.channels) {
-    ApplyChannels(saved, list, error);
-    for (int n = 1; n <= kChannelCount; ++n) {
-      char key[8];
-      std::snprintf(key, sizeof key, "CH%02d", n);
-      named.push_back(FindSetting("ChgSet", key));
-    }
-  }
-  for (const std::string& set : options.sets) {
-    named.push_back(nullptr);
-    ApplySet(saved, set, error, &named.back());
-  }
+  ApplyInput(saved, InputOf(options), error, &named);
   // A row changes when its value does, or when the line names it and the
   // file holds it in another spelling (Dif_ch=99, read as 3, saved as 3).
   const ProfileReading file(iniPath.c_str());

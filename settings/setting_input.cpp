@@ -1,6 +1,10 @@
 #include "settings/setting_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include "engine/engine.h"
 #include "messages/messages.h"
 #include "platform/ascii.h"
+#include "platform/files.h"
 #include "platform/settings_place.h"
 #include "settings/setting_rules.h"
 #include "text/nearest.h"
@@ -210,12 +215,39 @@ std::string OddValueText(const Settings& settings, const SettingRow& row, const 
   }
 }
 
-bool ApplyInput(Settings& settings, const SettingInput& input, std::string& error) {
+bool ApplyInput(Settings& settings, const SettingInput& input, std::string& error,
+                std::vector<const SettingRow*>* named) {
   for (const std::string& list : input.channels) {
     if (!ApplyChannels(settings, list, error)) return false;
+    // A list names every channel's check box: those it leaves out go off.
+    for (int n = 1; named != nullptr && n <= kChannelCount; ++n) {
+      char key[8];
+      std::snprintf(key, sizeof key, "CH%02d", n);
+      named->push_back(FindSetting("ChgSet", key));
+    }
   }
   for (const std::string& set : input.sets) {
-    if (!ApplySet(settings, set, error)) return false;
+    const SettingRow* row = nullptr;
+    if (!ApplySet(settings, set, error, &row)) return false;
+    if (named != nullptr) named->push_back(row);
+  }
+  return true;
+}
+
+bool CheckNamedSettingsFile(const SettingsPlace& place, std::string& warning, std::string& error) {
+  if (place.source != SettingsSource::Option && place.source != SettingsSource::Environment) {
+    return true;
+  }
+  struct stat info;
+  if (::stat(place.path.c_str(), &info) != 0) {
+    if (errno != ENOENT) {
+      error = place.path + ": " + Say(MsgId::IniUnreadable) + ": " + SystemReason(errno);
+      return false;
+    }
+    warning = place.path + ": " + Say(MsgId::IniNotFound);
+  } else if (S_ISDIR(info.st_mode)) {
+    error = place.path + ": " + Say(MsgId::IniDirectory);
+    return false;
   }
   return true;
 }
@@ -358,6 +390,31 @@ bool FindSettingsPlace(const std::string& iniOption, SettingsPlace& place, std::
       return false;
   }
   return false;
+}
+
+std::string SettingsPlaceReason(const SettingsPlace& place) {
+  std::string why;
+  switch (place.source) {
+    case SettingsSource::Option:
+      why = Say(MsgId::PathByOption);
+      break;
+    case SettingsSource::Environment:
+      why = Say(MsgId::PathByEnvironment);
+      break;
+    case SettingsSource::CurrentDirectory:
+      why = Say(MsgId::PathInCurrentDirectory);
+      break;
+    case SettingsSource::ConfigHome:
+      why = Say(MsgId::PathConfigHome);
+      break;
+    case SettingsSource::ConfigHomeDefault:
+      why = Say(MsgId::PathConfigDefault);
+      break;
+  }
+  if (!PathExists(place.path.c_str())) {
+    why = Say(MsgId::PathNotYet, why.c_str());
+  }
+  return why;
 }
 
 }  // namespace quilmo

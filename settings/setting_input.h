@@ -22,6 +22,17 @@ namespace quilmo {
 // than 259 bytes, which is never cut to fit: it would name another file).
 bool FindSettingsPlace(const std::string& iniOption, SettingsPlace& place, std::string& error);
 
+// Why the run takes the settings file it takes (settings --path): given by
+// --ini, by $QUILMO_INI, found in the current folder, in the user's
+// settings folder; and that it does not exist yet.
+std::string SettingsPlaceReason(const SettingsPlace& place);
+
+// A settings file named by --ini or $QUILMO_INI (place.source) checked
+// before it is read: false with the refusal for a folder or a file that
+// cannot be looked at; one that does not exist is no refusal (the defaults
+// are used), warning then says so.
+bool CheckNamedSettingsFile(const SettingsPlace& place, std::string& warning, std::string& error);
+
 // What a --set of the row takes, as its refusals and settings --describe
 // say it: "CHECKED | UNCHECKED", "0..1023 ms", "text of at most 15 bytes".
 std::string Takes(const SettingRow& row);
@@ -50,8 +61,10 @@ struct SettingInput {
 
 // Every --channels, then every --set (so that a --set of a channel's check
 // box may follow a --channels). False with the first refusal; the settings
-// then hold what came before it.
-bool ApplyInput(Settings& settings, const SettingInput& input, std::string& error);
+// then hold what came before it. named, when given,
+// receives the row each names, a --channels naming all sixteen.
+bool ApplyInput(Settings& settings, const SettingInput& input, std::string& error,
+                std::vector<const SettingRow*>* named = nullptr);
 
 // What is said of a value of the settings file that a --set would refuse
 // (a hand-edited number out of range, a check box neither CHECKED nor
