@@ -162,17 +162,23 @@ class SettingsFileNumbers : public NumberStore {
   int status_ = kExitFailed;
 };
 
-void Declare(CLI::App& app, CliOptions& options) {
+struct BatchOptions : OwnOptions {
+  std::string jobs;  // --jobs N: files converted at once, as given
+};
+
+void Declare(CLI::App& app, CliOptions& options, OwnOptions& own) {
   AddAnswerOptions(app, options);
-  app.add_option("-j,--jobs", options.jobs, Text(MsgId::HelpOptJobs))->type_name("N");
+  app.add_option("-j,--jobs", static_cast<BatchOptions&>(own).jobs, Text(MsgId::HelpOptJobs))
+      ->type_name("N");
   AddSettingsOptions(app, options);
   AddReportOptions(app, options);
 }
 
-int Run(const CliOptions& options) {
+int Run(const CliOptions& options, const OwnOptions& own) {
+  const std::string& jobsText = static_cast<const BatchOptions&>(own).jobs;
   int jobs = 1;
   std::string jobsError;
-  if (!ReadJobCount(options.jobs, options.answer != Answer::Ask, jobs, jobsError)) {
+  if (!ReadJobCount(jobsText, options.answer != Answer::Ask, jobs, jobsError)) {
     return UsageError(jobsError);
   }
   Settings settings;
@@ -239,6 +245,7 @@ const CommandSpec kBatchCommand = {
     MsgId::HelpOperandsFiles,
     MsgId::HelpBatchSummary,
     MsgId::HelpBatchAbout,
+    MakeOwn<BatchOptions>,
     Declare,
     Run,
     // Its operands: one FILE or more.

@@ -157,10 +157,10 @@ std::string ParseRefusal(const CLI::ParseError& e) {
 int RunCommand(const CommandSpec& command, int argc, char** argv) {
   g_command = &command;
   CliOptions options;
-  options.command = command.name;
+  const std::unique_ptr<OwnOptions> own = command.makeOwn();
   CLI::App app(command.name);
   AddCommonOptions(app, options);
-  command.declare(app, options);
+  command.declare(app, options, *own);
   // CLI11 takes the arguments last first.
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 2; --i) args.push_back(argv[i]);
@@ -183,7 +183,7 @@ int RunCommand(const CommandSpec& command, int argc, char** argv) {
     return UsageError(
         Say(MsgId::UnexpectedArgument, options.operands[command.maxOperands].c_str()));
   }
-  return command.run(options);
+  return command.run(options, *own);
 }
 
 const CommandSpec* FindCommand(const std::string& name) {
@@ -212,9 +212,10 @@ int Help(int argc, char** argv) {
   const CommandSpec* command = FindCommand(argv[2]);
   if (command == nullptr) return UnknownCommand(argv[2]);
   CliOptions options;
+  const std::unique_ptr<OwnOptions> own = command->makeOwn();
   CLI::App app(command->name);
   AddCommonOptions(app, options);
-  command->declare(app, options);
+  command->declare(app, options, *own);
   PrintOut(CommandHelp(*command, app));
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,30 @@ constexpr int kExitUsage = 2;   // nothing was done
 // A command that takes no operands names none in its help.
 constexpr MsgId kNoOperands = MsgId::kCount;
 
+// A command's own options, those no other command takes: each command's
+// file derives its own from this.
+struct OwnOptions {
+  virtual ~OwnOptions() = default;
+};
+
+// A fresh set of a command's own options T.
+template <typename T>
+std::unique_ptr<OwnOptions> MakeOwn() {
+  return std::make_unique<T>();
+}
+
 struct CommandSpec {
   const char* name;
   MsgId operands;     // "INPUT OUTPUT"
   MsgId summary;      // its line in quilmo --help
   MsgId description;  // the paragraph of its own help
-  // Adds the command's options to app, bound to options.
-  void (*declare)(CLI::App& app, CliOptions& options);
+  // Its own options, fresh for each run: the set declare binds and run reads.
+  std::unique_ptr<OwnOptions> (*makeOwn)();
+  // Adds the command's options to app: those it shares with other
+  // commands bound to options, its own to own.
+  void (*declare)(CLI::App& app, CliOptions& options, OwnOptions& own);
   // Run once the options are read and the operands counted.
-  int (*run)(const CliOptions& options);
+  int (*run)(const CliOptions& options, const OwnOptions& own);
   // How many operands it takes (maxOperands -1: any number), and what a
   // run with too few says.
   int minOperands = 0;

@@ -16,21 +16,26 @@
 namespace quilmo {
 namespace {
 
-void Declare(CLI::App& app, CliOptions& options) {
+struct ConvertOptions : OwnOptions {
+  bool force = false;  // the song to a terminal all the same
+};
+
+void Declare(CLI::App& app, CliOptions& options, OwnOptions& own) {
   AddAnswerOptions(app, options);
-  app.add_flag("-f,--force", options.force, Text(MsgId::HelpOptForce));
+  app.add_flag("-f,--force", static_cast<ConvertOptions&>(own).force, Text(MsgId::HelpOptForce));
   AddSettingsOptions(app, options);
   AddReportOptions(app, options);
 }
 
-int Run(const CliOptions& given) {
+int Run(const CliOptions& given, const OwnOptions& own) {
   CliOptions options = given;
+  const bool force = static_cast<const ConvertOptions&>(own).force;
   const std::string& in = options.operands[0];
   const std::string& out = options.operands[1];
   // The song on standard output keeps it: the table goes to standard error,
   // JSON has no place there.
   // A song is no text for a terminal, as gzip's output is none.
-  if (!options.force && StreamIsTerminal(out == "-" ? 1 : OwnStream(out))) {
+  if (!force && StreamIsTerminal(out == "-" ? 1 : OwnStream(out))) {
     return UsageError(Say(MsgId::SongToTerminal));
   }
   if (OnStandardOutput(out)) {
@@ -68,6 +73,7 @@ const CommandSpec kConvertCommand = {
     MsgId::HelpOperandsInOut,
     MsgId::HelpConvertSummary,
     MsgId::HelpConvertAbout,
+    MakeOwn<ConvertOptions>,
     Declare,
     Run,
     // Its operands: INPUT and OUTPUT.

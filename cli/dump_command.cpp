@@ -20,13 +20,20 @@
 namespace quilmo {
 namespace {
 
-void Declare(CLI::App& app, CliOptions& options) {
-  app.add_flag("--csv", options.csv, Text(MsgId::HelpOptCsv));
-  app.add_flag("--json", options.json, Text(MsgId::HelpOptJson));
+struct DumpOptions : OwnOptions {
+  bool csv = false;   // the layout of midicsv
+  bool json = false;  // JSON
+};
+
+void Declare(CLI::App& app, CliOptions&, OwnOptions& own) {
+  DumpOptions& dump = static_cast<DumpOptions&>(own);
+  app.add_flag("--csv", dump.csv, Text(MsgId::HelpOptCsv));
+  app.add_flag("--json", dump.json, Text(MsgId::HelpOptJson));
 }
 
-int Run(const CliOptions& options) {
-  if (options.csv && options.json) return UsageError(Say(MsgId::CsvJsonExclusive));
+int Run(const CliOptions& options, const OwnOptions& own) {
+  const DumpOptions& dump = static_cast<const DumpOptions&>(own);
+  if (dump.csv && dump.json) return UsageError(Say(MsgId::CsvJsonExclusive));
   const std::string& path = options.operands[0];
   std::vector<uint8_t> file;
   std::string error;
@@ -36,9 +43,9 @@ int Run(const CliOptions& options) {
   }
   DumpOutput out{RunLanguage(), Shown(path), PrintOut, SayLine, SayWarning};
   std::unique_ptr<DumpSink> sink;
-  if (options.csv) {
+  if (dump.csv) {
     sink = std::make_unique<DumpCsv>(std::move(out));
-  } else if (options.json) {
+  } else if (dump.json) {
     sink = std::make_unique<DumpJson>(std::move(out));
   } else {
     sink = std::make_unique<DumpListing>(std::move(out));
@@ -55,6 +62,7 @@ const CommandSpec kDumpCommand = {
     MsgId::HelpValueFile,
     MsgId::HelpDumpSummary,
     MsgId::HelpDumpAbout,
+    MakeOwn<DumpOptions>,
     Declare,
     Run,
     // Its operands: one FILE.

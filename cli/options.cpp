@@ -64,7 +64,7 @@ bool BuildSettings(const CliOptions& options, Settings& settings, std::string& i
   }
   settings = built.run;
   if (held != nullptr) *held = built.held;
-  if (!options.save) SayHeldOverrides(built.held, settings, iniPath);
+  if (held == nullptr) SayHeldOverrides(built.held, settings, iniPath);
   return true;
 }
 

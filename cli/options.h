@@ -17,32 +17,17 @@ namespace quilmo {
 
 enum class Answer { Ask, Yes, No };
 
-// roll's own options.
-struct RollOptions {
-  std::string from;     // --from SECONDS, as given
-  std::string to;       // --to SECONDS
-  std::string pngPath;  // --png FILE, the picture as PNG as well
-};
-
-// What the command line was given. The options are bound here by each
-// command's definition; the texts of numbers are read by the commands.
+// What the command line was given of the options every command takes or
+// several share (each command's own are its file's: OwnOptions in
+// commands.h). The texts of numbers are read by the commands.
 struct CliOptions {
-  std::string command;
   std::vector<std::string> operands;  // paths, in the order given
   Answer answer = Answer::Ask;
   std::vector<std::string> sets;      // [SECTION.]KEY=VALUE, in the order given
   std::vector<std::string> channels;  // --channels 1,2,5-8, in the order given
   std::string iniPath;                // empty: the settings file of DefaultSettingsPlace
   bool help = false;
-  std::string jobs;       // batch: files converted at once
-  bool describe = false;  // settings: every setting explained
-  bool path = false;      // settings: which settings file, and why
-  bool save = false;      // settings: --channels and --set saved into the settings file
-  bool csv = false;       // dump: the layout of midicsv
-  bool json = false;      // dump: JSON
-  bool force = false;     // convert, roll: binary output to a terminal all the same
-  ReportOptions report;   // --report[=json], --report-json
-  RollOptions roll;
+  ReportOptions report;  // convert, batch: --report[=json], --report-json
   // As parsed, before they become answer and the run's loudness.
   bool yes = false;
   bool no = false;
@@ -72,8 +57,9 @@ void SayWaitingForLock();
 // was there or made), for a save there that fails.
 // held (when given) receives the values as the file holds them, before the
 // forced values, --channels and --set (a forced value the file leaves out
-// as every run starts it). Unless options.save, a forced value the file
-// holds that this run does not get is said once (SayHeldOverrides).
+// as every run starts it). Unless held is asked for (a save, which says
+// what the file holds once saved), a forced value the file holds that this
+// run does not get is said once (SayHeldOverrides).
 bool BuildSettings(const CliOptions& options, Settings& settings, std::string& iniPath,
                    std::string& error, ProfileLock* lock = nullptr, int* folderError = nullptr,
                    Settings* held = nullptr);

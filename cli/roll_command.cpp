@@ -22,23 +22,32 @@
 namespace quilmo {
 namespace {
 
-void Declare(CLI::App& app, CliOptions& options) {
+struct RollOptions : OwnOptions {
+  bool force = false;   // a PNG to a terminal all the same
+  std::string from;     // --from SECONDS, as given
+  std::string to;       // --to SECONDS
+  std::string pngPath;  // --png FILE, the picture as PNG as well
+};
+
+void Declare(CLI::App& app, CliOptions& options, OwnOptions& own) {
+  RollOptions& roll = static_cast<RollOptions&>(own);
   AddAnswerOptions(app, options);
-  app.add_flag("-f,--force", options.force, Text(MsgId::HelpOptForce));
+  app.add_flag("-f,--force", roll.force, Text(MsgId::HelpOptForce));
   AddSettingsOptions(app, options);
-  app.add_option("--from", options.roll.from, Text(MsgId::HelpOptFrom))->type_name("S");
-  app.add_option("--to", options.roll.to, Text(MsgId::HelpOptTo))->type_name("S");
-  app.add_option("--png", options.roll.pngPath, Text(MsgId::HelpOptPng))
+  app.add_option("--from", roll.from, Text(MsgId::HelpOptFrom))->type_name("S");
+  app.add_option("--to", roll.to, Text(MsgId::HelpOptTo))->type_name("S");
+  app.add_option("--png", roll.pngPath, Text(MsgId::HelpOptPng))
       ->type_name(Text(MsgId::HelpValueFile));
 }
 
-int Run(const CliOptions& options) {
+int Run(const CliOptions& options, const OwnOptions& own) {
+  const RollOptions& roll = static_cast<const RollOptions&>(own);
   const std::string& inputPath = options.operands[0];
   const std::string& outputPath = options.operands[1];
-  const std::string& pngPath = options.roll.pngPath;
+  const std::string& pngPath = roll.pngPath;
   RollPicture picture;
   std::string error;
-  if (!ReadRollRange(options.roll.from, options.roll.to, picture, error)) return UsageError(error);
+  if (!ReadRollRange(roll.from, roll.to, picture, error)) return UsageError(error);
   if (OnStandardOutput(outputPath) && OnStandardOutput(pngPath)) {
     const std::string option = "--png " + pngPath;
     return UsageError(Say(MsgId::TwoOnStdout, outputPath.c_str(), option.c_str()));
@@ -46,7 +55,7 @@ int Run(const CliOptions& options) {
   const std::string_view name(outputPath);
   const bool outputIsPng = name.size() >= 4 && EqualNoCase(name.substr(name.size() - 4), ".png");
   // A PNG is no text for a terminal, as gzip's output is none.
-  if (!options.force && !pngPath.empty() &&
+  if (!roll.force && !pngPath.empty() &&
       StreamIsTerminal(pngPath == "-" ? 1 : OwnStream(pngPath))) {
     return UsageError(Say(MsgId::PngToTerminal));
   }
@@ -136,6 +145,7 @@ const CommandSpec kRollCommand = {
     MsgId::HelpOperandsInOut,
     MsgId::HelpRollSummary,
     MsgId::HelpRollAbout,
+    MakeOwn<RollOptions>,
     Declare,
     Run,
     // Its operands: INPUT and OUTPUT.

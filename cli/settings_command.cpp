@@ -84,23 +84,31 @@ int Save(const CliOptions& options) {
   return kExitOk;
 }
 
-void Declare(CLI::App& app, CliOptions& options) {
-  app.add_flag("--describe", options.describe, Text(MsgId::HelpOptDescribe));
-  app.add_flag("--path", options.path, Text(MsgId::HelpOptPath));
-  app.add_flag("--save", options.save, Text(MsgId::HelpOptSave));
+struct SettingsOptions : OwnOptions {
+  bool describe = false;  // every setting explained
+  bool path = false;      // which settings file, and why
+  bool save = false;      // --channels and --set saved into the settings file
+};
+
+void Declare(CLI::App& app, CliOptions& options, OwnOptions& own) {
+  SettingsOptions& settings = static_cast<SettingsOptions&>(own);
+  app.add_flag("--describe", settings.describe, Text(MsgId::HelpOptDescribe));
+  app.add_flag("--path", settings.path, Text(MsgId::HelpOptPath));
+  app.add_flag("--save", settings.save, Text(MsgId::HelpOptSave));
   AddSettingsOptions(app, options);
 }
 
-int Run(const CliOptions& options) {
-  if (options.save && (options.path || options.describe)) {
-    return UsageError(Say(MsgId::SaveAlone, options.path ? "--path" : "--describe"));
+int Run(const CliOptions& options, const OwnOptions& own) {
+  const SettingsOptions& asked = static_cast<const SettingsOptions&>(own);
+  if (asked.save && (asked.path || asked.describe)) {
+    return UsageError(Say(MsgId::SaveAlone, asked.path ? "--path" : "--describe"));
   }
-  if (options.save) return Save(options);
-  if (options.path) return ShowPath(options);
+  if (asked.save) return Save(options);
+  if (asked.path) return ShowPath(options);
   Settings settings;
   std::string iniPath, error;
   if (!BuildSettings(options, settings, iniPath, error)) return UsageError(error);
-  if (options.describe) {
+  if (asked.describe) {
     // What a run without a settings file starts with.
     Settings start;
     SetDefaults(start);
@@ -119,6 +127,7 @@ const CommandSpec kSettingsCommand = {
     kNoOperands,
     MsgId::HelpSettingsSummary,
     MsgId::HelpSettingsAbout,
+    MakeOwn<SettingsOptions>,
     Declare,
     Run,
     // no operands
