@@ -19,6 +19,8 @@
 
 #include "batch/batch.h"
 #include "messages/messages.h"
+#include "settings/settings_table.h"
+#include "settings/setting_rules.h"
 #include "platform/files.h"
 
 namespace quilmo {
@@ -398,6 +400,15 @@ bool ReadJobCount(const std::string& text, bool answerGiven, int& jobs, std::str
     return false;
   }
   return true;
+}
+
+std::string OddTopNameWarning(const Settings& read, const Settings& reserved) {
+  const SettingRow& topName = *FindSetting("OutSet", "TopName");
+  if (CheckSettingValue(topName, read.TopName).fault != ValueFault::TopNameShape) return {};
+  const std::string setting = std::string("OutSet.TopName=") + read.TopName;
+  return Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
+             FormatNumbered(ReadNumbering(read.TopName)).c_str(),
+             FormatNumbered(ReadNumbering(reserved.TopName)).c_str());
 }
 
 }  // namespace quilmo

@@ -149,4 +149,10 @@ BatchRun RunBatch(Settings& settings, DropSource& drop, bool oneJob, const JobLi
 // with the refusal.
 bool ReadJobCount(const std::string& text, bool answerGiven, int& jobs, std::string& error);
 
+// A TopName edited by hand that the output dialog would refuse still
+// numbers, as the window does: the warning that says so with the names it
+// gives (read: as the settings file held it, reserved: once the batch took
+// its numbers); empty for a TopName of the dialog's shape.
+std::string OddTopNameWarning(const Settings& read, const Settings& reserved);
+
 }  // namespace quilmo

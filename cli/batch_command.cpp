@@ -10,8 +10,6 @@
 // held back to land in a group with others, or replaced as its conversion
 // ends when a question on the terminal keeps one job), the landing, the
 // lines on the console and the settings file that keeps TopName.
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,13 +23,10 @@
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "cli/say.h"
-#include "engine/report.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/whole_file.h"
-#include "settings/setting_rules.h"
 #include "settings/settings_table.h"
 
 namespace quilmo {
@@ -115,15 +110,8 @@ class SettingsFileNumbers : public NumberStore {
       status_ = kExitFailed;
       return false;
     }
-    // A TopName edited by hand that the output dialog would refuse still
-    // numbers, as the window does: said with the names it gives.
-    if (CheckSettingValue(topRow_, read.TopName).fault == ValueFault::TopNameShape) {
-      const std::string setting = std::string("OutSet.TopName=") + read.TopName;
-      SayWarning(iniPath_ + ": " +
-                 quilmo::Say(MsgId::BatchOddTopName, setting.c_str(), Text(MsgId::TopNameShape),
-                             FormatNumbered(ReadNumbering(read.TopName)).c_str(),
-                             FormatNumbered(ReadNumbering(reserved.TopName)).c_str()));
-    }
+    const std::string odd = OddTopNameWarning(read, reserved);
+    if (!odd.empty()) SayWarning(iniPath_ + ": " + odd);
     return true;
   }
 

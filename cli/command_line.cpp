@@ -9,7 +9,6 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/say.h"
 #include "quilmo_version.h"
 #include "text/columns.h"
 #include "text/nearest.h"

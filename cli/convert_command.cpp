@@ -10,7 +10,6 @@
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "cli/say.h"
 #include "platform/whole_file.h"
 
 namespace quilmo {

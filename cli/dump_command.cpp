@@ -12,7 +12,6 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/say.h"
 #include "dump/dump.h"
 #include "dump/dump_sinks.h"
 #include "messages/messages.h"

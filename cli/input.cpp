@@ -8,7 +8,6 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/say.h"
 #include "engine/engine.h"
 #include "platform/files.h"
 

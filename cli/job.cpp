@@ -5,7 +5,6 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/report.h"
-#include "cli/say.h"
 #include "engine/engine.h"
 
 namespace quilmo {
@@ -44,14 +43,11 @@ int32_t ConvertStream(ConversionState& state, const Settings& settings, const st
                   stream >= 0 ? nullptr : output.c_str(), &converted, prompt) != 0) {
     return -1;
   }
-  int writeError = 0;
-  if (stream >= 0 && !WriteStream(stream, converted.data(), converted.size(), writeError)) {
-    // A reader that stopped early: no fault to say (the run's end tells).
-    if (stream == 1 && StandardOutputReaderLeft()) return -1;
-    const std::string name = output == "-" ? Say(MsgId::StandardOutput) : output;
-    emit(Line(Msg(MsgId::CannotWrite, name, writeError)));
-    return -1;
-  }
+  // A reader that stopped early is no fault to say (the run's end tells).
+  const auto whole = [&](const PieceWriter& write) {
+    write(reinterpret_cast<const char*>(converted.data()), converted.size());
+  };
+  if (stream >= 0 && Deliver(output, whole, prompt) != Written::Yes) return -1;
   return 0;
 }
 

@@ -7,7 +7,6 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/say.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

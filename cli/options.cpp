@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <iostream>
 
-#include "cli/say.h"
 #include "cli/output.h"
 #include "platform/console.h"
 #include "platform/profile.h"
 #include "platform/settings_place.h"
 #include "settings/setting_input.h"
 #include "settings/settings_table.h"
-#include "text/nearest.h"
 
 namespace quilmo {
 

@@ -3,16 +3,27 @@
 #include <cstdio>
 
 #include "cli/output.h"
-#include "cli/say.h"
 
 namespace quilmo {
 namespace {
 
+Loudness g_loudness = Loudness::Normal;
 int g_stdoutError = 0;
 bool g_stdoutErrorSaid = false;
 bool g_pipeSignalEnds = false;
 
 }  // namespace
+
+void SayError(const Message& message) { PrintErr(Line(message) + "\n"); }
+
+void SayLine(const std::string& text) { PrintErr(Line(text) + "\n"); }
+
+void SayWarning(const std::string& text) {
+  if (g_loudness != Loudness::Quiet) SayLine(text);
+}
+
+void SetLoudness(Loudness loudness) { g_loudness = loudness; }
+Loudness CurrentLoudness() { return g_loudness; }
 
 void NoteStandardOutput(bool ok) {
   if (!ok && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
@@ -51,7 +62,8 @@ Written Deliver(const std::string& path, const std::function<void(const PieceWri
   });
   if (written) return Written::Yes;
   if (stream == 1 && StandardOutputReaderLeft()) return Written::Failed;
-  SayError(Msg(MsgId::CannotWrite, path == "-" ? Say(MsgId::StandardOutput) : path, error));
+  const std::string name = path == "-" ? Say(MsgId::StandardOutput) : path;
+  prompt.ShowMessage(Msg(MsgId::CannotWrite, name, error));
   return Written::Failed;
 }
 

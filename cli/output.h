@@ -2,6 +2,9 @@
 // for listings, standard error for messages. Texts are in the program's
 // code page; on a Windows console they are shown as Unicode, into a file or
 // a pipe they go as the bytes they are (code page 932 there, UTF-8 here).
+// The message lines are those of messages/message_lines.h ("quilmo: a.mid:
+// cannot open the input file: No such file or directory"), in the run's
+// language; --quiet leaves only the errors, --verbose adds a line per file.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +13,25 @@
 #include <string>
 #include <vector>
 
+#include "messages/message_lines.h"
+#include "messages/messages.h"
+
 namespace quilmo {
 
 void PrintOut(const std::string& text);
 void PrintErr(const std::string& text);
+
+// Line(message) on stderr.
+void SayError(const Message& message);
+// Line(text) on stderr.
+void SayLine(const std::string& text);
+// A warning: SayLine unless --quiet.
+void SayWarning(const std::string& text);
+
+enum class Loudness { Quiet, Normal, Verbose };
+void SetLoudness(Loudness loudness);
+Loudness CurrentLoudness();
+
 // Standard output before a message, so that the two keep their order on a
 // terminal.
 void FlushOut();
@@ -57,7 +75,7 @@ bool WriteStream(int fd, const uint8_t* data, size_t size, int& error);
 // An output of the run into its place: a stream (standard output for "-",
 // or what OwnStream finds behind the path), or a whole file after the
 // overwrite question; produce hands it over piece by piece. A failure is
-// said, but for a reader of standard output that went away.
+// said to prompt, but for a reader of standard output that went away.
 Written Deliver(const std::string& path, const std::function<void(const PieceWriter&)>& produce,
                 UserPrompt& prompt);
 Written Deliver(const std::string& path, const std::string& bytes, UserPrompt& prompt);

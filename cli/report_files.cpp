@@ -5,7 +5,6 @@
 
 #include "batch/batch.h"
 #include "cli/output.h"
-#include "cli/say.h"
 #include "platform/whole_file.h"
 #include "messages/messages.h"
 

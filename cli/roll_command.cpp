@@ -11,8 +11,6 @@
 #include "batch/batch.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "cli/report.h"
-#include "cli/say.h"
 #include "engine/engine.h"
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -91,16 +89,10 @@ int Run(const CliOptions& options, const OwnOptions& own) {
   // its length, once for what the picture draws.
   picture.name = inputPath;
   RollDrawing drawing(settings, picture);
-  ConvertStatus status = drawing.Measure(bytes.data(), bytes.size());
   // Said in convert's words: the track limit with the count, anything else
   // as no song.
-  if (status == ConvertStatus::TooManyTracks) {
-    const long long tracks = bytes.size() >= 12 ? (bytes[10] << 8) | bytes[11] : 0;
-    SayError(Message{MsgId::TooManyTracks, inputPath, 0, tracks});
-    return kExitFailed;
-  }
-  if (status != ConvertStatus::Ok && status != ConvertStatus::Truncated) {
-    SayError(Msg(MsgId::NotSmf, inputPath));
+  if (!StatusTaken(drawing.Measure(bytes.data(), bytes.size()),
+                   ReadSongHeader(bytes.data(), bytes.size()), inputPath.c_str(), prompt)) {
     return kExitFailed;
   }
   const double length = drawing.Length();

@@ -17,7 +17,6 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "cli/say.h"
 #include "cli/output.h"
 #include "platform/files.h"
 #include "platform/settings_place.h"

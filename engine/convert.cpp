@@ -230,15 +230,7 @@ bool ConvertSaid(ConversionState& state, const Settings& settings, const SongHea
   }
   status = ConvertToStream(state, settings, header, song.data(), song.size(), &song);
   song = std::vector<uint8_t>();
-  if (status == ConvertStatus::TooManyTracks) {
-    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, header.tracks});
-    return false;
-  }
-  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
-    prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
-    return false;
-  }
-  return true;
+  return StatusTaken(status, header, inputName, prompt);
 }
 
 // Where a job's song comes from: a file it opens, or bytes read already.
@@ -446,6 +438,19 @@ int32_t ConvertSong(ConversionState& state, const Settings& settings, const char
     FileSink sink(outputPath);
     return RunJob(state, settings, source, sink, prompt);
   });
+}
+
+bool StatusTaken(ConvertStatus status, const SongHeader& header, const char* inputName,
+                 UserPrompt& prompt) {
+  if (status == ConvertStatus::TooManyTracks) {
+    prompt.ShowMessage(Message{MsgId::TooManyTracks, inputName, 0, header.tracks});
+    return false;
+  }
+  if (status == ConvertStatus::BadHeader || status == ConvertStatus::BadChunk) {
+    prompt.ShowMessage(Msg(MsgId::NotSmf, inputName));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quilmo

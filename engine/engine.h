@@ -223,6 +223,13 @@ inline const char* ConvertStatusName(ConvertStatus s) {
   return "?";
 }
 
+// What the job says of a conversion that left nothing to write, in the
+// same words wherever a song is converted: too many tracks (the header's
+// count), or no song (a header or a chunk that is none). False once said;
+// true for Ok and Truncated.
+bool StatusTaken(ConvertStatus status, const SongHeader& header, const char* inputName,
+                 UserPrompt& prompt);
+
 // Converts the bytes of a whole input file into the bytes of the output
 // file. No I/O: the job and the tests both come through here. On any status
 // but Ok and Truncated, output is left empty.
