@@ -18,7 +18,8 @@ TEST(Columns, WordsFoldBeforeColumn80AndWideCharactersCountTwo) {
   EXPECT_EQ(FoldWords(a + " " + c, 4), a + "\n    " + c + "\n");
   // 25 kana take 50 columns: 25 + 1 + 4 more letters reach 80.
   std::string kana;
-  for (int i = 0; i < 25; ++i) kana += "\xE3\x81\x82";  // あ
+  // In the program's own code page: UTF-8 here, code page 932 on Windows.
+  for (int i = 0; i < 25; ++i) kana += "あ";
   EXPECT_EQ(FoldWords(kana + " " + b, 0), kana + " " + b + "\n");
   EXPECT_EQ(FoldWords(kana + " " + c, 0), kana + "\n" + c + "\n");
 }
