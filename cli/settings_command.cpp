@@ -10,7 +10,6 @@
 // quilmo settings --save: the --channels and --set of the line written
 // into the settings file in one save under its lock, a line for each key
 // that changed.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -65,8 +64,7 @@ int Save(const CliOptions& options) {
   const ProfileReading file(iniPath.c_str());
   char stored[kSettingTextMax + 1];
   const SettingChanges changes = ChangedSettings(held, saved, named, [&](const SettingRow& row) {
-    file.Get(row.section, row.key, kMissingValue, stored, sizeof stored);
-    return std::strcmp(stored, kMissingValue) != 0 ? stored : nullptr;
+    return StoredValue(file, row, stored);
   });
   if (changes.rows.empty()) {
     SayWarning(iniPath + ": " + Say(MsgId::SaveNothing));

@@ -18,6 +18,10 @@ class Walk {
   size_t Track(size_t begin, size_t end);
   // Reads a variable-length quantity at pos, never at or past end.
   bool VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& what);
+  // The body of a sysex or meta event at pos: its length, then that many
+  // bytes, all before end; false with the damage said where the event
+  // starts (at), in the words of length and ofBytesLeft.
+  bool Body(size_t& pos, size_t end, size_t at, MsgId length, MsgId ofBytesLeft, DumpEvent& e);
 
   const uint8_t* data_;
   size_t size_;
@@ -50,6 +54,20 @@ bool Walk::VarLen(size_t& pos, size_t end, uint32_t& value, const std::string& w
   }
   Damage(start, Format(Words(MsgId::DumpRunsOver), what.c_str()));
   return false;
+}
+
+bool Walk::Body(size_t& pos, size_t end, size_t at, MsgId length, MsgId ofBytesLeft,
+                DumpEvent& e) {
+  uint32_t n;
+  if (!VarLen(pos, end, n, Words(length))) return false;
+  if (n > end - pos) {
+    Damage(at, Format(Words(ofBytesLeft), n, end - pos));
+    return false;
+  }
+  e.data = data_ + pos;
+  e.size = n;
+  pos += n;
+  return true;
 }
 
 size_t Walk::Track(size_t begin, size_t end) {
@@ -99,15 +117,10 @@ size_t Walk::Track(size_t begin, size_t end) {
       pos += need;
     } else if (e.status == 0xF0 || e.status == 0xF7) {
       running = 0;  // system exclusive cancels running status
-      uint32_t n;
-      if (!VarLen(pos, end, n, Words(MsgId::DumpSystemExclusiveLength))) return 0;
-      if (n > end - pos) {
-        Damage(at, Format(Words(MsgId::DumpSystemExclusiveOfBytesLeft), n, end - pos));
+      if (!Body(pos, end, at, MsgId::DumpSystemExclusiveLength,
+                MsgId::DumpSystemExclusiveOfBytesLeft, e)) {
         return 0;
       }
-      e.data = data_ + pos;
-      e.size = n;
-      pos += n;
     } else if (e.status == 0xFF) {
       running = 0;  // so does a meta event
       if (pos >= end) {
@@ -115,17 +128,13 @@ size_t Walk::Track(size_t begin, size_t end) {
         return 0;
       }
       e.metaType = data_[pos++];
-      uint32_t n;
-      if (!VarLen(pos, end, n, Words(MsgId::DumpMetaEventLength))) return 0;
-      if (n > end - pos) {
-        Damage(at, Format(Words(MsgId::DumpMetaEventOfBytesLeft), n, end - pos));
+      if (!Body(pos, end, at, MsgId::DumpMetaEventLength, MsgId::DumpMetaEventOfBytesLeft, e)) {
         return 0;
       }
-      e.data = data_ + pos;
-      e.size = n;
-      pos += n;
       ended = e.metaType == 0x2F;
-      if (ended && n > 0) sink_.Unlisted(at, Format(Words(MsgId::DumpEndOfTrackData), n));
+      if (ended && e.size > 0) {
+        sink_.Unlisted(at, Format(Words(MsgId::DumpEndOfTrackData), e.size));
+      }
     } else {
       Damage(at, Format(Words(MsgId::DumpStatusCannotStandInA), e.status));
       return 0;

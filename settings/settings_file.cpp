@@ -13,17 +13,22 @@
 
 namespace quilmo {
 
+const char* StoredValue(const ProfileReading& file, const SettingRow& row,
+                        char (&value)[kSettingTextMax + 1]) {
+  value[0] = '\0';
+  file.Get(row.section, row.key, kMissingValue, value, sizeof value);
+  return std::strcmp(value, kMissingValue) == 0 ? nullptr : value;
+}
+
 namespace {
 
 void LoadTableFrom(Settings& s, SettingsTable table, const ProfileReading& file,
                    const OddValueNote& oddValue) {
   for (const SettingRow* row = table; row->kind != SettingKind::End; ++row) {
     if (row->section[0] == '\0') continue;
-    char value[kSettingTextMax + 1] = {};
-    file.Get(row->section, row->key, kMissingValue, value, sizeof value);
-    // "Err!" is what a missing key reads as, so a stored "Err!" counts as
-    // missing too: the variable keeps its value.
-    if (std::strcmp(value, kMissingValue) == 0) continue;
+    char stored[kSettingTextMax + 1];
+    const char* value = StoredValue(file, *row, stored);
+    if (value == nullptr) continue;
     SetSettingValue(s, *row, value);
     if (oddValue && StoredValueFault(*row, value) != ValueFault::None) oddValue(*row, value);
   }

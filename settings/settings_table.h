@@ -68,6 +68,12 @@ constexpr size_t kSettingTextMax = 15;
 // What LoadTable receives for a missing file, section or key.
 constexpr char kMissingValue[] = "Err!";
 
+// A row's text as the settings file holds it, into value: null for a key
+// the file does not hold, and for a stored "Err!", which a load takes as
+// missing too (the variable keeps its value).
+const char* StoredValue(const ProfileReading& file, const SettingRow& row,
+                        char (&value)[kSettingTextMax + 1]);
+
 // The variable of a row inside s. IntegerOf for Integer and Check rows,
 // TextOf for Text rows.
 int32_t& IntegerOf(Settings& s, const SettingRow& row);
