@@ -1,5 +1,5 @@
-// The console of the command line: its arguments, message lines on stderr,
-// and what the system tells of its streams and open files.
+// The console of the command line: its arguments, and what the system tells
+// of its terminal, its streams and its open files.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,6 @@ namespace quilmo {
 // (platform/win32/wide_path.h), so that a name outside code page 932 is kept.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
-// text and a line break on stderr, in the console's encoding.
-void WriteConsoleLine(const char* text);
 bool StdinIsTerminal();
 
 // The descriptor of this process's own that an output path names when a
