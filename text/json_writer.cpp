@@ -1,6 +1,6 @@
 #include "text/json_writer.h"
 
-#include <cinttypes>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -15,12 +15,20 @@ bool ByLines(JsonLayout layout) {
   return layout == JsonLayout::Lines || layout == JsonLayout::LinesClosedAtLast;
 }
 
-// A name of plain printable ASCII needs no reading: quoted as it is.
-bool Plain(const std::string& name) {
+// A text of plain printable ASCII needs no reading: quoted as it is, as
+// JsonQuote would quote it.
+bool Plain(std::string_view name) {
   for (char c : name) {
     if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
   }
   return true;
+}
+
+// A whole number in decimal digits, into buffer.
+template <typename Number>
+std::string_view Digits(char (&buffer)[24], Number n) {
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+  return std::string_view(buffer, static_cast<size_t>(end - buffer));
 }
 
 }  // namespace
@@ -81,15 +89,19 @@ void JsonWriter::EndObject() { End('}'); }
 void JsonWriter::BeginArray(JsonLayout layout) { Begin('[', layout); }
 void JsonWriter::EndArray() { End(']'); }
 
-JsonWriter& JsonWriter::Key(const std::string& name) {
-  Item();
-  if (Plain(name)) {
+void JsonWriter::Quoted(std::string_view text) {
+  if (Plain(text)) {
     out_ += '"';
-    out_ += name;
+    out_ += text;
     out_ += '"';
   } else {
-    out_ += JsonQuote(name);
+    out_ += JsonQuote(std::string(text));
   }
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+  Item();
+  Quoted(name);
   out_ += ": ";
   afterKey_ = true;
   return *this;
@@ -100,18 +112,20 @@ JsonWriter& JsonWriter::SameLine() {
   return *this;
 }
 
-void JsonWriter::String(const std::string& text) { Raw(JsonQuote(text)); }
+void JsonWriter::String(std::string_view text) {
+  Item();
+  Quoted(text);
+  Spill();
+}
 
 void JsonWriter::Int(int64_t n) {
   char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%" PRId64, n);
-  Raw(buffer);
+  Raw(Digits(buffer, n));
 }
 
 void JsonWriter::Unsigned(uint64_t n) {
   char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%" PRIu64, n);
-  Raw(buffer);
+  Raw(Digits(buffer, n));
 }
 
 void JsonWriter::Real(double x) {
@@ -125,7 +139,7 @@ void JsonWriter::Bool(bool value) { Raw(value ? "true" : "false"); }
 
 void JsonWriter::Null() { Raw("null"); }
 
-void JsonWriter::Raw(const std::string& json) {
+void JsonWriter::Raw(std::string_view json) {
   Item();
   out_ += json;
   Spill();

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quilmo {
@@ -60,14 +61,14 @@ class JsonWriter {
   void EndArray();
 
   // The name of an object's next member; its value follows.
-  JsonWriter& Key(const std::string& name);
+  JsonWriter& Key(std::string_view name);
   // The next item of a Lines container stays on the current line, after
   // ", " (or right after the bracket when it is the first); containers
   // opened in it indent as if it stood on a line of its own.
   JsonWriter& SameLine();
 
   // Values: an object's member after Key, or an array's item.
-  void String(const std::string& text);  // JsonQuote
+  void String(std::string_view text);  // JsonQuote
   void Int(int64_t n);
   void Unsigned(uint64_t n);
   // "%.6g"; a value that is no finite number (JSON has none) as 0.
@@ -75,7 +76,7 @@ class JsonWriter {
   void Bool(bool value);
   void Null();
   // A value already written as JSON.
-  void Raw(const std::string& json);
+  void Raw(std::string_view json);
   // Bytes of a song's text read as code page 932 (PutCp932JsonText),
   // never held whole.
   void Cp932Text(const uint8_t* bytes, size_t n);
@@ -102,6 +103,8 @@ class JsonWriter {
     size_t base;  // indentation of the line the container opened on
     size_t items = 0;
   };
+  // text as a JSON string: as it is when plain ASCII, else JsonQuote.
+  void Quoted(std::string_view text);
   void Begin(char bracket, JsonLayout layout);
   void End(char bracket);
   // The separator and line break in front of the next item.

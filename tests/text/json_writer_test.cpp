@@ -135,12 +135,15 @@ TEST(JsonWriter, NamesThatAreNoExactTextKeepTheirBytes) {
   w.BeginObject(JsonLayout::Lines);
   w.NameMember("input", "caf\xE9.mid");
   w.Key("say \"q\"\t").Int(0);
+  // Printable ASCII but for a quote or a backslash is escaped all the same.
+  w.Key("a\\b").String("say \"hi\"");
   w.EndObject();
   w.Finish();
   EXPECT_EQ(w.Text(),
             "{\n"
             "  \"input\": \"caf\\ufffd.mid\", \"inputBytes\": \"636166E92E6D6964\",\n"
-            "  \"say \\\"q\\\"\\t\": 0\n"
+            "  \"say \\\"q\\\"\\t\": 0,\n"
+            "  \"a\\\\b\": \"say \\\"hi\\\"\"\n"
             "}\n");
 }
 
