@@ -485,9 +485,12 @@ function songLength(which) {
   if (!player.song) return 0;
   return which === 'input' ? player.song.lengthIn : player.song.length;
 }
+// The song starts sounding 50 ms after play (player.at); until then the
+// place stays where it was, so a switch or a pause never moves it back.
 function position() {
   if (!player.playing) return player.position;
-  return Math.min(songLength(player.which), player.origin + player.audio.currentTime - player.at);
+  return Math.min(songLength(player.which),
+                  player.origin + Math.max(0, player.audio.currentTime - player.at));
 }
 
 // Gives the audio context the next seconds of the song, and stops at its end.

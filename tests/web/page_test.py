@@ -1193,10 +1193,14 @@ class PageTest(unittest.TestCase):
             at = (s["x"] * 1200 - 56) / 1128 * whole
             self.assertAlmostEqual(at, s["at"], delta=0.1)
         self.assertGreater(seen[-1]["x"], seen[0]["x"])
-        # A/B while playing: the input goes on from the same second.
-        before = d.execute_script(state)["at"]
-        d.find_element(By.CSS_SELECTOR, "#results label[for=listen-input-0]").click()
-        after = d.execute_script(state)
+        # A/B while playing: the input goes on from the same second, never
+        # from a moment before it while the new start is still ahead (the
+        # switch and both readings in one script, so no time passes).
+        before, after = d.execute_script(
+            "const s = () => ({at: quilmoPlayer.position(), which: quilmoPlayer.state.which,"
+            " playing: quilmoPlayer.state.playing}); const before = s().at;"
+            " document.querySelector('#results label[for=listen-input-0]').click();"
+            " return [before, s()]")
         self.assertEqual(after["which"], "input")
         self.assertTrue(after["playing"])
         self.assertGreaterEqual(after["at"], before)
