@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "messages/messages.h"
+#include "tests/support/japanese_run.h"
 
 namespace quilmo::test {
 namespace {
@@ -130,19 +131,13 @@ TEST(Catalogue, TheWindowsProgramShowsItsOwnTexts) {
 // environment gives at the first message holds for every later line, also
 // when the environment changes on the way.
 TEST(Catalogue, TheLanguageOfTheRunIsOneForTheWholeRun) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork
-  EXPECT_EXIT(
-      {
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", "ja_JP.UTF-8", 1);
-        const std::string first = Text(MsgId::InputOpen);
-        ::setenv("LC_ALL", "C", 1);
-        ::setenv("LANG", "C", 1);
-        const bool same = Text(MsgId::InputOpen) == first && RunLanguage() == Language::Japanese;
-        std::exit(first == Text(MsgId::InputOpen, Language::Japanese) && same ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectTrueInJapaneseRun([] {
+    const std::string first = Text(MsgId::InputOpen);
+    ::setenv("LC_ALL", "C", 1);
+    ::setenv("LANG", "C", 1);
+    const bool same = Text(MsgId::InputOpen) == first && RunLanguage() == Language::Japanese;
+    return first == Text(MsgId::InputOpen, Language::Japanese) && same;
+  });
 }
 #else
 TEST(Catalogue, TheWindowsProgramsSpeakJapaneseWhateverTheEnvironment) {

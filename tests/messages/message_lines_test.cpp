@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/japanese_run.h"
+
 namespace quilmo::test {
 namespace {
 
@@ -37,17 +39,11 @@ std::string FirstWrongLine() {
 
 #ifndef _WIN32
 TEST(MessageLines, NameTheFileOnceInFrontInTheRunsLanguage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork
-  EXPECT_EXIT(
-      {
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", "ja_JP.UTF-8", 1);
-        const std::string wrong = FirstWrongLine();
-        if (!wrong.empty()) std::fputs(wrong.c_str(), stderr);
-        std::exit(wrong.empty() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectTrueInJapaneseRun([] {
+    const std::string wrong = FirstWrongLine();
+    if (!wrong.empty()) std::fputs(wrong.c_str(), stderr);
+    return wrong.empty();
+  });
 }
 #else
 TEST(MessageLines, NameTheFileOnceInFrontInTheRunsLanguage) { EXPECT_EQ(FirstWrongLine(), ""); }

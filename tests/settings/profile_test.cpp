@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/settings/temp_dir.h"
+#include "tests/support/japanese_run.h"
 
 namespace quilmo::test {
 namespace {
@@ -177,20 +178,13 @@ TEST_F(Profile, CurrentDirectoryIsNamedWhole) {
 // A lock that cannot be taken says the system's reason as every other line
 // does, in the run's language (here a folder name too long for the system).
 TEST(ProfileLockReason, IsTheCataloguesInTheRunsLanguage) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork
-  EXPECT_EXIT(
-      {
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        ::setenv("LANG", "ja_JP.UTF-8", 1);
-        const std::string path = "/tmp/" + std::string(300, 'a') + "/quilmo.ini";
-        ProfileLock lock;
-        const bool refused = !lock.Lock(path.c_str()) && lock.Failed();
-        const bool said = lock.Error() == ENAMETOOLONG &&
-                          lock.Reason() == Text(MsgId::ReasonNameTooLong, Language::Japanese);
-        std::exit(refused && said ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  ExpectTrueInJapaneseRun([] {
+    const std::string path = "/tmp/" + std::string(300, 'a') + "/quilmo.ini";
+    ProfileLock lock;
+    const bool refused = !lock.Lock(path.c_str()) && lock.Failed();
+    return refused && lock.Error() == ENAMETOOLONG &&
+           lock.Reason() == Text(MsgId::ReasonNameTooLong, Language::Japanese);
+  });
 }
 #endif
 
